@@ -1,0 +1,18 @@
+// The program: from entry to exit.
+#pragma once
+#include "pc/machine.h"
+
+namespace show {
+
+// Resets every module's state, as at the start of a fresh run.
+void initModules();
+
+// The program's main line. Ends by throwing pc::ProgramEnd, as a DOS program
+// ends by calling DOS.
+[[noreturn]] void programMain();
+
+// Runs the program on a machine and gives its exit status and, when the machine
+// stopped it, a message for the user.
+pc::ProgramEnd runProgram(pc::Machine& machine);
+
+}  // namespace show

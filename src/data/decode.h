@@ -1,0 +1,34 @@
+// Run-length image decoding: picture chunks into a `Picture` and its `Palette`,
+// frame chunks into `frameBuffer` and a `Palette`.
+#pragma once
+#include <cstdint>
+
+#include "pc/far_ptr.h"
+#include "pc/layout.h"
+#include "sound/music.h"
+
+namespace show {
+
+inline constexpr uint16_t kFrameSide = 150;
+inline constexpr uint16_t kFrameBytes = 22500;
+inline constexpr uint16_t kFrameBufferBytes = 22650;  // 151 rows of 150
+inline constexpr uint16_t kFrameSourceWidth = 160;
+
+struct DecodedPicture {
+    pc::FarPtr picture{};  // 64000 bytes
+    pc::FarPtr palette{};  // 768 bytes
+};
+
+// The one buffer into which frames are decoded and fetched (151 rows of 150), a
+// global of the program's data segment.
+inline constexpr pc::FarPtr frameBuffer{pc::layout::kProgramDataSeg, 0x1000};
+
+DecodedPicture decodePicture(pc::FarPtr chunk, uint16_t size);
+// Polls `loadingMusic` before every instruction; returns the frame's palette.
+pc::FarPtr decodeFrame(pc::FarPtr chunk, uint16_t size, pc::FarPtr buffer);
+// The same with the routine polled given explicitly.
+pc::FarPtr decodeFrame(pc::FarPtr chunk, uint16_t size, pc::FarPtr buffer, MusicRoutine poll);
+
+void initDecode();
+
+}  // namespace show

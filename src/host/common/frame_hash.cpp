@@ -1,0 +1,36 @@
+#include "host/common/frame_hash.h"
+
+#include <cstring>
+
+namespace host {
+
+namespace {
+inline uint64_t mix(uint64_t h, uint64_t v) {
+    h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    h *= 0xBF58476D1CE4E5B9ull;
+    return h ^ (h >> 31);
+}
+}  // namespace
+
+uint64_t hashBytes(const uint8_t* data, size_t size, uint64_t seed) {
+    uint64_t h = mix(0xCBF29CE484222325ull ^ seed, size);
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t v;
+        std::memcpy(&v, data + i, 8);
+        h = mix(h, v);
+    }
+    uint64_t tail = 0;
+    for (size_t k = 0; i + k < size; ++k) tail |= uint64_t(data[i + k]) << (8 * k);
+    return mix(h, tail);
+}
+
+uint64_t hashFrame(const pc::FrameView& f) {
+    if (f.mode == 0x13) return hashBytes(f.dac, 768, hashBytes(f.pixels, 64000, 0x13));
+    uint64_t cursor = f.cursorVisible ? (uint64_t(f.cursorColumn) | (uint64_t(f.cursorRow) << 8) |
+                                         (uint64_t(f.cursorStart) << 16) | (uint64_t(f.cursorEnd) << 24) | (1ull << 32))
+                                      : 0;
+    return mix(hashBytes(f.text, 4000, 0x03), cursor);
+}
+
+}  // namespace host

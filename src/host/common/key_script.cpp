@@ -1,0 +1,139 @@
+#include "host/common/key_script.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace host {
+
+namespace {
+
+const char kPlain[] = "\0\x1b" "1234567890-=\b\t" "qwertyuiop[]\r\0" "asdfghjkl;'`\0\\" "zxcvbnm,./\0*\0 ";
+const char kShifted[] = "\0\x1b" "!@#$%^&*()_+\b\t" "QWERTYUIOP{}\r\0" "ASDFGHJKL:\"~\0|" "ZXCVBNM<>?\0*\0 ";
+
+bool iequals(const std::string& a, const char* b) {
+    if (a.size() != std::strlen(b)) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+std::vector<uint8_t> press(uint8_t make) { return {make, uint8_t(make | 0x80)}; }
+std::vector<uint8_t> pressExtended(uint8_t make) { return {0xE0, make, 0xE0, uint8_t(make | 0x80)}; }
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> keyStrokeBytes(const std::string& name) {
+    struct Named {
+        const char* name;
+        uint8_t code;
+        bool extended;
+    };
+    static const Named named[] = {{"Esc", 0x01, false},      {"Enter", 0x1C, false},  {"Space", 0x39, false},
+                                  {"Backspace", 0x0E, false}, {"Tab", 0x0F, false},    {"Up", 0x48, true},
+                                  {"Down", 0x50, true},       {"Left", 0x4B, true},    {"Right", 0x4D, true},
+                                  {"KpEnter", 0x1C, true},    {"F1", 0x3B, false},     {"F10", 0x44, false}};
+    for (auto& k : named)
+        if (iequals(name, k.name)) return k.extended ? pressExtended(k.code) : press(k.code);
+    if (iequals(name, "CtrlBreak")) return std::vector<uint8_t>{0x1D, 0xE0, 0x46, 0xE0, 0xC6, 0x9D};
+    if (name.size() == 1) {
+        char c = name[0];
+        for (uint8_t code = 1; code < sizeof(kPlain) - 1; ++code) {
+            if (kPlain[code] == c && c) return press(code);
+            if (kShifted[code] == c && c) {
+                std::vector<uint8_t> b{0x2A, code, uint8_t(code | 0x80), 0xAA};
+                return b;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<KeyItem>> parseKeyScript(const std::string& text, std::string& error) {
+    std::vector<KeyItem> items;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t comma = text.find(',', start);
+        std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        start = comma == std::string::npos ? text.size() + 1 : comma + 1;
+        // Blanks around items are not part of them, but a single blank is the
+        // Space character.
+        if (item.size() > 1) {
+            while (!item.empty() && std::isspace(static_cast<unsigned char>(item.front()))) item.erase(0, 1);
+            while (!item.empty() && std::isspace(static_cast<unsigned char>(item.back()))) item.pop_back();
+        }
+        if (item.empty()) continue;
+        if (item.rfind("text:", 0) == 0) {
+            for (char c : item.substr(5)) {
+                std::string one(1, c);
+                if (!keyStrokeBytes(one)) {
+                    error = "key script: no key types the character '" + one + "'";
+                    return std::nullopt;
+                }
+                items.push_back(KeyItem{false, 0, one});
+            }
+            continue;
+        }
+        if (item[0] == '@' && item.size() > 1) {
+            size_t colon = item.find(':');
+            if (colon == std::string::npos) {
+                error = "key script: timed item '" + item + "' needs @SECONDS:NAME";
+                return std::nullopt;
+            }
+            std::string secs = item.substr(1, colon - 1);
+            char* end = nullptr;
+            double s = std::strtod(secs.c_str(), &end);
+            if (secs.empty() || !end || *end || !(s >= 0) || s > 1e6 || !std::isfinite(s)) {
+                error = "key script: bad time in '" + item + "'";
+                return std::nullopt;
+            }
+            std::string name = item.substr(colon + 1);
+            if (!keyStrokeBytes(name)) {
+                error = "key script: unknown key '" + name + "'";
+                return std::nullopt;
+            }
+            items.push_back(KeyItem{true, s, name});
+            continue;
+        }
+        if (!keyStrokeBytes(item)) {
+            error = "key script: unknown key '" + item + "'";
+            return std::nullopt;
+        }
+        items.push_back(KeyItem{false, 0, item});
+    }
+    return items;
+}
+
+KeyFeeder::KeyFeeder(std::vector<KeyItem> items) {
+    for (auto& i : items) {
+        if (i.timed) timed_.push_back(i);
+        else typed_.push_back(i.name);
+    }
+}
+
+void KeyFeeder::attach(pc::Machine& m) {
+    timedPending_ = timed_.size();
+    for (auto& item : timed_) {
+        auto at = pc::Nanoseconds(std::llround(item.atSeconds * 1e9));
+        auto bytes = *keyStrokeBytes(item.name);
+        pc::Machine* mp = &m;
+        m.clock().schedule(at, [this, mp, bytes] {
+            --timedPending_;
+            mp->keyboard().send(bytes);
+        });
+    }
+}
+
+bool KeyFeeder::supply(pc::Machine& m) {
+    if (!m.keyboard().idle()) return true;  // bytes are still on their way
+    if (!typed_.empty()) {
+        m.keyboard().send(*keyStrokeBytes(typed_.front()));
+        typed_.pop_front();
+        return true;
+    }
+    return timedPending_ > 0;
+}
+
+}  // namespace host

@@ -1,0 +1,67 @@
+// The headless host: runs the program in virtual time (or paced to wall time),
+// feeds it its key script and writes what was asked for: frame log, captures,
+// audio.
+#pragma once
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/common/key_script.h"
+#include "host/common/options.h"
+#include "pc/host_link.h"
+
+namespace host {
+
+// Something that wants every frame (a capture, an encoder).
+class FrameConsumer {
+public:
+    virtual ~FrameConsumer() = default;
+    virtual void frame(const pc::FrameView& f, uint64_t hash) = 0;
+};
+
+// Something that wants the audio.
+class AudioConsumer {
+public:
+    virtual ~AudioConsumer() = default;
+    virtual void audio(const int16_t* samples, size_t count) = 0;
+};
+
+class HeadlessHost : public pc::HostLink {
+public:
+    HeadlessHost(std::vector<KeyItem> keys, bool realtime);
+    ~HeadlessHost() override;
+
+    void addFrameConsumer(FrameConsumer* c) { frameConsumers_.push_back(c); }
+    void addAudioConsumer(AudioConsumer* c) { audioConsumers_.push_back(c); }
+    bool openFrameLog(const std::string& path);
+    void attach(pc::Machine& m) { keys_.attach(m); }
+
+    void frame(const pc::FrameView& f) override;
+    void pace(pc::Nanoseconds target) override;
+    void audio(const int16_t* samples, size_t count) override;
+    bool waitingForInput(pc::Machine& m) override { return keys_.supply(m); }
+
+    uint64_t frames() const { return frames_; }
+
+private:
+    KeyFeeder keys_;
+    bool realtime_;
+    std::FILE* frameLog_ = nullptr;
+    uint64_t frames_ = 0;
+    int64_t wallStartNs_ = -1;
+    std::vector<FrameConsumer*> frameConsumers_;
+    std::vector<AudioConsumer*> audioConsumers_;
+};
+
+// The settings of the machine for a run, with the process's environment.
+pc::Settings machineSettings(const Options& o);
+
+// Runs the program headless as the options say; gives the exit status.
+int runHeadless(const Options& o);
+
+// Prints what a run left on the text screen, and the machine's own message.
+void reportEnd(pc::Machine& m, const pc::ProgramEnd& end);
+
+}  // namespace host

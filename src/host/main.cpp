@@ -1,0 +1,27 @@
+// lumorix: the show on a virtual PC, in a window or headless.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "host/common/options.h"
+#include "host/headless/headless_host.h"
+#include "host/launch.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string error;
+    auto options = host::parseOptions(args, error);
+    if (!options) {
+        std::cerr << "lumorix: " << error << "\n";
+        return 2;
+    }
+    if (options->help) {
+        std::cout << host::usage();
+        return 0;
+    }
+    if (options->version) {
+        std::cout << host::versionText();
+        return 0;
+    }
+    return host::launch(*options);
+}

@@ -1,0 +1,43 @@
+// What the virtual PC asks of the host that drives it: show a frame, play sound,
+// pace time, supply input when the program waits for it. A host implements the
+// calls it needs; the defaults do nothing.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "pc/clock.h"
+
+namespace pc {
+
+class Machine;
+
+// What the display showed at the start of a vertical retrace.
+struct FrameView {
+    uint64_t retrace = 0;       // retrace number since power-on
+    Nanoseconds time = 0;       // emulated time of its start
+    uint8_t mode = 0x03;        // 03h text or 13h graphics
+    const uint8_t* pixels = nullptr;  // mode 13h: 64000 palette indices
+    const uint8_t* dac = nullptr;     // 768 bytes, 6-bit components
+    const uint8_t* text = nullptr;    // mode 03h: 80x25 cells of character, attribute
+    uint8_t cursorColumn = 0, cursorRow = 0;  // 0-based
+    uint8_t cursorStart = 13, cursorEnd = 14; // scan lines of the cursor
+    bool cursorVisible = true;
+};
+
+class HostLink {
+public:
+    virtual ~HostLink() = default;
+    // Called at the start of every vertical retrace.
+    virtual void frame(const FrameView&) {}
+    // Emulated time is about to move to `target`. A real-time host sleeps here
+    // until wall time has caught up; a headless host does nothing.
+    virtual void pace(Nanoseconds /*target*/) {}
+    // Audio that the sound card produced: mono signed 16-bit samples at the
+    // machine's output rate, in emulated-time order.
+    virtual void audio(const int16_t* /*samples*/, size_t /*count*/) {}
+    // The program waits for console input and nothing is queued. The host may
+    // schedule input now; it answers false when no input will ever come.
+    virtual bool waitingForInput(Machine&) { return false; }
+};
+
+}  // namespace pc

@@ -1,0 +1,127 @@
+#include "pc/machine.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace pc {
+
+Machine::Machine(Settings settings, HostLink& host)
+    : settings_(std::move(settings)), host_(host), cpu_(settings_.cpu), traps_(memory_) {
+    clock_.setPacer([this](Nanoseconds t) { host_.pace(t); });
+    double mbps = std::max(settings_.vgaBusMBps, 0.001);
+    memory_.setBusTiming(&clock_, int64_t(1e6 / mbps + 0.5));
+
+    // Every vector starts at a routine that returns at once.
+    iretHandle_ = traps_.installIn(layout::kBiosSeg, [](Registers&) {});
+    for (int i = 0; i < 256; ++i) setVector(uint8_t(i), iretHandle_.address());
+
+    uint32_t kb = std::min(settings_.conventionalKb, Settings::kMaxConventionalKb);
+    heap_.reset(layout::kHeapStart, kb * 1024);
+
+    pic_ = std::make_unique<Pic>(io_, cpu_, [this](uint8_t vector) {
+        Registers r;
+        interrupt(vector, r);
+    });
+    cpu_.setOnInterruptsEnabled([this] { pic_->service(); });
+    io_.map(0x80, 1, [this](uint16_t) { return postCode_; },
+            [this](uint16_t, uint8_t v) {
+                postCode_ = v;
+                postWritten_ = true;
+            });
+    vga_ = std::make_unique<Vga>(*this, settings_.display);
+    keyboard_ = std::make_unique<Keyboard>(*this);
+    biosKeyboard_ = std::make_unique<BiosKeyboard>(*this);
+    xms_ = std::make_unique<Xms>(*this, settings_.xmsKb, settings_.xmsHandles);
+    soundBlaster_ = std::make_unique<SoundBlaster>(*this, settings_.soundBlaster);
+    dos_ = std::make_unique<Dos>(memory_, settings_.directory, settings_.environment);
+    crt_ = std::make_unique<Crt>(*this);
+}
+
+Machine::~Machine() {
+    // Devices go before the clock and the bus they are attached to.
+    crt_.reset();
+    dos_.reset();
+    soundBlaster_.reset();
+    xms_.reset();
+    biosKeyboard_.reset();
+    keyboard_.reset();
+    vga_.reset();
+    io_.unmap(0x80, 1);
+    pic_.reset();
+}
+
+FarPtr Machine::getVector(uint8_t n) const {
+    const uint8_t* p = memory_.raw(layout::kVectorTable + n * 4u);
+    return FarPtr{uint16_t(p[2] | (p[3] << 8)), uint16_t(p[0] | (p[1] << 8))};
+}
+
+void Machine::setVector(uint8_t n, FarPtr v) {
+    uint8_t* p = memory_.raw(layout::kVectorTable + n * 4u);
+    p[0] = uint8_t(v.off);
+    p[1] = uint8_t(v.off >> 8);
+    p[2] = uint8_t(v.seg);
+    p[3] = uint8_t(v.seg >> 8);
+}
+
+void Machine::interrupt(uint8_t n, Registers& r) { farCall(getVector(n), r); }
+
+void Machine::farCall(FarPtr target, Registers& r) {
+    if (target.linear() == layout::kResetVector) jump(target);
+    if (!traps_.call(target, r)) runtimeError(runtimeErrorCode::kGeneralProtection, target);
+}
+
+void Machine::jump(FarPtr target) {
+    if (target.linear() == layout::kResetVector) {
+        int status = exitStatus::kRebootBase;
+        if (postWritten_ && postCode_ >= 1 && postCode_ <= 191) status += postCode_;
+        bool warm = memory_.read16(layout::kBiosData + layout::kBdaWarmBoot) == 0x1234;
+        throw ProgramEnd{status, warm ? "warm restart" : "cold restart"};
+    }
+    runtimeError(runtimeErrorCode::kGeneralProtection, target);
+}
+
+FarPtr Machine::getMem(uint32_t size) {
+    auto p = heap_.allocate(size);
+    if (!p) runtimeError(runtimeErrorCode::kHeapOverflow, FarPtr{layout::kProgramCodeSeg, 0x0203});
+    return *p;
+}
+
+void Machine::freeMem(FarPtr p, uint32_t size) {
+    if (!heap_.release(p, size)) runtimeError(runtimeErrorCode::kInvalidPointer, FarPtr{layout::kProgramCodeSeg, 0x0204});
+}
+
+void Machine::waitForInput() {
+    if (!host_.waitingForInput(*this)) stop(exitStatus::kNoInput, "waiting for a key, none left in the key script");
+    if (!clock_.advanceToNextEvent()) stop(exitStatus::kNoInput, "waiting for a key, none left in the key script");
+}
+
+void Machine::addExitProc(std::function<void()> proc) { exitProcs_.push_back(std::move(proc)); }
+
+void Machine::runExitProcs() {
+    while (!exitProcs_.empty()) {
+        auto proc = std::move(exitProcs_.back());
+        exitProcs_.pop_back();
+        proc();
+    }
+}
+
+void Machine::exit(int status) {
+    runExitProcs();
+    throw ProgramEnd{status & 0xFF, {}};
+}
+
+void Machine::runtimeError(uint16_t code, FarPtr where) {
+    runExitProcs();
+    char text[64];
+    std::snprintf(text, sizeof text, "Runtime error %u at %04X:%04X.", unsigned(code), unsigned(where.seg),
+                  unsigned(where.off));
+    crt_->writeLn(text);
+    throw ProgramEnd{code & 0xFF, {}};
+}
+
+void Machine::stop(int status, std::string message) {
+    runExitProcs();
+    throw ProgramEnd{status, std::move(message)};
+}
+
+}  // namespace pc

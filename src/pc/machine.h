@@ -1,0 +1,153 @@
+// The virtual PC: its devices, its BIOS and DOS services, and the ways a program
+// ends.
+//
+// Ports owned here: 80h, the POST diagnostic port (the last byte written is kept;
+// a warm restart reports it in its exit status).
+// Ends of a program, each thrown as ProgramEnd to the host that runs it:
+//   exit(code)                 exit status = code
+//   runtimeError(n, where)     "Runtime error N at SSSS:OOOO." then status N
+//   jump to FFFF:0000          warm restart: status 64 + the POST byte (1-191),
+//                              64 when none was written
+//   waiting for input that will never come: status 125
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pc/bios_keyboard.h"
+#include "pc/clock.h"
+#include "pc/cpu.h"
+#include "pc/crt.h"
+#include "pc/dos.h"
+#include "pc/far_ptr.h"
+#include "pc/heap.h"
+#include "pc/host_link.h"
+#include "pc/io_bus.h"
+#include "pc/keyboard.h"
+#include "pc/layout.h"
+#include "pc/memory.h"
+#include "pc/pic.h"
+#include "pc/sound_blaster.h"
+#include "pc/traps.h"
+#include "pc/vga.h"
+#include "pc/xms.h"
+
+namespace pc {
+
+struct Settings {
+    CpuType cpu = CpuType::i386;
+    uint32_t conventionalKb = 560;   // the free heap
+    uint32_t xmsKb = 16384;          // 0: no extended memory manager
+    uint16_t xmsHandles = 32;
+    Display display = Display::VgaColour;
+    SoundBlasterSettings soundBlaster;
+    double vgaBusMBps = 8.0;         // screen-memory bus speed, megabytes a second
+    uint32_t audioRateHz = 44100;    // rate of the audio handed to the host
+    std::filesystem::path directory = ".";
+    std::map<std::string, std::string> environment;
+
+    static constexpr uint32_t kMaxConventionalKb = (layout::kHeapLimit - layout::kHeapStart) / 1024;
+};
+
+// How a program ended.
+struct ProgramEnd {
+    int status = 0;
+    std::string message;  // for the host's user, when the machine itself stopped it
+};
+
+namespace exitStatus {
+inline constexpr int kRebootBase = 64;
+inline constexpr int kNoInput = 125;
+inline constexpr int kCtrlBreak = 255;
+}  // namespace exitStatus
+
+// A run-time error number of the program's runtime library.
+namespace runtimeErrorCode {
+inline constexpr uint16_t kDiskRead = 100, kDiskWrite = 101, kFileNotOpen = 103, kInvalidNumeric = 106,
+                          kHeapOverflow = 203, kInvalidPointer = 204, kGeneralProtection = 216;
+}
+
+class Machine {
+public:
+    Machine(Settings settings, HostLink& host);
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    const Settings& settings() const { return settings_; }
+    HostLink& host() { return host_; }
+    Memory& memory() { return memory_; }
+    Heap& heap() { return heap_; }
+    Clock& clock() { return clock_; }
+    IoBus& io() { return io_; }
+    Cpu& cpu() { return cpu_; }
+    Traps& traps() { return traps_; }
+    Pic& pic() { return *pic_; }
+    Vga& vga() { return *vga_; }
+    Keyboard& keyboard() { return *keyboard_; }
+    BiosKeyboard& biosKeyboard() { return *biosKeyboard_; }
+    Xms& xms() { return *xms_; }
+    SoundBlaster& soundBlaster() { return *soundBlaster_; }
+    Dos& dos() { return *dos_; }
+    Crt& crt() { return *crt_; }
+
+    // Interrupt vectors.
+    FarPtr getVector(uint8_t n) const;
+    void setVector(uint8_t n, FarPtr p);
+
+    // INT n with the given registers.
+    void interrupt(uint8_t n, Registers& r);
+    // A far call; code the machine cannot run ends the program (error 216).
+    void farCall(FarPtr target, Registers& r);
+    // A far jump. Only the reset address leads anywhere.
+    [[noreturn]] void jump(FarPtr target);
+
+    // The runtime heap: an allocation it cannot meet is run-time error 203, a
+    // release of something it never gave is 204.
+    FarPtr getMem(uint32_t size);
+    void freeMem(FarPtr p, uint32_t size);
+
+    // The program waits for input (a key). Returns once time has moved on to the
+    // next event; ends the program when no input can come.
+    void waitForInput();
+
+    // Routines run, last added first, whenever the program ends through exit or a
+    // run-time error (not through a restart).
+    void addExitProc(std::function<void()> proc);
+
+    [[noreturn]] void exit(int status);
+    [[noreturn]] void runtimeError(uint16_t code, FarPtr where);
+    [[noreturn]] void stop(int status, std::string message);
+
+    uint8_t postCode() const { return postCode_; }
+
+private:
+    void runExitProcs();
+
+    Settings settings_;
+    HostLink& host_;
+    Memory memory_;
+    Heap heap_;
+    Clock clock_;
+    IoBus io_;
+    Cpu cpu_;
+    Traps traps_;
+    std::unique_ptr<Pic> pic_;
+    std::unique_ptr<Vga> vga_;
+    std::unique_ptr<Keyboard> keyboard_;
+    std::unique_ptr<BiosKeyboard> biosKeyboard_;
+    std::unique_ptr<Xms> xms_;
+    std::unique_ptr<SoundBlaster> soundBlaster_;
+    std::unique_ptr<Dos> dos_;
+    std::unique_ptr<Crt> crt_;
+    Traps::Handle iretHandle_;
+    std::vector<std::function<void()>> exitProcs_;
+    uint8_t postCode_ = 0;
+    bool postWritten_ = false;
+};
+
+}  // namespace pc

@@ -1,0 +1,64 @@
+// The 1 MiB real-mode address space.
+//
+// Functions: byte and word access by linear address or far pointer, block reads,
+// writes, fills and the ascending copy. Addresses wrap at 1 MiB. Every byte that
+// goes to or comes from the VGA's memory window (A0000h-BFFFFh) costs emulated
+// time at the screen-memory bus speed; conventional memory costs nothing.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "pc/far_ptr.h"
+#include "pc/layout.h"
+
+namespace pc {
+
+class Clock;
+
+class Memory {
+public:
+    Memory();
+
+    uint8_t read8(uint32_t lin);
+    void write8(uint32_t lin, uint8_t v);
+    uint16_t read16(uint32_t lin);
+    void write16(uint32_t lin, uint16_t v);
+    uint32_t read32(uint32_t lin);
+    void write32(uint32_t lin, uint32_t v);
+
+    uint8_t read8(FarPtr p) { return read8(p.linear()); }
+    void write8(FarPtr p, uint8_t v) { write8(p.linear(), v); }
+    uint16_t read16(FarPtr p) { return read16(p.linear()); }
+    void write16(FarPtr p, uint16_t v) { write16(p.linear(), v); }
+
+    void readBlock(uint32_t lin, void* dst, uint32_t count);
+    void writeBlock(uint32_t lin, const void* src, uint32_t count);
+    void fill(uint32_t lin, uint8_t value, uint32_t count);
+    // Copies `count` units of `unitBytes` (1 or 2) from src to dst in ascending
+    // address order, each unit read before it is written: the result of a string
+    // move with the direction flag clear, overlaps included.
+    void moveAscending(uint32_t dst, uint32_t src, uint32_t count, uint32_t unitBytes);
+
+    // Direct access for devices (no bus cost). The span must not wrap.
+    uint8_t* raw(uint32_t lin) { return bytes_.data() + (lin & kAddressMask); }
+    const uint8_t* raw(uint32_t lin) const { return bytes_.data() + (lin & kAddressMask); }
+
+    // Screen-memory bus timing: picoseconds per byte moved over the VGA's bus.
+    void setBusTiming(Clock* clock, int64_t psPerByte) { clock_ = clock; psPerByte_ = psPerByte; }
+    uint64_t vgaBytesMoved() const { return vgaBytes_; }
+
+private:
+    static bool isVga(uint32_t lin) { return lin >= layout::kVgaWindow && lin < layout::kVgaWindowEnd; }
+    // Bytes of [lin, lin+count) (not wrapping) that fall in the VGA window.
+    static uint32_t vgaOverlap(uint32_t lin, uint32_t count);
+    void chargeVga(uint64_t bytes);
+
+    std::vector<uint8_t> bytes_;
+    Clock* clock_ = nullptr;
+    int64_t psPerByte_ = 0;
+    uint64_t vgaBytes_ = 0;
+};
+
+}  // namespace pc

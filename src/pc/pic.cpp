@@ -1,0 +1,62 @@
+#include "pc/pic.h"
+
+#include "pc/cpu.h"
+#include "pc/io_bus.h"
+
+namespace pc {
+
+Pic::Pic(IoBus& io, Cpu& cpu, Deliver deliver) : io_(io), cpu_(cpu), deliver_(std::move(deliver)) {
+    io_.map(0x20, 2,
+            [this](uint16_t port) -> uint8_t { return port == 0x21 ? imr_ : irr_; },
+            [this](uint16_t port, uint8_t v) {
+                if (port == 0x21) {
+                    imr_ = v;
+                    service();
+                } else if ((v & 0xE0) == 0x20) {  // EOI (non-specific or specific)
+                    endOfInterrupt();
+                }
+            });
+}
+
+Pic::~Pic() { io_.unmap(0x20, 2); }
+
+void Pic::raise(uint8_t irq) {
+    irr_ |= uint8_t(1u << (irq & 7));
+    service();
+}
+
+void Pic::endOfInterrupt() {
+    for (int i = 0; i < 8; ++i) {
+        if (isr_ & (1u << i)) {
+            isr_ &= uint8_t(~(1u << i));
+            break;
+        }
+    }
+    service();
+}
+
+void Pic::service() {
+    if (servicing_) return;
+    servicing_ = true;
+    while (cpu_.interruptsEnabled()) {
+        int chosen = -1;
+        for (int i = 0; i < 8; ++i) {
+            if (isr_ & (1u << i)) break;  // same or higher priority in service
+            if ((irr_ & ~imr_) & (1u << i)) {
+                chosen = i;
+                break;
+            }
+        }
+        if (chosen < 0) break;
+        irr_ &= uint8_t(~(1u << chosen));
+        isr_ |= uint8_t(1u << chosen);
+        // The handler runs with interrupts off, as after an interrupt acknowledge;
+        // its IRET restores the flag.
+        cpu_.cli();
+        deliver_(uint8_t(8 + chosen));
+        cpu_.sti();
+    }
+    servicing_ = false;
+}
+
+}  // namespace pc

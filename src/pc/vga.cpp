@@ -1,0 +1,252 @@
+#include "pc/vga.h"
+
+#include "pc/machine.h"
+
+namespace pc {
+
+namespace {
+
+// The 256-entry palette that the BIOS loads with mode 13h: 16 EGA colours, a grey
+// ramp, then nine rings of 24 hues (three brightnesses, three saturations each).
+std::array<uint8_t, 768> defaultPalette256() {
+    std::array<uint8_t, 768> p{};
+    static const uint8_t ega16[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
+                                         {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
+                                         {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+                                         {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+    static const uint8_t greys[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
+    for (int i = 0; i < 16; ++i)
+        for (int c = 0; c < 3; ++c) p[i * 3 + c] = ega16[i][c];
+    for (int i = 0; i < 16; ++i)
+        for (int c = 0; c < 3; ++c) p[(16 + i) * 3 + c] = greys[i];
+    static const uint8_t levels[9][5] = {{0, 16, 31, 47, 63},  {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
+                                         {0, 7, 14, 21, 28},   {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
+                                         {0, 4, 8, 12, 16},    {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16}};
+    int index = 32;
+    for (auto& L : levels) {
+        // Hue ring: blue, magenta, red, yellow, green, cyan and back, 4 steps apart.
+        for (int h = 0; h < 24; ++h) {
+            int seg = h / 4, k = h % 4;
+            int up = L[k], down = L[4 - k], lo = L[0], hi = L[4];
+            int r = 0, g = 0, b = 0;
+            switch (seg) {
+                case 0: r = up, g = lo, b = hi; break;    // blue -> magenta
+                case 1: r = hi, g = lo, b = down; break;  // magenta -> red
+                case 2: r = hi, g = up, b = lo; break;    // red -> yellow
+                case 3: r = down, g = hi, b = lo; break;  // yellow -> green
+                case 4: r = lo, g = hi, b = up; break;    // green -> cyan
+                case 5: r = lo, g = down, b = hi; break;  // cyan -> blue
+            }
+            p[index * 3] = uint8_t(r);
+            p[index * 3 + 1] = uint8_t(g);
+            p[index * 3 + 2] = uint8_t(b);
+            ++index;
+        }
+    }
+    return p;
+}
+
+}  // namespace
+
+Vga::Vga(Machine& machine, Display display) : m_(machine), display_(display) {
+    IoBus& io = m_.io();
+    io.map(0x3C7, 3,
+           [this](uint16_t port) -> uint8_t {
+               if (port == 0x3C7) return dacState_;
+               if (port == 0x3C8) return uint8_t(writeIndex_ / 3);
+               uint8_t v = dac_[readIndex_];
+               readIndex_ = uint16_t((readIndex_ + 1) % 768);
+               return v;
+           },
+           [this](uint16_t port, uint8_t v) {
+               if (port == 0x3C7) {
+                   readIndex_ = uint16_t(v * 3);
+                   dacState_ = 3;
+               } else if (port == 0x3C8) {
+                   writeIndex_ = uint16_t(v * 3);
+                   dacState_ = 0;
+               } else {
+                   dac_[writeIndex_] = v & 0x3F;
+                   writeIndex_ = uint16_t((writeIndex_ + 1) % 768);
+               }
+           });
+    io.map(0x3DA, 1, [this](uint16_t) { return readStatusPort(); }, nullptr);
+    int10Handle_ = m_.traps().installIn(layout::kBiosSeg, [this](Registers& r) { int10(r); });
+    m_.setVector(0x10, int10Handle_.address());
+    setMode(0x03);
+    retraceEvent_ = m_.clock().schedule(retraceStart(retraces_ + 1), [this] { onRetrace(); });
+}
+
+Vga::~Vga() {
+    m_.io().unmap(0x3C7, 3);
+    m_.io().unmap(0x3DA, 1);
+    m_.clock().cancel(retraceEvent_);
+}
+
+void Vga::onRetrace() {
+    ++retraces_;
+    retraceEvent_ = m_.clock().schedule(retraceStart(retraces_ + 1), [this] { onRetrace(); });
+    m_.host().frame(frameView());
+}
+
+FrameView Vga::frameView() const {
+    FrameView f;
+    f.retrace = retraces_;
+    f.time = m_.clock().now();
+    f.mode = mode_;
+    Memory& mem = m_.memory();
+    f.pixels = mem.raw(layout::kVgaWindow);
+    f.text = mem.raw(layout::kTextBuffer);
+    f.dac = dac_.data();
+    f.cursorColumn = cursorColumn();
+    f.cursorRow = cursorRow();
+    f.cursorStart = cursorStart_ & 0x1F;
+    f.cursorEnd = cursorEnd_ & 0x1F;
+    f.cursorVisible = cursorVisible();
+    return f;
+}
+
+uint8_t Vga::status() const {
+    Nanoseconds now = m_.clock().now();
+    uint64_t n = uint64_t(now) * 1007ull / 14368000000ull;
+    while (retraceStart(n + 1) <= now) ++n;
+    while (n > 0 && retraceStart(n) > now) --n;
+    bool inRetrace = now - retraceStart(n) < kRetraceLength;
+    uint64_t dot = uint64_t(now) * 1007ull / 40000ull;
+    bool hBlank = dot % 800 >= 640;
+    return uint8_t((inRetrace ? kStatusRetrace : 0) | ((inRetrace || hBlank) ? kStatusBlank : 0));
+}
+
+uint8_t Vga::readStatusPort() {
+    Clock& clock = m_.clock();
+    uint8_t s = status();
+    int bit = (s & kStatusRetrace) ? 1 : 0;
+    if (bit == lastRetraceBit_) {
+        // A polling loop: let time run to the next change of the retrace bit.
+        Nanoseconds now = clock.now();
+        uint64_t n = uint64_t(now) * 1007ull / 14368000000ull;
+        while (retraceStart(n + 1) <= now) ++n;
+        while (n > 0 && retraceStart(n) > now) --n;
+        Nanoseconds edge = bit ? retraceStart(n) + kRetraceLength : retraceStart(n + 1);
+        clock.advanceTo(edge);
+        s = status();
+        bit = (s & kStatusRetrace) ? 1 : 0;
+    }
+    lastRetraceBit_ = bit;
+    return s;
+}
+
+void Vga::setDacEntry(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
+    dac_[index * 3] = r & 0x3F;
+    dac_[index * 3 + 1] = g & 0x3F;
+    dac_[index * 3 + 2] = b & 0x3F;
+}
+
+void Vga::setMode(uint8_t modeWithFlags) {
+    uint8_t mode = modeWithFlags & 0x7F;
+    bool keep = modeWithFlags & 0x80;
+    Memory& mem = m_.memory();
+    if (mode == 0x13) {
+        mode_ = 0x13;
+        if (!keep) std::memset(mem.raw(layout::kVgaWindow), 0, 0x10000);
+        dac_ = defaultPalette256();
+    } else {
+        mode_ = 0x03;
+        if (!keep) {
+            uint8_t* t = mem.raw(layout::kTextBuffer);
+            for (int i = 0; i < 0x8000; i += 2) {
+                t[i] = 0x20;
+                t[i + 1] = 0x07;
+            }
+        }
+        // The 64 EGA colours that text attributes reach through the attribute
+        // controller.
+        for (int i = 0; i < 64; ++i) {
+            auto comp = [&](int primary, int secondary) {
+                return uint8_t(((i >> primary) & 1) * 42 + ((i >> secondary) & 1) * 21);
+            };
+            setDacEntry(uint8_t(i), comp(2, 5), comp(1, 4), comp(0, 3));
+        }
+    }
+    uint8_t* bda = mem.raw(layout::kBiosData);
+    bda[layout::kBdaVideoMode] = mode_;
+    bda[layout::kBdaColumns] = mode_ == 0x13 ? 40 : 80;
+    bda[layout::kBdaColumns + 1] = 0;
+    setCursor(0, 0);
+    setCursorShape(13, 14);
+}
+
+void Vga::setCursor(uint8_t column, uint8_t row) {
+    uint8_t* bda = m_.memory().raw(layout::kBiosData);
+    bda[layout::kBdaCursorPos] = column;
+    bda[layout::kBdaCursorPos + 1] = row;
+}
+
+uint8_t Vga::cursorColumn() const { return m_.memory().raw(layout::kBiosData)[layout::kBdaCursorPos]; }
+uint8_t Vga::cursorRow() const { return m_.memory().raw(layout::kBiosData)[layout::kBdaCursorPos + 1]; }
+
+void Vga::setCursorShape(uint8_t start, uint8_t end) {
+    cursorStart_ = start;
+    cursorEnd_ = end;
+    uint8_t* bda = m_.memory().raw(layout::kBiosData);
+    bda[layout::kBdaCursorShape] = end;
+    bda[layout::kBdaCursorShape + 1] = start;
+}
+
+void Vga::int10(Registers& r) {
+    Memory& mem = m_.memory();
+    switch (r.ah()) {
+        case 0x00: setMode(r.al()); break;
+        case 0x01: setCursorShape(r.ch(), r.cl()); break;
+        case 0x02: setCursor(r.dl(), r.dh()); break;
+        case 0x03:
+            r.dx = uint16_t(cursorColumn() | (cursorRow() << 8));
+            r.cx = uint16_t((cursorStart_ << 8) | cursorEnd_);
+            break;
+        case 0x0F:
+            r.setAl(mode_);
+            r.setAh(mode_ == 0x13 ? 40 : 80);
+            r.setBh(0);
+            break;
+        case 0x10:
+            switch (r.al()) {
+                case 0x10: setDacEntry(r.bl(), r.dh(), r.ch(), r.cl()); break;
+                case 0x12: {
+                    uint32_t src = FarPtr{r.es, r.dx}.linear();
+                    for (uint32_t i = 0; i < r.cx; ++i) {
+                        uint8_t idx = uint8_t(r.bx + i);
+                        setDacEntry(idx, mem.read8(src + 3 * i), mem.read8(src + 3 * i + 1), mem.read8(src + 3 * i + 2));
+                    }
+                    break;
+                }
+                case 0x15:
+                    r.setDh(dac_[r.bl() * 3]);
+                    r.setCh(dac_[r.bl() * 3 + 1]);
+                    r.setCl(dac_[r.bl() * 3 + 2]);
+                    break;
+                case 0x17: {
+                    uint32_t dst = FarPtr{r.es, r.dx}.linear();
+                    for (uint32_t i = 0; i < r.cx; ++i) {
+                        uint8_t idx = uint8_t(r.bx + i);
+                        for (int c = 0; c < 3; ++c) mem.write8(dst + 3 * i + c, dac_[idx * 3 + c]);
+                    }
+                    break;
+                }
+                default: break;
+            }
+            break;
+        case 0x1A:
+            if (r.al() == 0x00) {
+                switch (display_) {
+                    case Display::VgaColour: r.setAl(0x1A), r.bx = 0x0008; break;
+                    case Display::VgaMono: r.setAl(0x1A), r.bx = 0x0007; break;
+                    case Display::Mcga: r.setAl(0x1A), r.bx = 0x000C; break;
+                    case Display::None: break;  // an older BIOS leaves the registers alone
+                }
+            }
+            break;
+        default: break;
+    }
+}
+
+}  // namespace pc

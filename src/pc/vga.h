@@ -1,0 +1,94 @@
+// The VGA with its BIOS.
+//
+// Ports:
+//   3C7h  write: DAC read index            read: DAC state (0 = writing, 3 = reading)
+//   3C8h  write: DAC write index           read: the write index
+//   3C9h  DAC data: three 6-bit components an entry; the index moves on after each
+//         triple (reading uses the read index, writing the write index)
+//   3DAh  input status 1: bit 3 set during the vertical retrace (2 lines of the
+//         449-line, 70.086 Hz frame), bit 0 set while the display is blanked
+// INT 10h services:
+//   AH=00h set mode (03h text 80x25 at B8000h, 13h 320x200x256 at A0000h; bit 7 of
+//          AL keeps screen memory, otherwise it is cleared), AH=01h cursor shape,
+//   AH=02h/03h cursor position, AH=0Fh current mode,
+//   AX=1010h/1012h set DAC entries, AX=1015h/1017h read DAC entries,
+//   AX=1A00h display combination (per setting: VGA colour 08h, VGA mono 07h,
+//          MCGA 0Ch, or no answer at all)
+// At the start of every vertical retrace the host is handed the frame.
+//
+// Timing of the status port: a read that would return the same retrace bit as the
+// read before it lets emulated time run on to the next change of that bit. A
+// program that polls the port therefore waits without spinning, and each poll loop
+// ends exactly at the edge it waits for.
+#pragma once
+#include <array>
+#include <cstdint>
+
+#include "pc/clock.h"
+#include "pc/far_ptr.h"
+#include "pc/host_link.h"
+#include "pc/traps.h"
+
+namespace pc {
+
+class Machine;
+
+enum class Display { VgaColour, VgaMono, Mcga, None };
+
+class Vga {
+public:
+    // 25.175 MHz dot clock, 800 dots a line, 449 lines a frame.
+    static constexpr int64_t kDotsPerFrame = 800 * 449;
+    static constexpr int64_t kDotsPerRetrace = 800 * 2;
+    // Start of retrace n in nanoseconds: n * 359200 dots / 25.175 MHz.
+    static constexpr Nanoseconds retraceStart(uint64_t n) { return Nanoseconds(n * 14368000000ull / 1007ull); }
+    static constexpr Nanoseconds kRetraceLength = kDotsPerRetrace * 40000 / 1007;  // ns
+    static constexpr uint8_t kStatusRetrace = 0x08;
+    static constexpr uint8_t kStatusBlank = 0x01;
+
+    Vga(Machine& machine, Display display);
+    ~Vga();
+    Vga(const Vga&) = delete;
+    Vga& operator=(const Vga&) = delete;
+
+    Display display() const { return display_; }
+    uint8_t mode() const { return mode_; }
+    void setMode(uint8_t modeWithFlags);
+
+    const std::array<uint8_t, 768>& dac() const { return dac_; }
+    void setDacEntry(uint8_t index, uint8_t r, uint8_t g, uint8_t b);
+
+    // Cursor (0-based column and row) and shape.
+    void setCursor(uint8_t column, uint8_t row);
+    uint8_t cursorColumn() const;
+    uint8_t cursorRow() const;
+    void setCursorShape(uint8_t start, uint8_t end);
+    bool cursorVisible() const { return (cursorStart_ & 0x60) != 0x20; }
+
+    // The retrace the next frame belongs to, and the status register as it stands.
+    uint64_t retraceCount() const { return retraces_; }
+    uint8_t status() const;
+    // The frame as it would be handed to the host now.
+    FrameView frameView() const;
+
+    // The BIOS service, also callable directly.
+    void int10(Registers& r);
+
+private:
+    void onRetrace();
+    uint8_t readStatusPort();
+
+    Machine& m_;
+    Display display_;
+    uint8_t mode_ = 0x03;
+    std::array<uint8_t, 768> dac_{};
+    uint16_t writeIndex_ = 0, readIndex_ = 0;  // entry * 3 + component
+    uint8_t dacState_ = 0;
+    uint8_t cursorStart_ = 13, cursorEnd_ = 14;
+    int lastRetraceBit_ = -1;
+    uint64_t retraces_ = 0;
+    Clock::EventId retraceEvent_ = 0;
+    Traps::Handle int10Handle_;
+};
+
+}  // namespace pc

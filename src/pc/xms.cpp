@@ -1,0 +1,140 @@
+#include "pc/xms.h"
+
+#include <algorithm>
+
+#include "pc/machine.h"
+
+namespace pc {
+
+Xms::Xms(Machine& machine, uint32_t totalKb, uint16_t handles)
+    : m_(machine), totalKb_(std::min<uint32_t>(totalKb, 65535)), maxHandles_(handles) {
+    if (totalKb_) free_[0] = totalKb_;
+    entryHandle_ = m_.traps().installIn(layout::kBiosSeg, [this](Registers& r) { call(r); });
+    previous2f_ = m_.getVector(0x2F);
+    int2fHandle_ = m_.traps().installIn(layout::kBiosSeg, [this](Registers& r) { int2f(r); });
+    m_.setVector(0x2F, int2fHandle_.address());
+}
+
+uint32_t Xms::totalFreeKb() const {
+    uint32_t sum = 0;
+    for (auto& [at, len] : free_) sum += len;
+    return sum;
+}
+
+uint32_t Xms::largestFreeKb() const {
+    uint32_t best = 0;
+    for (auto& [at, len] : free_) best = std::max(best, len);
+    return best;
+}
+
+void Xms::int2f(Registers& r) {
+    if (!installed()) return;  // nothing answers: AL stays as it was
+    if (r.ax == 0x4300) {
+        r.setAl(0x80);
+    } else if (r.ax == 0x4310) {
+        r.es = entry().seg;
+        r.bx = entry().off;
+    }
+}
+
+void Xms::call(Registers& r) {
+    switch (r.ah()) {
+        case 0x00:
+            r.ax = 0x0300;
+            r.bx = 0x0350;
+            r.dx = 0x0001;
+            return;
+        case 0x08: {
+            uint32_t largest = largestFreeKb(), total = totalFreeKb();
+            r.ax = uint16_t(largest);
+            r.dx = uint16_t(total);
+            if (largest == 0) r.setBl(kAllAllocated);
+            else r.setBl(0);
+            return;
+        }
+        case 0x09: {
+            if (blocks_.size() >= maxHandles_) return fail(r, kNoHandles);
+            uint32_t want = r.dx;
+            auto it = std::find_if(free_.begin(), free_.end(), [&](auto& f) { return f.second >= want; });
+            if (it == free_.end()) return fail(r, kAllAllocated);
+            uint32_t at = it->first, len = it->second;
+            free_.erase(it);
+            if (len > want) free_[at + want] = len - want;
+            uint16_t handle = nextHandle_;
+            while (handle == 0 || blocks_.count(handle)) ++handle;
+            nextHandle_ = uint16_t(handle + 1);
+            blocks_[handle] = Block{at, want, std::vector<uint8_t>(size_t(want) * 1024, 0)};
+            r.ax = 1;
+            r.dx = handle;
+            return;
+        }
+        case 0x0A: {
+            auto it = blocks_.find(r.dx);
+            if (it == blocks_.end()) return fail(r, kInvalidHandle);
+            uint32_t at = it->second.startKb, len = it->second.sizeKb;
+            blocks_.erase(it);
+            if (len) {
+                auto next = free_.lower_bound(at);
+                if (next != free_.end() && at + len == next->first) {
+                    len += next->second;
+                    free_.erase(next);
+                }
+                auto prev = free_.lower_bound(at);
+                if (prev != free_.begin() && std::prev(prev)->first + std::prev(prev)->second == at)
+                    std::prev(prev)->second += len;
+                else
+                    free_[at] = len;
+            }
+            r.ax = 1;
+            return;
+        }
+        case 0x0B: return move(r);
+        default: return fail(r, kNotImplemented);
+    }
+}
+
+void Xms::move(Registers& r) {
+    Memory& mem = m_.memory();
+    uint32_t rec = FarPtr{r.ds, r.si}.linear();
+    uint32_t length = mem.read32(rec);
+    uint16_t srcHandle = mem.read16(rec + 4);
+    uint32_t srcOffset = mem.read32(rec + 6);
+    uint16_t dstHandle = mem.read16(rec + 10);
+    uint32_t dstOffset = mem.read32(rec + 12);
+    if (length & 1) return fail(r, kInvalidLength);
+
+    Block* src = nullptr;
+    Block* dst = nullptr;
+    if (srcHandle) {
+        auto it = blocks_.find(srcHandle);
+        if (it == blocks_.end()) return fail(r, kInvalidSourceHandle);
+        src = &it->second;
+        if (uint64_t(srcOffset) + length > src->bytes.size())
+            return fail(r, srcOffset > src->bytes.size() ? kInvalidSourceOffset : kInvalidLength);
+    }
+    if (dstHandle) {
+        auto it = blocks_.find(dstHandle);
+        if (it == blocks_.end()) return fail(r, kInvalidDestHandle);
+        dst = &it->second;
+        if (uint64_t(dstOffset) + length > dst->bytes.size())
+            return fail(r, dstOffset > dst->bytes.size() ? kInvalidDestOffset : kInvalidLength);
+    }
+    if (!src && uint64_t(FarPtr::fromPacked(srcOffset).linear()) + length > kAddressSpace)
+        return fail(r, kInvalidLength);
+    if (!dst && uint64_t(FarPtr::fromPacked(dstOffset).linear()) + length > kAddressSpace)
+        return fail(r, kInvalidLength);
+
+    if (src && dst) {
+        std::memmove(dst->bytes.data() + dstOffset, src->bytes.data() + srcOffset, length);
+    } else if (src) {
+        mem.writeBlock(FarPtr::fromPacked(dstOffset).linear(), src->bytes.data() + srcOffset, length);
+    } else if (dst) {
+        mem.readBlock(FarPtr::fromPacked(srcOffset).linear(), dst->bytes.data() + dstOffset, length);
+    } else {
+        mem.moveAscending(FarPtr::fromPacked(dstOffset).linear(), FarPtr::fromPacked(srcOffset).linear(), length, 1);
+    }
+    r.ax = 1;
+    r.setBl(0);
+}
+
+}  // namespace pc

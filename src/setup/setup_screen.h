@@ -1,0 +1,27 @@
+// The setup screen and sound card detection.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace show {
+
+extern uint8_t selectedItem;
+extern uint8_t previousItem;
+extern uint8_t dspVersion[2];  // major, minor
+
+// The title line of the header (32 characters).
+extern const char* const kTitleLine;
+
+std::string hexWord(uint16_t value);
+void hideCursor();
+void runSetupScreen();
+
+void changeSounds();
+bool detectSoundBlaster();
+void dspWrite(uint8_t value);
+uint8_t dspRead();
+int32_t readNumber();
+
+void initSetupScreen();
+
+}  // namespace show
