@@ -1,0 +1,23 @@
+// The subcommands of lumorix-studio. Each takes the arguments after its name and
+// gives the exit status; each answers --help.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace studio::cli {
+
+using Args = std::vector<std::string>;
+
+struct Command {
+    const char* name;
+    const char* summary;
+    int (*run)(const Args& args);
+};
+
+// The table of subcommands, in the order --help lists them.
+const std::vector<Command>& commands();
+
+// True when the arguments ask for help.
+bool wantsHelp(const Args& args);
+
+}  // namespace studio::cli
