@@ -7,8 +7,10 @@
 
 namespace show {
 
-// 1 once Esc, Enter or Space has gone down since the flag was last cleared.
-extern uint8_t skipFlag;
+// 1 once Esc, Enter or Space has gone down since the flag was last cleared. The
+// keyboard interrupt writes it between any two steps of the main line, so every
+// test reads it afresh.
+extern volatile uint8_t skipFlag;
 
 // Interrupt 9 handler: reads the scan code, acknowledges it, sets `skipFlag` for
 // the make codes of Esc, Enter and Space, and ends the interrupt.

@@ -4,8 +4,11 @@
 #include "app/machine_access.h"
 #include "app/show.h"
 #include "app/startup.h"
+#include "data/datafile.h"
+#include "data/decode.h"
 #include "memory/xms.h"
 #include "setup/config.h"
+#include "setup/setup_screen.h"
 #include "sound/music.h"
 #include "sound/voice.h"
 
@@ -15,8 +18,11 @@ void initModules() {
     initStartup();
     initKeyboard();
     initConfig();
+    initSetupScreen();
     initMusic();
     initVoice();
+    initDatafile();
+    initDecode();
     initShowModules();
 }
 

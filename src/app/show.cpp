@@ -1,11 +1,126 @@
 #include "app/show.h"
 
+#include "app/credits.h"
+#include "app/fatal.h"
+#include "app/keyboard.h"
+#include "app/machine_access.h"
+#include "app/opening.h"
+#include "app/scenes.h"
+#include "app/startup.h"
+#include "data/datafile.h"
+#include "data/decode.h"
+#include "setup/config.h"
+#include "setup/setup_screen.h"
+#include "sound/music.h"
+#include "sound/voice.h"
+#include "video/animation.h"
+#include "video/text_effects.h"
+#include "video/vga.h"
+
 namespace show {
 
-void runShow() {
-    // The setup screen and the show come here.
+namespace {
+
+constexpr uint8_t kTextMode = 0x03, kGraphicsMode = 0x13;
+
+// The voice driver has been initialised and not yet terminated.
+bool voiceReady = false;
+
+void loadSoundDriver() {
+    switch (loadVoiceDriver()) {
+        case loadResult::kCannotOpen: fatalError(fatal::kDriverNotFound);
+        case loadResult::kNoSignature: fatalError(fatal::kInvalidDriver);
+        case loadResult::kNoMemory: fatalError(fatal::kNotEnoughRam);
+        default: break;
+    }
+    initVoiceDriver();
+    voiceReady = true;
 }
 
-void initShowModules() {}
+// The run-time error stops end the program without releasing anything of its
+// own; once the keyboard handler is in place they must at least give the vector
+// back and silence the card, or the machine is left with neither.
+void releaseOnStop() {
+    releaseKeyboardForConsole();
+    if (voiceReady) {
+        voiceReady = false;
+        stopVoiceOutput();
+    }
+}
+
+SampleSlot readSample(uint8_t k) {
+    ChunkBlock c = readChunk(k);
+    return SampleSlot{c.data, c.size};
+}
+
+}  // namespace
+
+void prepareShow() {
+    loadConfig();
+    runSetupScreen();
+    if (musicOn) loadSoundDriver();
+    installKeyboardHandler();
+    machine().addExitProc(releaseOnStop);
+    openDatafile(kMainDatafile);
+    setVideoMode(kGraphicsMode);
+
+    ChunkBlock c = readChunk(kFontChunk);
+    font = Font{c.data, c.size};
+    colourTable = readChunk(kColourTableChunk);
+    c = readChunk(kBackgroundChunk);
+    sceneBackground = decodePicture(c.data, c.size);
+    machine().freeMem(c.data, c.size);
+    musicSampleA = readSample(kOpeningMusicChunkA);
+    musicSampleB = readSample(kOpeningMusicChunkB);
+    loadingSample = readSample(kLoadingMusicChunk);
+}
+
+void shutDown() {
+    pc::Machine& m = machine();
+    m.freeMem(closingPicture.picture, kPictureBytes);
+    m.freeMem(closingPicture.palette, kPaletteBytes);
+    m.freeMem(creditsPalette, kPaletteBytes);
+    closingPicture = {};
+    creditsPalette = {};
+    if (musicOn) stopVoiceOutput();
+    m.freeMem(musicSampleA.data, musicSampleA.size);
+    musicSampleA = {};
+    if (musicOn) {
+        voiceReady = false;
+        terminateVoiceDriver();
+        releaseVoiceDriver();
+    }
+    m.freeMem(sceneBackground.picture, kPictureBytes);
+    m.freeMem(sceneBackground.palette, kPaletteBytes);
+    sceneBackground = {};
+    m.freeMem(loadingSample.data, loadingSample.size);
+    loadingSample = {};
+    setVideoMode(kTextMode);
+    writePalette(savedPalette);
+    m.freeMem(savedPalette, kPaletteBytes);
+    savedPalette = {};
+    // The font and the colour table go back with the sizes they were read with,
+    // which on a well-formed main datafile are 34692 and 768.
+    m.freeMem(font.data, font.size);
+    font = {};
+    m.freeMem(colourTable.data, colourTable.size);
+    colourTable = {};
+    restoreKeyboardVector();
+}
+
+void runShow() {
+    prepareShow();
+    runOpening();
+    runScenes();
+    runCredits();
+    shutDown();
+}
+
+void initShowModules() {
+    voiceReady = false;
+    initAnimation();
+    initTextEffects();
+    initCredits();
+}
 
 }  // namespace show

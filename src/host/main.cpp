@@ -20,7 +20,15 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options->version) {
-        std::cout << host::versionText();
+        // The hosts line tells scripts what this build can do.
+        std::cout << host::versionText() << "hosts: headless"
+#ifdef LUMORIX_HAVE_WINDOW
+                  << " window"
+#endif
+#ifdef LUMORIX_HAVE_RECORD
+                  << " record"
+#endif
+                  << "\n";
         return 0;
     }
     return host::launch(*options);

@@ -22,9 +22,18 @@ BiosKeyboard::BiosKeyboard(Machine& machine) : m_(machine) {
     int09Handle_ = m_.traps().installIn(layout::kBiosSeg, [this](Registers& r) { int09(r); });
     int16Handle_ = m_.traps().installIn(layout::kBiosSeg, [this](Registers& r) { int16(r); });
     int1bHandle_ = m_.traps().installIn(layout::kBiosSeg, [](Registers&) {});
+    previous09_ = m_.getVector(0x09);
+    previous16_ = m_.getVector(0x16);
+    previous1b_ = m_.getVector(0x1B);
     m_.setVector(0x09, int09Handle_.address());
     m_.setVector(0x16, int16Handle_.address());
     m_.setVector(0x1B, int1bHandle_.address());
+}
+
+BiosKeyboard::~BiosKeyboard() {
+    if (m_.getVector(0x09) == int09Handle_.address()) m_.setVector(0x09, previous09_);
+    if (m_.getVector(0x16) == int16Handle_.address()) m_.setVector(0x16, previous16_);
+    if (m_.getVector(0x1B) == int1bHandle_.address()) m_.setVector(0x1B, previous1b_);
 }
 
 uint8_t BiosKeyboard::asciiFor(uint8_t code, bool shift, bool ctrl) {
@@ -106,7 +115,8 @@ void BiosKeyboard::int09(Registers&) {
         else if (!released) {
             bool ctrl = flags & kCtrlDown;
             bool shift = flags & (kShiftLeft | kShiftRight);
-            if (ext && make == scan::kScrollLock && ctrl) {
+            bool alt = flags & kAltDown;
+            if (make == scan::kScrollLock && ctrl) {
                 // Ctrl-Break.
                 flush();
                 mem.write8(layout::kBiosData + layout::kBdaBreakFlag, 0x80);
@@ -120,6 +130,8 @@ void BiosKeyboard::int09(Registers&) {
             } else if (ext && make == 0x35) {
                 push(uint16_t((0x35 << 8) | '/'));
             } else if (ext) {
+                push(uint16_t(make << 8));
+            } else if (alt) {
                 push(uint16_t(make << 8));
             } else {
                 uint8_t ascii = asciiFor(make, shift, ctrl);

@@ -4,8 +4,10 @@
 //   61h, keeps the shift state (0040:0017), puts ASCII code and scan code into the
 //   16-word buffer at 0040:001E (head 0040:001A, tail 0040:001C; a full buffer
 //   drops the key), and sends EOI to port 20h. Grey keys (E0h prefix) are stored
-//   as their plain counterparts, keypad Enter as Enter. Ctrl-Break empties the
-//   buffer, sets bit 7 of 0040:0071, stores a zero word and calls INT 1Bh.
+//   as their plain counterparts, keypad Enter as Enter; with Alt down a key reads
+//   with ASCII 0. Ctrl-Break (Ctrl with Break, E0h 46h, or with Scroll Lock)
+//   empties the buffer, sets bit 7 of 0040:0071, stores a zero word and calls
+//   INT 1Bh.
 // INT 16h: AH=00h/10h read a key (waits), AH=01h/11h peek (ZF set when none),
 //   AH=02h shift state. Cursor and function keys read with AL = 0.
 // INT 1Bh: the default Ctrl-Break handler does nothing.
@@ -22,6 +24,9 @@ class Machine;
 class BiosKeyboard {
 public:
     explicit BiosKeyboard(Machine& machine);
+    ~BiosKeyboard();
+    BiosKeyboard(const BiosKeyboard&) = delete;
+    BiosKeyboard& operator=(const BiosKeyboard&) = delete;
 
     // INT 16h functions 00h and 01h, for code that calls them directly.
     uint16_t readKey();
@@ -41,6 +46,7 @@ private:
     Machine& m_;
     bool extended_ = false;
     Traps::Handle int09Handle_, int16Handle_, int1bHandle_;
+    FarPtr previous09_{}, previous16_{}, previous1b_{};
 };
 
 }  // namespace pc

@@ -59,7 +59,6 @@ private:
     std::map<Key, Action> queue_;
     std::map<EventId, Nanoseconds> when_;
     Pacer pacer_;
-    bool running_ = false;
 };
 
 }  // namespace pc

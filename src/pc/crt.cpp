@@ -110,6 +110,14 @@ void Crt::writeLn(std::string_view text) {
     write("\r\n");
 }
 
+void Crt::writeLnUnchecked(std::string_view text) {
+    loadCursor();
+    for (char c : text) put(c);
+    put('\r');
+    put('\n');
+    syncCursor();
+}
+
 void Crt::insLine() {
     checkBreak();
     loadCursor();

@@ -42,6 +42,9 @@ public:
     void writeChar(char c);
     void writeNumber(uint32_t value);
     void writeLn(std::string_view text = {});
+    // A line written as DOS writes it, at the cursor but without the Ctrl-Break
+    // check (the run-time error message).
+    void writeLnUnchecked(std::string_view text);
     void insLine();
     void delay(uint32_t ms);
     char readKey();

@@ -31,7 +31,10 @@ bool within(const fs::path& dir, const fs::path& p) {
 }  // namespace
 
 Dos::Dos(Memory& memory, fs::path directory, std::map<std::string, std::string> environment)
-    : memory_(memory), dir_(std::move(directory)), env_(std::move(environment)) {}
+    : memory_(memory), dir_(std::move(directory)) {
+    // DOS keeps variable names in capitals.
+    for (auto& [name, value] : environment) env_[upper(name)] = value;
+}
 
 Dos::~Dos() {
     for (auto& [h, f] : files_) std::fclose(f.fp);
@@ -50,17 +53,25 @@ uint16_t Dos::resolve(std::string_view name, fs::path& out) const {
     for (char c : name) {
         auto u = static_cast<unsigned char>(c);
         if (c == '/' || c == '\\' || c == ':' || u < 0x20) return dosError::kPathNotFound;
+        if (c == '*' || c == '?') return dosError::kFileNotFound;  // a pattern names no one file
     }
     if (name == "." || name == "..") return dosError::kAccessDenied;
+    // The file whose name matches without regard to case; when the host directory
+    // holds several such names, the exact spelling wins, else the first in byte
+    // order, so that the choice never depends on the order of the directory.
     std::string want = upper(name);
+    std::string exact(name), best;
     std::error_code ec;
-    for (auto& entry : fs::directory_iterator(dir_, ec)) {
-        if (upper(entry.path().filename().string()) == want) {
-            out = entry.path();
-            return dosError::kNone;
+    for (auto it = fs::directory_iterator(dir_, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::string file = it->path().filename().string();
+        if (upper(file) != want) continue;
+        if (file == exact) {
+            best = file;
+            break;
         }
+        if (best.empty() || file < best) best = file;
     }
-    out = dir_ / std::string(name);
+    out = dir_ / (best.empty() ? exact : best);
     return dosError::kNone;
 }
 

@@ -2,8 +2,9 @@
 //
 // Files live in one host directory, the program's current directory. Names are
 // DOS names matched without regard to case; a name with a drive, a path
-// separator or a parent reference never reaches outside that directory (error 3),
-// and neither does a link that points elsewhere (error 5).
+// separator or a control character never reaches outside that directory (error
+// 3), "." and ".." are not files (error 5), a pattern with * or ? names none
+// (error 2), and a link that points elsewhere is refused (error 5).
 // Functions and their DOS error codes:
 //   open (mode 0 read, 1 write, 2 both)  2 not found, 3 path not found,
 //                                         4 too many open files, 5 access denied

@@ -42,6 +42,7 @@ void Keyboard::deliverNext() {
     data_ = queue_.front();
     queue_.pop_front();
     full_ = true;
+    fullSince_ = m_.clock().now();
     m_.pic().raise(1);
 }
 

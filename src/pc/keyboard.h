@@ -6,7 +6,8 @@
 //   64h  read: status, bit 0 set while a byte waits at port 60h
 // The keyboard sends set-1 scan codes: make code when a key goes down, make code
 // + 80h when it comes up, E0h in front of both for the grey keys and keypad Enter.
-// Each byte raises IRQ 1; the next byte follows 1 ms after port 60h was read.
+// Each byte raises IRQ 1; the next byte follows 1 ms after port 60h was read. A
+// byte that nobody reads stays at port 60h and holds back the ones behind it.
 #pragma once
 #include <cstdint>
 #include <deque>
@@ -30,6 +31,8 @@ public:
     // Queues bytes to be sent, starting now.
     void send(const std::vector<uint8_t>& bytes);
     bool idle() const { return queue_.empty() && !full_; }
+    // How long the byte at port 60h has waited unread at `now` (0 when none waits).
+    Nanoseconds unreadFor(Nanoseconds now) const { return full_ ? now - fullSince_ : 0; }
 
 private:
     void deliverNext();
@@ -39,6 +42,7 @@ private:
     uint8_t data_ = 0;
     uint8_t portB_ = 0;
     bool full_ = false;
+    Nanoseconds fullSince_ = 0;
     Clock::EventId event_ = 0;
 };
 

@@ -33,6 +33,7 @@ Machine::Machine(Settings settings, HostLink& host)
     biosKeyboard_ = std::make_unique<BiosKeyboard>(*this);
     xms_ = std::make_unique<Xms>(*this, settings_.xmsKb, settings_.xmsHandles);
     soundBlaster_ = std::make_unique<SoundBlaster>(*this, settings_.soundBlaster);
+    voiceDriver_ = std::make_unique<VoiceDriver>(*this);
     dos_ = std::make_unique<Dos>(memory_, settings_.directory, settings_.environment);
     crt_ = std::make_unique<Crt>(*this);
 }
@@ -41,6 +42,7 @@ Machine::~Machine() {
     // Devices go before the clock and the bus they are attached to.
     crt_.reset();
     dos_.reset();
+    voiceDriver_.reset();
     soundBlaster_.reset();
     xms_.reset();
     biosKeyboard_.reset();
@@ -75,6 +77,7 @@ void Machine::jump(FarPtr target) {
         int status = exitStatus::kRebootBase;
         if (postWritten_ && postCode_ >= 1 && postCode_ <= 191) status += postCode_;
         bool warm = memory_.read16(layout::kBiosData + layout::kBdaWarmBoot) == 0x1234;
+        soundBlaster_->flushAudio();  // the audio up to the end of the run
         throw ProgramEnd{status, warm ? "warm restart" : "cold restart"};
     }
     runtimeError(runtimeErrorCode::kGeneralProtection, target);
@@ -91,6 +94,8 @@ void Machine::freeMem(FarPtr p, uint32_t size) {
 }
 
 void Machine::waitForInput() {
+    if (keyboard_->unreadFor(clock_.now()) > kUnreadKeyLimit)
+        stop(exitStatus::kNoInput, "waiting for a key, but nothing reads the keyboard");
     if (!host_.waitingForInput(*this)) stop(exitStatus::kNoInput, "waiting for a key, none left in the key script");
     if (!clock_.advanceToNextEvent()) stop(exitStatus::kNoInput, "waiting for a key, none left in the key script");
 }
@@ -107,6 +112,7 @@ void Machine::runExitProcs() {
 
 void Machine::exit(int status) {
     runExitProcs();
+    soundBlaster_->flushAudio();
     throw ProgramEnd{status & 0xFF, {}};
 }
 
@@ -115,12 +121,14 @@ void Machine::runtimeError(uint16_t code, FarPtr where) {
     char text[64];
     std::snprintf(text, sizeof text, "Runtime error %u at %04X:%04X.", unsigned(code), unsigned(where.seg),
                   unsigned(where.off));
-    crt_->writeLn(text);
+    crt_->writeLnUnchecked(text);
+    soundBlaster_->flushAudio();
     throw ProgramEnd{code & 0xFF, {}};
 }
 
 void Machine::stop(int status, std::string message) {
     runExitProcs();
+    soundBlaster_->flushAudio();
     throw ProgramEnd{status, std::move(message)};
 }
 

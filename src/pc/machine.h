@@ -34,6 +34,7 @@
 #include "pc/sound_blaster.h"
 #include "pc/traps.h"
 #include "pc/vga.h"
+#include "pc/voice_driver.h"
 #include "pc/xms.h"
 
 namespace pc {
@@ -73,6 +74,8 @@ inline constexpr uint16_t kDiskRead = 100, kDiskWrite = 101, kFileNotOpen = 103,
 
 class Machine {
 public:
+    static constexpr Nanoseconds kUnreadKeyLimit = kNsPerSecond;
+
     Machine(Settings settings, HostLink& host);
     ~Machine();
     Machine(const Machine&) = delete;
@@ -92,6 +95,7 @@ public:
     BiosKeyboard& biosKeyboard() { return *biosKeyboard_; }
     Xms& xms() { return *xms_; }
     SoundBlaster& soundBlaster() { return *soundBlaster_; }
+    VoiceDriver& voiceDriver() { return *voiceDriver_; }
     Dos& dos() { return *dos_; }
     Crt& crt() { return *crt_; }
 
@@ -112,7 +116,10 @@ public:
     void freeMem(FarPtr p, uint32_t size);
 
     // The program waits for input (a key). Returns once time has moved on to the
-    // next event; ends the program when no input can come.
+    // next event; ends the program (status 125) when no input can come: the host
+    // has none left, or a byte has waited at the keyboard's port for longer than
+    // kUnreadKeyLimit because nothing reads it (interrupts kept off, a handler
+    // that never ends its interrupt or never reads port 60h).
     void waitForInput();
 
     // Routines run, last added first, whenever the program ends through exit or a
@@ -142,6 +149,7 @@ private:
     std::unique_ptr<BiosKeyboard> biosKeyboard_;
     std::unique_ptr<Xms> xms_;
     std::unique_ptr<SoundBlaster> soundBlaster_;
+    std::unique_ptr<VoiceDriver> voiceDriver_;
     std::unique_ptr<Dos> dos_;
     std::unique_ptr<Crt> crt_;
     Traps::Handle iretHandle_;

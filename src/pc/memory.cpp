@@ -9,9 +9,29 @@ namespace pc {
 Memory::Memory() : bytes_(kAddressSpace, 0) {}
 
 uint32_t Memory::vgaOverlap(uint32_t lin, uint32_t count) {
-    uint32_t lo = std::max(lin, layout::kVgaWindow);
-    uint32_t hi = std::min(lin + count, layout::kVgaWindowEnd);
-    return hi > lo ? hi - lo : 0;
+    lin &= kAddressMask;
+    uint32_t total = 0;
+    while (count) {
+        uint32_t n = std::min(count, kAddressSpace - lin);
+        uint32_t lo = std::max(lin, layout::kVgaWindow);
+        uint32_t hi = std::min(lin + n, layout::kVgaWindowEnd);
+        if (hi > lo) total += hi - lo;
+        count -= n;
+        lin = 0;
+    }
+    return total;
+}
+
+template <class Op, class Cost>
+void Memory::sliced(uint32_t count, uint32_t unitBytes, bool slowBus, Op op, Cost cost) {
+    uint32_t step = slowBus && timed() ? kBusSlice : count;
+    step = std::max(step / unitBytes * unitBytes, unitBytes);
+    for (uint32_t at = 0; at < count;) {
+        uint32_t n = std::min(step, count - at);
+        op(at, n);
+        chargeVga(cost(at, n));
+        at += n;
+    }
 }
 
 void Memory::chargeVga(uint64_t bytes) {
@@ -47,69 +67,80 @@ void Memory::write32(uint32_t lin, uint32_t v) {
 
 void Memory::readBlock(uint32_t lin, void* dst, uint32_t count) {
     auto* out = static_cast<uint8_t*>(dst);
-    while (count) {
-        lin &= kAddressMask;
-        uint32_t n = std::min(count, kAddressSpace - lin);
-        std::memcpy(out, bytes_.data() + lin, n);
-        chargeVga(vgaOverlap(lin, n));
-        out += n;
-        lin += n;
-        count -= n;
-    }
+    lin &= kAddressMask;
+    sliced(
+        count, 1, vgaOverlap(lin, count) > 0,
+        [&](uint32_t at, uint32_t n) {
+            for (uint32_t done = 0; done < n;) {
+                uint32_t from = (lin + at + done) & kAddressMask;
+                uint32_t k = std::min(n - done, kAddressSpace - from);
+                std::memcpy(out + at + done, bytes_.data() + from, k);
+                done += k;
+            }
+        },
+        [&](uint32_t at, uint32_t n) { return vgaOverlap(lin + at, n); });
 }
 
 void Memory::writeBlock(uint32_t lin, const void* src, uint32_t count) {
     auto* in = static_cast<const uint8_t*>(src);
-    while (count) {
-        lin &= kAddressMask;
-        uint32_t n = std::min(count, kAddressSpace - lin);
-        std::memcpy(bytes_.data() + lin, in, n);
-        chargeVga(vgaOverlap(lin, n));
-        in += n;
-        lin += n;
-        count -= n;
-    }
+    lin &= kAddressMask;
+    sliced(
+        count, 1, vgaOverlap(lin, count) > 0,
+        [&](uint32_t at, uint32_t n) {
+            for (uint32_t done = 0; done < n;) {
+                uint32_t to = (lin + at + done) & kAddressMask;
+                uint32_t k = std::min(n - done, kAddressSpace - to);
+                std::memcpy(bytes_.data() + to, in + at + done, k);
+                done += k;
+            }
+        },
+        [&](uint32_t at, uint32_t n) { return vgaOverlap(lin + at, n); });
 }
 
 void Memory::fill(uint32_t lin, uint8_t value, uint32_t count) {
-    while (count) {
-        lin &= kAddressMask;
-        uint32_t n = std::min(count, kAddressSpace - lin);
-        std::memset(bytes_.data() + lin, value, n);
-        chargeVga(vgaOverlap(lin, n));
-        lin += n;
-        count -= n;
-    }
+    lin &= kAddressMask;
+    sliced(
+        count, 1, vgaOverlap(lin, count) > 0,
+        [&](uint32_t at, uint32_t n) {
+            for (uint32_t done = 0; done < n;) {
+                uint32_t to = (lin + at + done) & kAddressMask;
+                uint32_t k = std::min(n - done, kAddressSpace - to);
+                std::memset(bytes_.data() + to, value, k);
+                done += k;
+            }
+        },
+        [&](uint32_t at, uint32_t n) { return vgaOverlap(lin + at, n); });
 }
 
 void Memory::moveAscending(uint32_t dst, uint32_t src, uint32_t count, uint32_t unitBytes) {
-    uint64_t total = uint64_t(count) * unitBytes;
-    if (total == 0) return;
+    uint64_t total64 = uint64_t(count) * unitBytes;
+    if (total64 == 0) return;
+    // A move never spans more than the address space; the rest would repeat it.
+    uint32_t total = uint32_t(std::min<uint64_t>(total64, kAddressSpace));
     dst &= kAddressMask;
     src &= kAddressMask;
     bool wraps = dst + total > kAddressSpace || src + total > kAddressSpace;
     // A forward overlap (destination above the source, within reach) repeats the
     // source pattern unit by unit; everything else is a plain ascending move,
-    // which memmove reproduces exactly.
+    // which memmove reproduces exactly, slice after slice.
     bool forwardOverlap = dst > src && dst < src + total;
-    if (wraps || forwardOverlap) {
-        for (uint32_t i = 0; i < count; ++i) {
-            uint32_t s = src + i * unitBytes, d = dst + i * unitBytes;
-            uint8_t b0 = bytes_[s & kAddressMask];
-            uint8_t b1 = unitBytes == 2 ? bytes_[(s + 1) & kAddressMask] : 0;
-            bytes_[d & kAddressMask] = b0;
-            if (unitBytes == 2) bytes_[(d + 1) & kAddressMask] = b1;
-        }
-        uint64_t vga = 0;
-        for (uint64_t i = 0; i < total; ++i) {
-            vga += isVga((src + i) & kAddressMask);
-            vga += isVga((dst + i) & kAddressMask);
-        }
-        chargeVga(vga);
-        return;
-    }
-    std::memmove(bytes_.data() + dst, bytes_.data() + src, total);
-    chargeVga(vgaOverlap(src, uint32_t(total)) + vgaOverlap(dst, uint32_t(total)));
+    bool slowBus = vgaOverlap(src, total) > 0 || vgaOverlap(dst, total) > 0;
+    sliced(
+        total, unitBytes, slowBus,
+        [&](uint32_t at, uint32_t n) {
+            if (wraps || forwardOverlap) {
+                for (uint32_t i = at; i < at + n; i += unitBytes) {
+                    uint32_t s = src + i, d = dst + i;
+                    uint8_t b0 = bytes_[s & kAddressMask];
+                    uint8_t b1 = unitBytes == 2 ? bytes_[(s + 1) & kAddressMask] : 0;
+                    bytes_[d & kAddressMask] = b0;
+                    if (unitBytes == 2) bytes_[(d + 1) & kAddressMask] = b1;
+                }
+            } else {
+                std::memmove(bytes_.data() + dst + at, bytes_.data() + src + at, n);
+            }
+        },
+        [&](uint32_t at, uint32_t n) { return vgaOverlap(src + at, n) + vgaOverlap(dst + at, n); });
 }
 
 }  // namespace pc

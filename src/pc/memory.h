@@ -3,7 +3,11 @@
 // Functions: byte and word access by linear address or far pointer, block reads,
 // writes, fills and the ascending copy. Addresses wrap at 1 MiB. Every byte that
 // goes to or comes from the VGA's memory window (A0000h-BFFFFh) costs emulated
-// time at the screen-memory bus speed; conventional memory costs nothing.
+// time at the screen-memory bus speed (a copy inside that window pays for its
+// read and its write); conventional memory costs nothing. Block operations that
+// touch the window move time on every kBusSlice bytes, so what falls due during
+// a long copy (a retrace, a key's interrupt) happens part way through it, as on
+// the real bus.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -19,6 +23,8 @@ class Clock;
 
 class Memory {
 public:
+    static constexpr uint32_t kBusSlice = 64;
+
     Memory();
 
     uint8_t read8(uint32_t lin);
@@ -51,8 +57,13 @@ public:
 
 private:
     static bool isVga(uint32_t lin) { return lin >= layout::kVgaWindow && lin < layout::kVgaWindowEnd; }
-    // Bytes of [lin, lin+count) (not wrapping) that fall in the VGA window.
+    // Bytes of [lin, lin+count) that fall in the VGA window (the range may wrap).
     static uint32_t vgaOverlap(uint32_t lin, uint32_t count);
+    bool timed() const { return clock_ && psPerByte_ > 0; }
+    // Moves `count` bytes in slices: op(offset, n) moves bytes [offset, offset+n)
+    // of the block, then the slice's bus traffic is charged.
+    template <class Op, class Cost>
+    void sliced(uint32_t count, uint32_t unitBytes, bool slowBus, Op op, Cost cost);
     void chargeVga(uint64_t bytes);
 
     std::vector<uint8_t> bytes_;

@@ -7,13 +7,20 @@ namespace pc {
 
 Pic::Pic(IoBus& io, Cpu& cpu, Deliver deliver) : io_(io), cpu_(cpu), deliver_(std::move(deliver)) {
     io_.map(0x20, 2,
-            [this](uint16_t port) -> uint8_t { return port == 0x21 ? imr_ : irr_; },
+            [this](uint16_t port) -> uint8_t {
+                if (port == 0x21) return imr_;
+                return readIsr_ ? isr_ : irr_;
+            },
             [this](uint16_t port, uint8_t v) {
                 if (port == 0x21) {
                     imr_ = v;
                     service();
-                } else if ((v & 0xE0) == 0x20) {  // EOI (non-specific or specific)
+                } else if ((v & 0xF8) == 0x60) {  // specific EOI
+                    endOfInterrupt(uint8_t(v & 7));
+                } else if ((v & 0xE0) == 0x20) {  // non-specific EOI
                     endOfInterrupt();
+                } else if ((v & 0x98) == 0x08 && (v & 0x02)) {  // OCW3 with a register read
+                    readIsr_ = v & 0x01;
                 }
             });
 }
@@ -35,9 +42,20 @@ void Pic::endOfInterrupt() {
     service();
 }
 
+void Pic::endOfInterrupt(uint8_t irq) {
+    isr_ &= uint8_t(~(1u << (irq & 7)));
+    service();
+}
+
 void Pic::service() {
     if (servicing_) return;
     servicing_ = true;
+    // A handler may end the program (which unwinds through here); the controller
+    // must not stay locked then.
+    struct Release {
+        bool& flag;
+        ~Release() { flag = false; }
+    } release{servicing_};
     while (cpu_.interruptsEnabled()) {
         int chosen = -1;
         for (int i = 0; i < 8; ++i) {
@@ -53,10 +71,9 @@ void Pic::service() {
         // The handler runs with interrupts off, as after an interrupt acknowledge;
         // its IRET restores the flag.
         cpu_.cli();
-        deliver_(uint8_t(8 + chosen));
+        deliver_(uint8_t(kFirstVector + chosen));
         cpu_.sti();
     }
-    servicing_ = false;
 }
 
 }  // namespace pc

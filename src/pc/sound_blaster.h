@@ -1,4 +1,5 @@
-// The Sound Blaster's digital sound processor (DSP), as its ports show it.
+// The Sound Blaster: its digital sound processor (DSP) as its ports show it, and
+// its output stage, which turns what the card plays into the host's audio.
 //
 // Ports, from the base port:
 //   +06h  reset: writing 1 then 0 resets the DSP, which then offers AAh
@@ -8,12 +9,26 @@
 //   +0Eh  read-buffer status: bit 7 set while a byte waits at +0Ah; reading it
 //         also acknowledges the 8-bit DMA interrupt
 // After a reset the AAh byte turns up after three reads of the status port, as a
-// real card's answer takes about 100 us.
+// real card's answer takes about 100 us. A reset turns the speaker off.
 // Commands: E1h version (major, minor), D1h/D3h speaker on/off, 10h direct 8-bit
 // sample (one data byte follows), 40h time constant (one data byte follows).
+//
+// Output: the card plays runs of PCM straight from the machine's memory (what its
+// DMA channel would fetch), each sample read when its turn comes in emulated
+// time. The output is a continuous mono stream of signed 16-bit samples at
+// Settings::audioRateHz, silence included, handed to HostLink::audio in time
+// order: output sample n belongs to the instant n / rate, and by the time the
+// clock reads t every sample before t has been handed over (the card renders at
+// every change of what it plays and every 10 ms; flushAudio() at the end of a
+// run). A run's rate is turned into the output rate by linear interpolation with
+// exact integer stepping, so that equal rates copy samples unchanged. When the
+// output stops in the middle of a sound (a stop, the speaker turned off) it fades
+// to 0 over kFadeSamples instead of jumping.
 #pragma once
 #include <cstdint>
 #include <deque>
+
+#include "pc/clock.h"
 
 namespace pc {
 
@@ -26,9 +41,22 @@ struct SoundBlasterSettings {
     uint8_t dspMajor = 2, dspMinor = 1;
 };
 
+// A stretch of PCM samples in the machine's memory, as the card plays it.
+struct PcmRun {
+    uint32_t linear = 0;      // first byte of the first sample frame
+    uint32_t frames = 0;      // sample frames (one sample per channel)
+    uint8_t bits = 8;         // 8: unsigned bytes; 16: signed little-endian words
+    uint8_t channels = 1;     // 1 or 2 (mixed to mono)
+    uint64_t rateNum = 0;     // frames a second = rateNum / rateDen
+    uint64_t rateDen = 1;
+    Nanoseconds start = 0;    // the emulated instant of frame 0; not after now
+};
+
 class SoundBlaster {
 public:
     static constexpr int kResetReads = 3;
+    static constexpr Nanoseconds kRenderInterval = 10 * kNsPerMs;
+    static constexpr int kFadeSamples = 64;
 
     SoundBlaster(Machine& machine, SoundBlasterSettings settings);
     ~SoundBlaster();
@@ -41,10 +69,30 @@ public:
     uint8_t timeConstant() const { return timeConstant_; }
     uint64_t resets() const { return resets_; }
 
+    // Plays `run` from now on, in place of what played before (which goes on to
+    // `run` without a fade: consecutive blocks of one sound join seamlessly).
+    void play(const PcmRun& run);
+    // Ends the run that plays; the output fades to silence.
+    void stopRun();
+    bool playing() const { return active_; }
+
+    // Hands the host every output sample before the current instant.
+    void flushAudio();
+    uint64_t audioSamples() const { return rendered_; }
+
 private:
     uint8_t read(uint16_t offset);
     void write(uint16_t offset, uint8_t value);
     void command(uint8_t value);
+    void setSpeaker(bool on);
+
+    // Output samples that lie before the instant t.
+    uint64_t samplesBefore(Nanoseconds t) const;
+    void renderTo(Nanoseconds t);
+    int32_t frameValue(uint64_t frame) const;
+    int32_t nextRunValue();
+    void startFade();
+    void onRenderTick();
 
     Machine& m_;
     SoundBlasterSettings s_;
@@ -57,6 +105,19 @@ private:
     bool speaker_ = false;
     uint8_t timeConstant_ = 0;
     uint64_t resets_ = 0;
+
+    // Output stage.
+    uint32_t outRateHz_ = 0;
+    uint64_t rendered_ = 0;
+    bool active_ = false;
+    PcmRun run_;
+    uint64_t frame_ = 0;      // the run's frame at the next output sample
+    uint64_t phase_ = 0;      // and how far past it, in 1/unit_ of a frame
+    uint64_t unit_ = 1;       // rateDen * output rate
+    int32_t lastOut_ = 0;
+    int32_t fadeFrom_ = 0;
+    int fadeLeft_ = 0;
+    Clock::EventId tick_ = 0;
 };
 
 }  // namespace pc

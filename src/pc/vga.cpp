@@ -1,5 +1,7 @@
 #include "pc/vga.h"
 
+#include <cstring>
+
 #include "pc/machine.h"
 
 namespace pc {
@@ -72,12 +74,14 @@ Vga::Vga(Machine& machine, Display display) : m_(machine), display_(display) {
            });
     io.map(0x3DA, 1, [this](uint16_t) { return readStatusPort(); }, nullptr);
     int10Handle_ = m_.traps().installIn(layout::kBiosSeg, [this](Registers& r) { int10(r); });
+    previous10_ = m_.getVector(0x10);
     m_.setVector(0x10, int10Handle_.address());
     setMode(0x03);
     retraceEvent_ = m_.clock().schedule(retraceStart(retraces_ + 1), [this] { onRetrace(); });
 }
 
 Vga::~Vga() {
+    if (m_.getVector(0x10) == int10Handle_.address()) m_.setVector(0x10, previous10_);
     m_.io().unmap(0x3C7, 3);
     m_.io().unmap(0x3DA, 1);
     m_.clock().cancel(retraceEvent_);
@@ -106,13 +110,21 @@ FrameView Vga::frameView() const {
     return f;
 }
 
+uint64_t Vga::frameAt(Nanoseconds t) {
+    if (t <= 0) return 0;
+    // A frame lasts a little over 14268123 ns, so this guess is at most one high.
+    uint64_t n = uint64_t(t) / 14268123ull;
+    while (n > 0 && retraceStart(n) > t) --n;
+    while (retraceStart(n + 1) <= t) ++n;
+    return n;
+}
+
 uint8_t Vga::status() const {
     Nanoseconds now = m_.clock().now();
-    uint64_t n = uint64_t(now) * 1007ull / 14368000000ull;
-    while (retraceStart(n + 1) <= now) ++n;
-    while (n > 0 && retraceStart(n) > now) --n;
-    bool inRetrace = now - retraceStart(n) < kRetraceLength;
-    uint64_t dot = uint64_t(now) * 1007ull / 40000ull;
+    Nanoseconds intoFrame = now - retraceStart(frameAt(now));
+    bool inRetrace = intoFrame < kRetraceLength;
+    // Frames are whole lines of 800 dots; the last 160 dots of a line are blanked.
+    uint64_t dot = uint64_t(intoFrame) * 1007ull / 40000ull;
     bool hBlank = dot % 800 >= 640;
     return uint8_t((inRetrace ? kStatusRetrace : 0) | ((inRetrace || hBlank) ? kStatusBlank : 0));
 }
@@ -121,18 +133,16 @@ uint8_t Vga::readStatusPort() {
     Clock& clock = m_.clock();
     uint8_t s = status();
     int bit = (s & kStatusRetrace) ? 1 : 0;
-    if (bit == lastRetraceBit_) {
+    if (bit == lastRetraceBit_ && clock.now() == lastStatusRead_) {
         // A polling loop: let time run to the next change of the retrace bit.
-        Nanoseconds now = clock.now();
-        uint64_t n = uint64_t(now) * 1007ull / 14368000000ull;
-        while (retraceStart(n + 1) <= now) ++n;
-        while (n > 0 && retraceStart(n) > now) --n;
+        uint64_t n = frameAt(clock.now());
         Nanoseconds edge = bit ? retraceStart(n) + kRetraceLength : retraceStart(n + 1);
         clock.advanceTo(edge);
         s = status();
         bit = (s & kStatusRetrace) ? 1 : 0;
     }
     lastRetraceBit_ = bit;
+    lastStatusRead_ = clock.now();
     return s;
 }
 

@@ -16,10 +16,14 @@
 //          MCGA 0Ch, or no answer at all)
 // At the start of every vertical retrace the host is handed the frame.
 //
-// Timing of the status port: a read that would return the same retrace bit as the
-// read before it lets emulated time run on to the next change of that bit. A
-// program that polls the port therefore waits without spinning, and each poll loop
-// ends exactly at the edge it waits for.
+// Timing of the status port: a read made at the same emulated instant as the read
+// before it, that would return the same retrace bit, lets emulated time run on to
+// the next change of that bit. Nothing but waiting can happen between two such
+// reads (reading the port costs no time), so the program is polling: it waits
+// without spinning, and each poll loop ends exactly at the edge it waits for. A
+// read after time has moved on (screen memory traffic, a delay, a key wait) shows
+// the bit as it stands, so a wait that begins in the display period ends at the
+// very next retrace and one that begins inside a retrace lets that one pass.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -45,6 +49,9 @@ public:
     static constexpr Nanoseconds kRetraceLength = kDotsPerRetrace * 40000 / 1007;  // ns
     static constexpr uint8_t kStatusRetrace = 0x08;
     static constexpr uint8_t kStatusBlank = 0x01;
+
+    // The number of the last retrace that began at or before `t` (0 at power-on).
+    static uint64_t frameAt(Nanoseconds t);
 
     Vga(Machine& machine, Display display);
     ~Vga();
@@ -86,9 +93,11 @@ private:
     uint8_t dacState_ = 0;
     uint8_t cursorStart_ = 13, cursorEnd_ = 14;
     int lastRetraceBit_ = -1;
+    Nanoseconds lastStatusRead_ = -1;
     uint64_t retraces_ = 0;
     Clock::EventId retraceEvent_ = 0;
     Traps::Handle int10Handle_;
+    FarPtr previous10_{};
 };
 
 }  // namespace pc

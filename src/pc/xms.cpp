@@ -1,6 +1,7 @@
 #include "pc/xms.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "pc/machine.h"
 
@@ -13,6 +14,10 @@ Xms::Xms(Machine& machine, uint32_t totalKb, uint16_t handles)
     previous2f_ = m_.getVector(0x2F);
     int2fHandle_ = m_.traps().installIn(layout::kBiosSeg, [this](Registers& r) { int2f(r); });
     m_.setVector(0x2F, int2fHandle_.address());
+}
+
+Xms::~Xms() {
+    if (m_.getVector(0x2F) == int2fHandle_.address()) m_.setVector(0x2F, previous2f_);
 }
 
 uint32_t Xms::totalFreeKb() const {
@@ -28,12 +33,14 @@ uint32_t Xms::largestFreeKb() const {
 }
 
 void Xms::int2f(Registers& r) {
-    if (!installed()) return;  // nothing answers: AL stays as it was
-    if (r.ax == 0x4300) {
+    if (installed() && r.ax == 0x4300) {
         r.setAl(0x80);
-    } else if (r.ax == 0x4310) {
+    } else if (installed() && r.ax == 0x4310) {
         r.es = entry().seg;
         r.bx = entry().off;
+    } else {
+        // Not ours; without a driver nothing answers and AL stays as it was.
+        m_.farCall(previous2f_, r);
     }
 }
 
@@ -54,12 +61,15 @@ void Xms::call(Registers& r) {
         }
         case 0x09: {
             if (blocks_.size() >= maxHandles_) return fail(r, kNoHandles);
-            uint32_t want = r.dx;
-            auto it = std::find_if(free_.begin(), free_.end(), [&](auto& f) { return f.second >= want; });
-            if (it == free_.end()) return fail(r, kAllAllocated);
-            uint32_t at = it->first, len = it->second;
-            free_.erase(it);
-            if (len > want) free_[at + want] = len - want;
+            uint32_t want = r.dx, at = 0;
+            if (want > 0) {
+                auto it = std::find_if(free_.begin(), free_.end(), [&](auto& f) { return f.second >= want; });
+                if (it == free_.end()) return fail(r, kAllAllocated);
+                at = it->first;
+                uint32_t len = it->second;
+                free_.erase(it);
+                if (len > want) free_[at + want] = len - want;
+            }
             uint16_t handle = nextHandle_;
             while (handle == 0 || blocks_.count(handle)) ++handle;
             nextHandle_ = uint16_t(handle + 1);

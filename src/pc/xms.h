@@ -7,7 +7,8 @@
 //   00h version (AX=0300h, BX=internal revision, DX=1: HMA present)
 //   08h query free: AX = largest free block, DX = total free, in KB
 //       (both 0 and BL=A0h when nothing is free)
-//   09h allocate DX KB: handle in DX (A0h no block that large, A1h no handle left)
+//   09h allocate DX KB: handle in DX (A0h no block that large, A1h no handle left;
+//       a block of 0 KB takes a handle and no memory)
 //   0Ah free handle DX (A2h invalid handle)
 //   0Bh move, DS:SI -> 16-byte record: dword length (even), word source handle,
 //       dword source offset, word destination handle, dword destination offset;
@@ -16,6 +17,8 @@
 //   any other function: 80h not implemented
 // Free space is tracked in KB with first-fit placement, so freeing blocks out of
 // order leaves holes and the largest free block can be smaller than the total.
+// Other INT 2Fh functions go on to the handler that was there before. The size
+// is at most 65535 KB, all that the 16-bit answers of 08h can tell.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -35,6 +38,9 @@ public:
 
     // totalKb 0: no driver is installed.
     Xms(Machine& machine, uint32_t totalKb, uint16_t handles);
+    ~Xms();
+    Xms(const Xms&) = delete;
+    Xms& operator=(const Xms&) = delete;
 
     bool installed() const { return totalKb_ > 0; }
     FarPtr entry() const { return entryHandle_.address(); }

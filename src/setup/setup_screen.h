@@ -7,7 +7,14 @@ namespace show {
 
 extern uint8_t selectedItem;
 extern uint8_t previousItem;
-extern uint8_t dspVersion[2];  // major, minor
+extern uint8_t dspVersion[2];  // major, minor, after a successful probe
+
+// dspWrite and dspRead wait for the DSP at most this many status reads each. When
+// one gives up it sets dspTimedOut (cleared by the probe before it asks for the
+// version); a card that answers the reset but not the version command then counts
+// as no card.
+inline constexpr int kDspWaitReads = 10000;
+extern bool dspTimedOut;
 
 // The title line of the header (32 characters).
 extern const char* const kTitleLine;

@@ -1,9 +1,12 @@
 #include "host/common/options.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+
+#include "host/common/key_script.h"
 
 namespace host {
 
@@ -231,6 +234,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
             return std::nullopt;
         }
     }
+    if (!parseKeyScript(o.keys, error)) return std::nullopt;
     return o;
 }
 

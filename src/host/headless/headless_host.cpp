@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cinttypes>
 #include <cmath>
+#include <filesystem>
 #include <iostream>
 #include <thread>
 
@@ -41,6 +42,14 @@ void HeadlessHost::frame(const pc::FrameView& f) {
     if (frameLog_)
         std::fprintf(frameLog_, "%" PRIu64 " %" PRId64 " %02X %016" PRIx64 "\n", f.retrace, f.time / 1000,
                      unsigned(f.mode), h);
+    for (auto* c : frameConsumers_) c->frame(f, h);
+}
+
+void HeadlessHost::finish(pc::Machine& m) {
+    if (frameConsumers_.empty()) return;
+    pc::FrameView f = m.vga().frameView();
+    f.retrace = m.vga().retraceCount() + 1;
+    uint64_t h = hashFrame(f);
     for (auto* c : frameConsumers_) c->frame(f, h);
 }
 
@@ -83,6 +92,11 @@ int runHeadless(const Options& o) {
         std::cerr << "lumorix: " << error << "\n";
         return 2;
     }
+    std::error_code ec;
+    if (!std::filesystem::is_directory(o.machine.directory, ec)) {
+        std::cerr << "lumorix: no such directory " << o.machine.directory.string() << "\n";
+        return 2;
+    }
     HeadlessHost hostLink(*keys, o.realtime);
     std::unique_ptr<Capture> capture;
     if (!o.captureDir.empty()) {
@@ -114,6 +128,7 @@ int runHeadless(const Options& o) {
                            [&m] { m.stop(124, "stopped after --max-seconds of emulated time"); });
     }
     pc::ProgramEnd end = show::runProgram(m);
+    hostLink.finish(m);
     if (wav) wav->finish();
     reportEnd(m, end);
     return end.status;

@@ -38,6 +38,11 @@ public:
     bool openFrameLog(const std::string& path);
     void attach(pc::Machine& m) { keys_.attach(m); }
 
+    // The program has ended: hands the screen as it was left to the frame
+    // consumers (not to the frame log), numbered as the retrace that would have
+    // shown it next, so that a capture ends with what the terminal prints.
+    void finish(pc::Machine& m);
+
     void frame(const pc::FrameView& f) override;
     void pace(pc::Nanoseconds target) override;
     void audio(const int16_t* samples, size_t count) override;

@@ -10,11 +10,19 @@ namespace studio {
 
 using Chunk = std::vector<uint8_t>;
 
+// "Corvanthelix Datafile V1.0" and 14 spaces.
+extern const char kDatafileSignature[41];
+inline constexpr size_t kSignatureBytes = 40;
+inline constexpr size_t kMaxChunks = 200;
+
 // The whole file; fails (nothing, with a message) for more than 200 chunks or a
 // chunk above 65535 bytes.
 std::optional<std::vector<uint8_t>> buildDatafile(const std::vector<Chunk>& chunks, std::string& error);
-// Writes a file atomically (a temporary file renamed into place).
+// Writes a file atomically: the bytes go to a new temporary file in the same
+// folder, which is then renamed over the target. On failure the target is as it
+// was and no temporary file is left.
 bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error);
+// Reads a whole regular file.
 bool readFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
 
 }  // namespace studio

@@ -1,0 +1,59 @@
+// A headless run of 10000 retraces in mode 13h (a program loop calling
+// waitRetrace), beside a memcpy of the bytes of the same 10000 frames (screen
+// memory and DAC). With `hashed`, every frame is hashed as --frame-log does.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "app/machine_access.h"
+#include "app/program.h"
+#include "host/common/frame_hash.h"
+#include "host/headless/headless_host.h"
+#include "video/vga.h"
+
+namespace {
+
+constexpr int kRetraces = 10000;
+constexpr size_t kFrameBytes = show::kPictureBytes + show::kPaletteBytes;
+
+class Hasher : public host::FrameConsumer {
+public:
+    void frame(const pc::FrameView&, uint64_t hash) override { sum += hash; }
+    uint64_t sum = 0;
+};
+
+void BM_HeadlessRetraces(benchmark::State& state) {
+    bool hashed = state.range(0) != 0;
+    host::HeadlessHost link({}, false);
+    Hasher hasher;
+    if (hashed) link.addFrameConsumer(&hasher);
+    pc::Machine m(pc::Settings{}, link);
+    show::attachMachine(&m);
+    show::initModules();
+    show::setVideoMode(0x13);
+    for (auto _ : state) {
+        for (int i = 0; i < kRetraces; ++i) show::waitRetrace();
+    }
+    benchmark::DoNotOptimize(hasher.sum);
+    state.SetBytesProcessed(int64_t(state.iterations()) * kRetraces * int64_t(kFrameBytes));
+    state.counters["frames"] = double(link.frames());
+    show::attachMachine(nullptr);
+}
+BENCHMARK(BM_HeadlessRetraces)->ArgName("hashed")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_MemcpyRetraceFrames(benchmark::State& state) {
+    std::vector<uint8_t> from(kFrameBytes, 0x5A), to(kFrameBytes);
+    for (auto _ : state) {
+        for (int i = 0; i < kRetraces; ++i) {
+            from[0] = uint8_t(i);
+            std::memcpy(to.data(), from.data(), kFrameBytes);
+            benchmark::DoNotOptimize(to.data());
+            benchmark::ClobberMemory();
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kRetraces * int64_t(kFrameBytes));
+}
+BENCHMARK(BM_MemcpyRetraceFrames)->Unit(benchmark::kMillisecond);
+
+}  // namespace

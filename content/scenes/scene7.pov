@@ -1,0 +1,63 @@
+// Scene 7: a gear train.
+// Three meshing gears of 16, 10 and 10 teeth turn by one tooth per loop, so that
+// each is back where a tooth stood when the loop restarts.
+#include "lumorix.inc"
+
+LxCamera(<0.6, 1.0, -8.2>, <-0.15, -0.25, 0>, 40)
+
+LxAreaLight(<-4, 6, -8>, rgb 1.2, 1.0, 3)
+light_source { <6, -2, -5> color rgb <0.25, 0.3, 0.45> shadowless }
+
+background { rgb <0.02, 0.02, 0.03> }
+
+// a steel back plate with a brushed finish
+plane {
+  z, 0.6
+  texture {
+    pigment { rgb <0.3, 0.32, 0.36> }
+    normal { bumps 0.15 scale <2, 0.02, 0.02> }
+    finish { ambient 0.02 diffuse 0.6 specular 0.3 roughness 0.05 reflection { 0.1 } }
+  }
+}
+
+#declare Module = 0.16;   // tooth size: pitch radius = Module * teeth / 2
+
+#macro Gear(Teeth, Tex)
+  #local Rp = Module * Teeth / 2;
+  union {
+  difference {
+    union {
+      cylinder { <0, 0, -0.15>, <0, 0, 0.15>, Rp - Module * 0.6 }
+      #for (T, 0, Teeth - 1, 1)
+        intersection {
+          box { <-Module * 0.38, 0, -0.15>, <Module * 0.38, Rp + Module * 0.9, 0.15> }
+          cylinder { <0, 0, -0.2>, <0, 0, 0.2>, Rp + Module * 0.9 }
+          rotate z * (360 * T / Teeth)
+        }
+      #end
+    }
+    cylinder { <0, 0, -0.3>, <0, 0, 0.3>, Module * 1.2 }
+    #if (Teeth > 12)
+      #for (S, 0, 4, 1)
+        cylinder { <0, Rp * 0.52, -0.3>, <0, Rp * 0.52, 0.3>, Rp * 0.2 rotate z * (72 * S) }
+      #end
+    #end
+    texture { Tex }
+  }
+  cylinder { <0, 0, -0.25>, <0, 0, 0.6>, Module * 1.2 texture { LxChrome } }
+  }
+#end
+
+#declare Brass = texture { pigment { rgb <0.9, 0.68, 0.3> } finish { ambient 0 diffuse 0.45 reflection { 0.35 metallic } specular 0.7 roughness 0.008 } }
+#declare Copper = texture { pigment { rgb <0.85, 0.45, 0.3> } finish { ambient 0 diffuse 0.45 reflection { 0.35 metallic } specular 0.7 roughness 0.008 } }
+
+#declare NA = 16;
+#declare NB = 10;
+#declare RA = Module * NA / 2;
+#declare RB = Module * NB / 2;
+#declare Step = LxPhase;   // one tooth of each gear per loop
+
+// the big gear turns clockwise; its neighbours against it, offset by half a tooth
+object { Gear(NA, Brass) rotate z * (-360 / NA * Step) translate <-0.35, -0.35, 0> }
+object { Gear(NB, Copper) rotate z * (360 / NB * (Step + 0.5)) translate <-0.35, -0.35, 0> + vrotate(<RA + RB, 0, 0>, z * 40) }
+object { Gear(NB, Copper) rotate z * (360 / NB * (Step + 0.5)) translate <-0.35, -0.35, 0> + vrotate(<RA + RB, 0, 0>, z * 200) }

@@ -1,0 +1,241 @@
+// End-to-end runs of the `lumorix` executable: what it prints and how it exits.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string quoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// A scratch folder, removed afterwards: the program's directory for the run.
+class HeadlessRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static std::atomic<int> counter{0};
+        dir_ = fs::temp_directory_path() / ("lumorix-e2e-" + std::to_string(::getpid()) + "-" +
+                                            std::to_string(counter++));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "show");
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    // Runs lumorix with the given arguments (the program's directory is a fresh
+    // empty folder unless the arguments name one).
+    Outcome lumorix(const std::vector<std::string>& args, bool withDir = true) {
+        std::string cmd = quoted(std::string(LUMORIX_BINARY_DIR) + "/src/host/lumorix");
+        auto add = [&cmd](const std::string& word) {
+            cmd += ' ';
+            cmd += word;
+        };
+        if (withDir) {
+            add("--dir");
+            add(quoted((dir_ / "show").string()));
+        }
+        for (auto& a : args) add(quoted(a));
+        add("</dev/null");
+        add(">");
+        add(quoted((dir_ / "out").string()));
+        add("2>");
+        add(quoted((dir_ / "err").string()));
+        int raw = std::system(cmd.c_str());
+        Outcome r;
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.out = slurp(dir_ / "out");
+        r.err = slurp(dir_ / "err");
+        return r;
+    }
+
+    fs::path dir_;
+};
+
+std::string fatalScreen(const std::string& header) {
+    return header +
+           "\nUnable to free all allocated memory and/or drivers.\n"
+           "Press any key to (automatically) reboot your computer ...\n"
+           "Rebooting... bye !\n";
+}
+
+// The start-up checks on machines that fail them: the fatal error screen as the
+// terminal shows it, then the warm restart's status 64 + the code.
+struct FailingMachine {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::string screen;
+};
+
+TEST_F(HeadlessRun, StartUpChecksEndWithTheirFatalErrorScreen) {
+    const FailingMachine cases[] = {
+        {"no XMS driver", {"--xms-kb", "0"}, 64 + 12,
+         fatalScreen("Error (12): No extended memory manager found. (try HIMEM.SYS, or QEMM386 [NOT EM\n"
+                     "M386 !!!])")},
+        {"no XMS on an 8086: XMS is tested first", {"--xms-kb", "0", "--cpu", "8086"}, 64 + 12,
+         fatalScreen("Error (12): No extended memory manager found. (try HIMEM.SYS, or QEMM386 [NOT EM\n"
+                     "M386 !!!])")},
+        {"949 KB of XMS", {"--xms-kb", "949"}, 64 + 11,
+         fatalScreen("Error (11): Not enough extended (XMS) memory. (1 meg free XMS required)")},
+        {"no VGA", {"--display", "none"}, 64 + 9, fatalScreen("Error (9): No VGA found")},
+        {"an 8086", {"--cpu", "8086"}, 64 + 15, fatalScreen("Error (15): Lumorix needs at least a 286 to run.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto args = c.args;
+        args.insert(args.begin(), {"--headless", "--keys", "Enter"});
+        Outcome r = lumorix(args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.screen);  // "XMS not supported!" is gone with the mode switch
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST_F(HeadlessRun, NineHundredFiftyKilobytesPassTheMemoryTest) {
+    Outcome r = lumorix({"--headless", "--xms-kb", "950", "--keys", "Enter"});
+    EXPECT_EQ(r.out.find("Error ("), std::string::npos) << r.out;
+    EXPECT_NE(r.status, 64 + 11);
+}
+
+TEST_F(HeadlessRun, WaitingForAKeyWithNoneLeftEndsWith125) {
+    Outcome r = lumorix({"--headless", "--xms-kb", "0"});
+    EXPECT_EQ(r.status, 125);
+    EXPECT_NE(r.out.find("Press any key to (automatically) reboot your computer ..."), std::string::npos);
+    EXPECT_EQ(r.out.find("Rebooting"), std::string::npos);
+    EXPECT_EQ(r.err, "lumorix: waiting for a key, none left in the key script\n");
+}
+
+TEST_F(HeadlessRun, ATimedKeyArrivesAtItsTime) {
+    Outcome r = lumorix({"--headless", "--xms-kb", "0", "--keys", "@2.5:Space", "--frame-log",
+                     (dir_ / "frames.log").string()});
+    EXPECT_EQ(r.status, 64 + 12);
+    // The fatal error screen waits for the key: about 2.5 s of retraces at 70 Hz.
+    std::string log = slurp(dir_ / "frames.log");
+    size_t lines = size_t(std::count(log.begin(), log.end(), '\n'));
+    EXPECT_GE(lines, 170u);
+    EXPECT_LE(lines, 180u);
+}
+
+// Bad options and key scripts: one line on standard error, nothing else, status 2.
+TEST_F(HeadlessRun, BadOptionsAndKeyScriptsAreRefusedWithStatusTwo) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--bogus"},
+        {"--headless", "stray"},
+        {"--headless", "--cpu", "586"},
+        {"--headless", "--xms-kb"},
+        {"--headless", "--xms-kb", "-1"},
+        {"--headless", "--conventional-kb", "lots"},
+        {"--headless", "--display", "cga"},
+        {"--headless", "--sb", "220"},
+        {"--headless", "--sb", "220,7,two"},
+        {"--headless", "--vga-bus-mbps", "0"},
+        {"--headless", "--max-seconds", "-3"},
+        {"--headless", "--keys", "Enter,Foo"},
+        {"--headless", "--keys", "@soon:Enter"},
+        {"--headless", "--keys", "@1"},
+        {"--headless", "--keys", "text:\xC3\xA9"},
+        {"--headless", "--keys-file", "/nonexistent/keys.txt"},
+        {"--headless", "--dir", "/nonexistent/folder"},
+    };
+    for (const auto& args : cases) {
+        std::string joined;
+        for (auto& a : args) joined += a + " ";
+        SCOPED_TRACE(joined);
+        Outcome r = lumorix(args, args.size() < 2 || args[1] != "--dir");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        ASSERT_FALSE(r.err.empty());
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+        EXPECT_EQ(r.err.rfind("lumorix: ", 0), 0u) << r.err;
+    }
+}
+
+TEST_F(HeadlessRun, HelpAndVersion) {
+    Outcome help = lumorix({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: lumorix", 0), 0u);
+    EXPECT_NE(help.out.find("--capture DIR"), std::string::npos);
+    Outcome version = lumorix({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(std::regex_search(version.out, std::regex("^lumorix [0-9]+\\.[0-9]+\\.[0-9]+\nhosts: headless")))
+        << version.out;
+}
+
+uint32_t be32(const std::string& s, size_t at) {
+    return uint32_t(uint8_t(s[at])) << 24 | uint32_t(uint8_t(s[at + 1])) << 16 | uint32_t(uint8_t(s[at + 2])) << 8 |
+           uint8_t(s[at + 3]);
+}
+
+// Captures: a PNG for each changed frame, in retrace order, the last one showing
+// the screen as the program left it; the frame log has a line per retrace.
+TEST_F(HeadlessRun, CaptureAndFrameLog) {
+    fs::path cap = dir_ / "cap", log = dir_ / "frames.log";
+    Outcome r = lumorix({"--headless", "--xms-kb", "0", "--keys", "@0.5:Enter", "--capture", cap.string(), "--frame-log",
+                     log.string()});
+    ASSERT_EQ(r.status, 64 + 12);
+
+    std::vector<std::string> names;
+    for (auto& e : fs::directory_iterator(cap)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    ASSERT_GE(names.size(), 2u);  // "XMS not supported!", the error screen, its last line
+    ASSERT_LE(names.size(), 4u);
+    const std::regex name("frame-([0-9]{8})\\.png");
+    for (auto& n : names) {
+        EXPECT_TRUE(std::regex_match(n, name)) << n;
+        std::string png = slurp(cap / n);
+        ASSERT_GT(png.size(), 24u);
+        EXPECT_EQ(png.substr(1, 3), "PNG");
+        EXPECT_EQ(be32(png, 16), 720u);  // text mode: 80 cells of 9 dots
+        EXPECT_EQ(be32(png, 20), 400u);  // 25 rows of 16 lines
+    }
+
+    std::ifstream in(log);
+    const std::regex line("([0-9]+) ([0-9]+) (03|13) ([0-9a-f]{16})");
+    uint64_t expectRetrace = 1;
+    int64_t lastTime = -1;
+    std::set<std::string> hashes;
+    for (std::string l; std::getline(in, l);) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(l, m, line)) << l;
+        EXPECT_EQ(std::stoull(m[1]), expectRetrace++);
+        int64_t t = std::stoll(m[2]);
+        EXPECT_GT(t, lastTime);
+        lastTime = t;
+        hashes.insert(m[4]);
+    }
+    EXPECT_GE(expectRetrace, 35u);  // half a second at 70 Hz
+    // Every distinct frame but the last (the screen left at the end, which no
+    // retrace showed) was captured once.
+    EXPECT_EQ(hashes.size() + 1, names.size());
+}
+
+}  // namespace

@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "pc_test_host.h"
+
+namespace {
+
+using pc::Vga;
+
+constexpr uint16_t kStatus = 0x3DA, kReadIndex = 0x3C7, kWriteIndex = 0x3C8, kData = 0x3C9;
+
+TEST(VgaDacTest, IndexPortsMoveOnAfterEachTriple) {
+    pctest::Rig rig;
+    pc::IoBus& io = rig.m().io();
+    io.out8(kWriteIndex, 254);
+    for (uint8_t v : {1, 2, 3, 4, 5, 6, 0xFF, 8, 9}) io.out8(kData, v);  // 254, 255, then 0
+    EXPECT_EQ(io.in8(kWriteIndex), 1);
+    EXPECT_EQ(io.in8(kReadIndex), 0);  // DAC state: writing
+    auto& dac = rig.m().vga().dac();
+    EXPECT_EQ(dac[254 * 3], 1);
+    EXPECT_EQ(dac[255 * 3 + 2], 6);
+    EXPECT_EQ(dac[0], 0x3F);  // six bits kept
+    EXPECT_EQ(dac[2], 9);
+
+    io.out8(kReadIndex, 255);
+    EXPECT_EQ(io.in8(kReadIndex), 3);  // DAC state: reading
+    std::vector<uint8_t> got;
+    for (int i = 0; i < 6; ++i) got.push_back(io.in8(kData));
+    EXPECT_EQ(got, (std::vector<uint8_t>{4, 5, 6, 0x3F, 8, 9}));
+    // A component written part way: the next write index starts the entry afresh.
+    io.out8(kWriteIndex, 7);
+    io.out8(kData, 10);
+    io.out8(kWriteIndex, 7);
+    io.out8(kData, 20);
+    io.out8(kData, 21);
+    io.out8(kData, 22);
+    EXPECT_EQ(dac[7 * 3], 20);
+    EXPECT_EQ(dac[7 * 3 + 2], 22);
+}
+
+TEST(VgaTimingTest, RetraceAtSeventyHertzForTwoLines) {
+    EXPECT_EQ(Vga::retraceStart(1), 14268123);  // 359200 dots at 25.175 MHz
+    EXPECT_NEAR(double(Vga::retraceStart(70086)), 1000.0 * pc::kNsPerSecond, 10e6);  // 70.086 a second
+    EXPECT_EQ(Vga::kRetraceLength, 63555);  // 1600 dots
+
+    struct Probe {
+        pc::Nanoseconds at;
+        uint8_t status;
+    };
+    const pc::Nanoseconds r3 = Vga::retraceStart(3);
+    const Probe probes[] = {
+        {r3 - 1, 0x00},
+        {r3, 0x09},                          // retrace starts: bits 3 and 0
+        {r3 + Vga::kRetraceLength - 1, 0x09},
+        {r3 + Vga::kRetraceLength + 100, 0x00},  // line 2 begins with its visible part
+        {r3 + Vga::kRetraceLength + 640 * 40000 / 1007 + 10, 0x01},  // horizontal blanking
+    };
+    pctest::Rig rig;
+    for (auto& p : probes) {
+        rig.m().clock().advanceTo(p.at);
+        EXPECT_EQ(rig.m().vga().status(), p.status) << p.at;
+        EXPECT_EQ(Vga::frameAt(p.at), p.at >= r3 ? 3u : 2u);
+    }
+}
+
+// Polls port 3DAh until bit 3 equals `bit`; gives the emulated time it stopped at.
+pc::Nanoseconds pollUntil(pc::Machine& m, bool bit) {
+    for (int reads = 0; reads < 10; ++reads)
+        if (bool(m.io().in8(kStatus) & 0x08) == bit) return m.clock().now();
+    ADD_FAILURE() << "polling did not reach the edge";
+    return -1;
+}
+
+TEST(VgaTimingTest, PollingWaitsExactlyToTheEdge) {
+    pctest::Rig rig;
+    pc::Machine& m = rig.m();
+    m.clock().advanceTo(Vga::retraceStart(4) + 1000);  // inside retrace 4
+    EXPECT_EQ(pollUntil(m, false), Vga::retraceStart(4) + Vga::kRetraceLength);
+    EXPECT_EQ(pollUntil(m, true), Vga::retraceStart(5));
+    EXPECT_EQ(pollUntil(m, false), Vga::retraceStart(5) + Vga::kRetraceLength);
+}
+
+TEST(VgaTimingTest, AReadLongAgoDoesNotCountAsPolling) {
+    pctest::Rig rig;
+    pc::Machine& m = rig.m();
+    m.clock().advanceTo(Vga::retraceStart(2) + 100000);
+    EXPECT_EQ(m.io().in8(kStatus) & 0x08, 0);  // a single look in the display period
+    m.clock().advanceTo(Vga::retraceStart(3) + 200000);  // time moves on, still display
+    // A wait for the retrace from here ends at the very next one.
+    EXPECT_EQ(pollUntil(m, false), Vga::retraceStart(3) + 200000);
+    EXPECT_EQ(pollUntil(m, true), Vga::retraceStart(4));
+    // And one entered inside a retrace after time moved lets that one pass.
+    m.clock().advanceTo(Vga::retraceStart(6) + 5000);
+    EXPECT_EQ(pollUntil(m, false), Vga::retraceStart(6) + Vga::kRetraceLength);
+    EXPECT_EQ(pollUntil(m, true), Vga::retraceStart(7));
+}
+
+TEST(VgaTimingTest, TheHostGetsAFrameAtEachRetraceStart) {
+    pctest::Rig rig;
+    pc::Machine& m = rig.m();
+    std::vector<uint8_t> firstPixel;
+    rig.host().onFrame = [&](const pc::FrameView& f) {
+        if (f.mode == 0x13) firstPixel.push_back(f.pixels[0]);
+        else EXPECT_NE(f.text, nullptr);
+    };
+    m.clock().advanceTo(pc::kNsPerSecond);
+    ASSERT_EQ(rig.host().frames.size(), 70u);
+    for (size_t i = 0; i < 70; ++i) {
+        EXPECT_EQ(rig.host().frames[i].retrace, i + 1);
+        EXPECT_EQ(rig.host().frames[i].time, Vga::retraceStart(i + 1));
+        EXPECT_EQ(rig.host().frames[i].mode, 0x03);
+    }
+    pc::Registers r;
+    r.ax = 0x0013;
+    m.interrupt(0x10, r);
+    m.memory().write8(0xA0000, 42);
+    m.clock().advanceTo(Vga::retraceStart(71));
+    EXPECT_EQ(rig.host().frames.back().mode, 0x13);
+    EXPECT_EQ(firstPixel, (std::vector<uint8_t>{42}));
+}
+
+struct ModeCase {
+    uint8_t al;
+    uint8_t mode;
+    bool cleared;
+};
+
+class SetModeTest : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(SetModeTest, BitSevenKeepsScreenMemory) {
+    pctest::Rig rig;
+    pc::Machine& m = rig.m();
+    std::memset(m.memory().raw(0xA0000), 0x5A, 0x20000);
+    pc::Registers r;
+    r.ax = GetParam().al;
+    m.interrupt(0x10, r);
+    EXPECT_EQ(m.vga().mode(), GetParam().mode);
+    EXPECT_EQ(m.memory().raw(pc::layout::kBiosData)[pc::layout::kBdaVideoMode], GetParam().mode);
+    const uint8_t* mem = m.memory().raw(0);
+    if (GetParam().mode == 0x13) {
+        for (uint32_t a = 0xA0000; a < 0xA0000 + 64000; ++a)
+            ASSERT_EQ(mem[a], GetParam().cleared ? 0 : 0x5A) << std::hex << a;
+    } else {
+        for (uint32_t a = 0xB8000; a < 0xB8000 + 4000; a += 2) {
+            ASSERT_EQ(mem[a], GetParam().cleared ? 0x20 : 0x5A) << std::hex << a;
+            ASSERT_EQ(mem[a + 1], GetParam().cleared ? 0x07 : 0x5A) << std::hex << a;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SetModeTest,
+                         ::testing::Values(ModeCase{0x13, 0x13, true}, ModeCase{0x93, 0x13, false},
+                                           ModeCase{0x03, 0x03, true}, ModeCase{0x83, 0x03, false}));
+
+TEST(VgaBiosTest, CursorShapeAndPosition) {
+    pctest::Rig rig;
+    pc::Machine& m = rig.m();
+    pc::Registers r;
+    r.ax = 0x0100;
+    r.cx = 0x2000;  // CH bits 5-6 = 01: no cursor
+    m.interrupt(0x10, r);
+    EXPECT_FALSE(m.vga().frameView().cursorVisible);
+    r.ax = 0x0200;
+    r.dx = 0x0C27;  // row 12, column 39
+    m.interrupt(0x10, r);
+    r.ax = 0x0100;
+    r.cx = 0x0607;
+    m.interrupt(0x10, r);
+    pc::FrameView f = m.vga().frameView();
+    EXPECT_TRUE(f.cursorVisible);
+    EXPECT_EQ(f.cursorStart, 6);
+    EXPECT_EQ(f.cursorEnd, 7);
+    EXPECT_EQ(f.cursorColumn, 39);
+    EXPECT_EQ(f.cursorRow, 12);
+    r.ax = 0x0300;
+    m.interrupt(0x10, r);
+    EXPECT_EQ(r.dx, 0x0C27);
+    EXPECT_EQ(r.cx, 0x0607);
+}
+
+TEST(VgaBiosTest, ReadDacBlock) {
+    pctest::Rig rig;
+    pc::Machine& m = rig.m();
+    for (int i = 0; i < 256; ++i) m.vga().setDacEntry(uint8_t(i), uint8_t(i & 63), uint8_t((i >> 2) & 63), 7);
+    pc::Registers r;
+    r.ax = 0x1017;
+    r.bx = 254;
+    r.cx = 3;  // 254, 255 and around to 0
+    r.es = 0x2000;
+    r.dx = 0x0010;
+    m.interrupt(0x10, r);
+    std::vector<uint8_t> got(9);
+    m.memory().readBlock(0x20010, got.data(), 9);
+    EXPECT_EQ(got, (std::vector<uint8_t>{62, 63, 7, 63, 63, 7, 0, 0, 7}));
+}
+
+struct DisplayCase {
+    pc::Display display;
+    uint8_t al;
+    uint16_t bx;
+};
+
+class DisplayCombinationTest : public ::testing::TestWithParam<DisplayCase> {};
+
+TEST_P(DisplayCombinationTest, AnswerPerDisplaySetting) {
+    pc::Settings s;
+    s.display = GetParam().display;
+    pctest::Rig rig(s);
+    pc::Registers r;
+    r.ax = 0x1A00;
+    r.bx = 0x5555;
+    rig.m().interrupt(0x10, r);
+    EXPECT_EQ(r.al(), GetParam().al);
+    EXPECT_EQ(r.bx, GetParam().bx);
+}
+
+INSTANTIATE_TEST_SUITE_P(Displays, DisplayCombinationTest,
+                         ::testing::Values(DisplayCase{pc::Display::VgaColour, 0x1A, 0x0008},
+                                           DisplayCase{pc::Display::VgaMono, 0x1A, 0x0007},
+                                           DisplayCase{pc::Display::Mcga, 0x1A, 0x000C},
+                                           // No VGA BIOS: nothing answers, BX keeps its value.
+                                           DisplayCase{pc::Display::None, 0x00, 0x5555}));
+
+}  // namespace

@@ -1,0 +1,81 @@
+#include "cli/cli_util.h"
+
+#include <iostream>
+
+#include "lib/datafile_writer.h"
+
+namespace studio::cli {
+
+int fail(const char* command, const std::string& message, int status) {
+    std::cerr << "lumorix-studio " << command << ": " << message << "\n";
+    return status;
+}
+
+int usageError(const char* command, const char* usage, const std::string& message) {
+    std::cerr << "lumorix-studio " << command << ": " << message << "\n"
+              << "Usage: lumorix-studio " << command << " " << usage << "\n"
+              << "(lumorix-studio " << command << " --help tells more)\n";
+    return kUsage;
+}
+
+bool splitOptions(const Args& args, const std::vector<std::string>& known, std::vector<std::string>& options,
+                  Args& positional, std::string& bad) {
+    bool onlyPositional = false;
+    for (auto& a : args) {
+        if (!onlyPositional && a == "--") {
+            onlyPositional = true;
+            continue;
+        }
+        if (!onlyPositional && a.size() > 2 && a.compare(0, 2, "--") == 0) {
+            std::string name = a.substr(0, a.find('='));
+            bool ok = false;
+            for (auto& k : known) ok = ok || k == name;
+            if (!ok) {
+                bad = a;
+                return false;
+            }
+            options.push_back(a);
+            continue;
+        }
+        positional.push_back(a);
+    }
+    return true;
+}
+
+bool hasOption(const std::vector<std::string>& options, const std::string& name) {
+    for (auto& o : options)
+        if (o == name) return true;
+    return false;
+}
+
+std::optional<std::string> optionValue(const std::vector<std::string>& options, const std::string& name) {
+    for (auto& o : options)
+        if (o.size() > name.size() && o.compare(0, name.size(), name) == 0 && o[name.size()] == '=')
+            return o.substr(name.size() + 1);
+    return std::nullopt;
+}
+
+std::optional<int> parseChunkNumber(const std::string& text) {
+    if (text.empty() || text.size() > 3) return std::nullopt;
+    int n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + (c - '0');
+    }
+    if (n < 1 || n > 255) return std::nullopt;
+    return n;
+}
+
+std::string formatFinding(const Finding& f) {
+    std::string where = f.chunk ? "chunk " + std::to_string(f.chunk) + ", offset " : "offset ";
+    return where + std::to_string(f.offset) + ": " + f.message;
+}
+
+std::optional<LoadedDatafile> loadDatafile(const std::string& path, std::string& error) {
+    LoadedDatafile d;
+    if (!readFile(path, d.bytes, error)) return std::nullopt;
+    d.layout = readDatafileLayout(d.bytes);
+    return d;
+}
+
+}  // namespace studio::cli

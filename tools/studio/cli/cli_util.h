@@ -1,0 +1,42 @@
+// What the subcommands share: argument checks, reading a datafile, messages.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "lib/datafile_reader.h"
+
+namespace studio::cli {
+
+inline constexpr int kOk = 0, kFailed = 1, kUsage = 2;
+
+// Prints "lumorix-studio CMD: message" to standard error and gives `status`.
+int fail(const char* command, const std::string& message, int status = kFailed);
+// A usage error: the message, then the command's usage line; status 2.
+int usageError(const char* command, const char* usage, const std::string& message);
+
+// Splits arguments into options (starting with "--") and the rest. Options not
+// in `known` are a usage error (returns false, with `bad` set).
+bool splitOptions(const Args& args, const std::vector<std::string>& known, std::vector<std::string>& options,
+                  Args& positional, std::string& bad);
+bool hasOption(const std::vector<std::string>& options, const std::string& name);
+// The value of "--name=value", if given.
+std::optional<std::string> optionValue(const std::vector<std::string>& options, const std::string& name);
+
+// A chunk number 1..255 written in decimal.
+std::optional<int> parseChunkNumber(const std::string& text);
+
+// "chunk 3, offset 3047: ..." (or "offset 40: ..." for the container).
+std::string formatFinding(const Finding& f);
+
+// A datafile read whole, with its layout. Fails with a message when the file
+// cannot be read.
+struct LoadedDatafile {
+    std::vector<uint8_t> bytes;
+    DatafileLayout layout;
+};
+std::optional<LoadedDatafile> loadDatafile(const std::string& path, std::string& error);
+
+}  // namespace studio::cli

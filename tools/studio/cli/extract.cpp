@@ -1,0 +1,49 @@
+// lumorix-studio extract FILE K OUT
+#include <iostream>
+
+#include "cli/cli_util.h"
+#include "lib/datafile_writer.h"
+
+namespace studio::cli {
+
+namespace {
+constexpr const char* kUsageLine = "FILE K OUT";
+constexpr const char* kHelp =
+    "Usage: lumorix-studio extract FILE K OUT\n"
+    "Writes chunk K (from 1) of datafile FILE to the file OUT, byte for byte.\n"
+    "Exit status: 0 on success, 1 when the chunk cannot be had, 2 for a usage error.\n";
+}  // namespace
+
+int cmdExtract(const Args& args) {
+    if (wantsHelp(args)) {
+        std::cout << kHelp;
+        return kOk;
+    }
+    std::vector<std::string> options;
+    Args pos;
+    std::string bad;
+    if (!splitOptions(args, {}, options, pos, bad)) return usageError("extract", kUsageLine, "unknown option " + bad);
+    if (pos.size() != 3) return usageError("extract", kUsageLine, "give a datafile, a chunk number and an output file");
+    auto k = parseChunkNumber(pos[1]);
+    if (!k) return usageError("extract", kUsageLine, "'" + pos[1] + "' is not a chunk number (1 or more)");
+    std::string error;
+    auto file = loadDatafile(pos[0], error);
+    if (!file) return fail("extract", error);
+    const DatafileLayout& d = file->layout;
+    if (!d.opens()) {
+        for (auto& p : d.problems) std::cerr << pos[0] << ": " << formatFinding(p) << "\n";
+        return fail("extract", pos[0] + " is not a datafile the show can open");
+    }
+    if (*k > int(d.count))
+        return fail("extract", pos[0] + " has " + std::to_string(d.count) + " chunks, no chunk " + std::to_string(*k));
+    const ChunkEntry& e = d.chunks[size_t(*k - 1)];
+    if (!e.complete())
+        return fail("extract", "chunk " + std::to_string(*k) + " is cut short: the file holds " +
+                                   std::to_string(e.available) + " of its " + std::to_string(e.size) + " bytes");
+    const uint8_t* data = chunkBytes(file->bytes, e);
+    std::vector<uint8_t> chunk(data, data + e.size);
+    if (!writeFileAtomically(pos[2], chunk, error)) return fail("extract", error);
+    return kOk;
+}
+
+}  // namespace studio::cli

@@ -1,0 +1,67 @@
+// lumorix-studio preview FILE K OUT.png
+#include <iostream>
+
+#include "cli/cli_util.h"
+#include "lib/chunk_look.h"
+#include "lib/png_io.h"
+#include "lib/rle.h"
+#include "lib/rle_decode.h"
+
+namespace studio::cli {
+
+namespace {
+constexpr const char* kUsageLine = "[--picture|--frame] FILE K OUT.png";
+constexpr const char* kHelp =
+    "Usage: lumorix-studio preview [--picture|--frame] FILE K OUT.png\n"
+    "Decodes chunk K of datafile FILE as the show does and writes it as a palette\n"
+    "PNG with the chunk's palette: a picture as 320x200, a frame as the 150x150\n"
+    "the show keeps (its first column 0). Whether the chunk is a picture or a\n"
+    "frame is told from its contents unless --picture or --frame says so.\n"
+    "Exit status: 0 on success, 1 on failure, 2 for a usage error.\n";
+}  // namespace
+
+int cmdPreview(const Args& args) {
+    if (wantsHelp(args)) {
+        std::cout << kHelp;
+        return kOk;
+    }
+    std::vector<std::string> options;
+    Args pos;
+    std::string bad;
+    if (!splitOptions(args, {"--picture", "--frame"}, options, pos, bad))
+        return usageError("preview", kUsageLine, "unknown option " + bad);
+    if (pos.size() != 3) return usageError("preview", kUsageLine, "give a datafile, a chunk number and a PNG to write");
+    bool forcePicture = hasOption(options, "--picture"), forceFrame = hasOption(options, "--frame");
+    if (forcePicture && forceFrame) return usageError("preview", kUsageLine, "--picture and --frame exclude each other");
+    auto k = parseChunkNumber(pos[1]);
+    if (!k) return usageError("preview", kUsageLine, "'" + pos[1] + "' is not a chunk number (1 or more)");
+    std::string error;
+    auto file = loadDatafile(pos[0], error);
+    if (!file) return fail("preview", error);
+    const DatafileLayout& d = file->layout;
+    if (!d.opens()) {
+        for (auto& p : d.problems) std::cerr << pos[0] << ": " << formatFinding(p) << "\n";
+        return fail("preview", pos[0] + " is not a datafile the show can open");
+    }
+    if (*k > int(d.count))
+        return fail("preview", pos[0] + " has " + std::to_string(d.count) + " chunks, no chunk " + std::to_string(*k));
+    const ChunkEntry& e = d.chunks[size_t(*k - 1)];
+    if (!e.complete()) return fail("preview", "chunk " + std::to_string(*k) + " is cut short in the file");
+    const uint8_t* data = chunkBytes(file->bytes, e);
+    bool picture = forcePicture;
+    if (!forcePicture && !forceFrame) {
+        ChunkLook look = classifyChunk(data, e.size);
+        if (look != ChunkLook::kPicture && look != ChunkLook::kFrame)
+            return fail("preview", "chunk " + std::to_string(*k) + " looks like " + lookName(look) +
+                                       ", not a picture or a frame (--picture or --frame decodes it anyway)");
+        picture = look == ChunkLook::kPicture;
+    }
+    DecodedChunk decoded = picture ? decodePictureChunk(data, e.size) : decodeFrameChunk(data, e.size);
+    if (!decoded.complete())
+        std::cerr << "lumorix-studio preview: warning: the stream of chunk " << *k << " ends after " << decoded.kept
+                  << " pixels; the rest is shown as colour 0\n";
+    if (!writePngIndexed(pos[2], decoded.image, palette6To8(decoded.palette), error)) return fail("preview", error);
+    return kOk;
+}
+
+}  // namespace studio::cli
