@@ -1,8 +1,11 @@
 // Scene 2: a glass object turning.
-// A rounded glass cube, a golden sphere caught inside it, turns a quarter turn
+// A glass cube with its corners cut round (CSG), a golden sphere inside it, turns a quarter turn
 // per loop, which its fourfold symmetry makes seamless. Coloured balls behind it
 // and the checkered floor show what the glass does to light.
 #include "lumorix.inc"
+
+// Glass multiplies rays; stop following those that add little.
+global_settings { max_trace_level 5 adc_bailout 0.02 }
 
 LxCamera(<0, 1.9, -4.6>, <0, 1.0, 0>, 38)
 
@@ -32,8 +35,9 @@ plane {
 #end
 
 union {
-  superellipsoid {
-    <0.25, 0.25>
+  intersection {
+    box { -1, 1 }
+    sphere { 0, 1.36 }   // the corners cut round
     texture { pigment { rgbf <0.9, 0.97, 1.0, 0.96> } finish { LxGlassFinish } }
     interior { ior 1.45 }
   }

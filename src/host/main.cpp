@@ -1,4 +1,5 @@
 // lumorix: the show on a virtual PC, in a window or headless.
+#include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -31,5 +32,12 @@ int main(int argc, char** argv) {
                   << "\n";
         return 0;
     }
-    return host::launch(*options);
+    try {
+        return host::launch(*options);
+    } catch (const std::exception& e) {
+        // Nothing the program or its files do should get here; if it does, say
+        // so rather than abort.
+        std::cerr << "lumorix: " << e.what() << "\n";
+        return 1;
+    }
 }

@@ -46,7 +46,10 @@ struct Settings {
     uint16_t xmsHandles = 32;
     Display display = Display::VgaColour;
     SoundBlasterSettings soundBlaster;
-    double vgaBusMBps = 8.0;         // screen-memory bus speed, megabytes a second
+    // Screen-memory bus speed in megabytes a second: every byte read or written in
+    // A0000h-BFFFFh costs 1/speed, so a 37760-byte scroll inside screen memory
+    // (read and written) takes about 9.4 ms, as on the ISA VGA card of a 486.
+    double vgaBusMBps = 8.0;
     uint32_t audioRateHz = 44100;    // rate of the audio handed to the host
     std::filesystem::path directory = ".";
     std::map<std::string, std::string> environment;
@@ -103,7 +106,9 @@ public:
     FarPtr getVector(uint8_t n) const;
     void setVector(uint8_t n, FarPtr p);
 
-    // INT n with the given registers.
+    // INT n with the given registers: the routine at vector n runs with the
+    // interrupt flag as it stands (the BIOS services that wait enable interrupts
+    // on a real machine too).
     void interrupt(uint8_t n, Registers& r);
     // A far call; code the machine cannot run ends the program (error 216).
     void farCall(FarPtr target, Registers& r);

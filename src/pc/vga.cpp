@@ -123,10 +123,12 @@ uint8_t Vga::status() const {
     Nanoseconds now = m_.clock().now();
     Nanoseconds intoFrame = now - retraceStart(frameAt(now));
     bool inRetrace = intoFrame < kRetraceLength;
-    // Frames are whole lines of 800 dots; the last 160 dots of a line are blanked.
+    // Frames are whole lines of 800 dots, of which the first 640 are shown.
     uint64_t dot = uint64_t(intoFrame) * 1007ull / 40000ull;
-    bool hBlank = dot % 800 >= 640;
-    return uint8_t((inRetrace ? kStatusRetrace : 0) | ((inRetrace || hBlank) ? kStatusBlank : 0));
+    uint64_t line = dot / 800;
+    bool shown = dot % 800 < 640 && line >= uint64_t(kFirstVisibleLine) &&
+                 line < uint64_t(kFirstVisibleLine + kVisibleLines);
+    return uint8_t((inRetrace ? kStatusRetrace : 0) | (shown ? 0 : kStatusBlank));
 }
 
 uint8_t Vga::readStatusPort() {

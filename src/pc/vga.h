@@ -7,6 +7,8 @@
 //         triple (reading uses the read index, writing the write index)
 //   3DAh  input status 1: bit 3 set during the vertical retrace (2 lines of the
 //         449-line, 70.086 Hz frame), bit 0 set while the display is blanked
+//         (outside the 400 visible lines 37-436, and in the last 160 dots of
+//         each 800-dot line)
 // INT 10h services:
 //   AH=00h set mode (03h text 80x25 at B8000h, 13h 320x200x256 at A0000h; bit 7 of
 //          AL keeps screen memory, otherwise it is cleared), AH=01h cursor shape,
@@ -47,6 +49,7 @@ public:
     // Start of retrace n in nanoseconds: n * 359200 dots / 25.175 MHz.
     static constexpr Nanoseconds retraceStart(uint64_t n) { return Nanoseconds(n * 14368000000ull / 1007ull); }
     static constexpr Nanoseconds kRetraceLength = kDotsPerRetrace * 40000 / 1007;  // ns
+    static constexpr int kFirstVisibleLine = 37, kVisibleLines = 400;  // after sync and back porch
     static constexpr uint8_t kStatusRetrace = 0x08;
     static constexpr uint8_t kStatusBlank = 0x01;
 

@@ -58,6 +58,20 @@ uint8_t loadVoiceDriver() {
     return loadResult::kLoaded;
 }
 
+uint8_t loadFailureCode(uint8_t result) {
+    switch (result) {
+        case loadResult::kCannotOpen: return fatal::kDriverNotFound;
+        case loadResult::kNoSignature: return fatal::kInvalidDriver;
+        default: return fatal::kNotEnoughRam;
+    }
+}
+
+void prepareVoiceDriver() {
+    if (!musicOn) return;
+    if (uint8_t result = loadVoiceDriver()) fatalError(loadFailureCode(result));
+    initVoiceDriver();
+}
+
 void callVoiceDriver(uint16_t function, VoiceRegisters& regs) {
     pc::Registers r;
     r.bx = function;
@@ -112,6 +126,8 @@ void releaseVoiceDriver() {
 }
 
 void initVoice() {
+    // The status word starts at 0 and stays so while no driver writes it.
+    mem().write16(voiceStatusAddress(), 0);
     voiceDriverBlock = {};
     voiceDriverSize = 0;
     voiceDriverEntry = {};

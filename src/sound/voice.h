@@ -32,6 +32,13 @@ uint32_t voiceStatusAddress();
 pc::FarPtr voiceStatusPointer();
 
 uint8_t loadVoiceDriver();
+// The fatal error code for a loader result other than 0: 1 (cannot open) is 3,
+// 2 (no signature) is 4, 3 (no memory) is 1.
+uint8_t loadFailureCode(uint8_t result);
+// The sound preparation of the show: with music on, loads the driver (a failure
+// ends the run with its fatal error) and initialises it; with music off it does
+// nothing at all.
+void prepareVoiceDriver();
 void callVoiceDriver(uint16_t function, VoiceRegisters& regs);
 void initVoiceDriver();
 void startVoiceOutput(pc::FarPtr sample);

@@ -5,7 +5,7 @@
 // What the pictures hold, so that a test can tell the stages apart on screen:
 //   title pictures 1-3: horizontal bands; picture 1 uses colours 0..39, then a
 //     band of colour 100 (stays black) and a band of colour 255 (comes up white)
-//   background (chunk 4): bands of colours 40..89
+//   background (chunk 4): bands of colours 120..169
 //   closing picture (chunk 10): bands of colours 32..81 above and below the
 //     credits window, colour 0 inside it
 //   frame k of scene s: colour 32 + k everywhere except a diagonal band of
@@ -93,11 +93,12 @@ inline Bytes closingPicture() {
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 320; ++x) px[y * 320 + x] = uint8_t(y >= 41 && y <= 159 ? 0 : 32 + y / 4);
     Palette8 p = gradientPalette(5);
-    for (int i = 0; i < 32; ++i) {  // the font's colours, as the credits draw under this palette
+    for (int i = 1; i < 32; ++i) {  // the font's colours, as the credits draw under this palette
         p[3 * i] = uint8_t(i * 8);
         p[3 * i + 1] = uint8_t(255 - i * 8);
         p[3 * i + 2] = 128;
     }
+    p[0] = p[1] = p[2] = 0;
     return pictureChunk(px, p);
 }
 
@@ -135,9 +136,10 @@ inline Bytes font() {
     return out;
 }
 
+// Colour 0, the font's background, is black.
 inline Bytes colourTable() {
     Bytes out(768, 0);
-    for (int i = 0; i < 256; ++i) {
+    for (int i = 1; i < 256; ++i) {
         out[3 * i] = uint8_t((i * 2) & 63);
         out[3 * i + 1] = uint8_t(63 - (i & 31));
         out[3 * i + 2] = uint8_t((i * 5) & 63);
@@ -178,7 +180,7 @@ struct SampleLengths {
 
 inline Bytes mainDatafile(const SampleLengths& s = {}) {
     return datafile({titlePicture1(), bandedPicture(0, 200, gradientPalette(2)),
-                     bandedPicture(20, 100, gradientPalette(3)), bandedPicture(40, 50, gradientPalette(4)),
+                     bandedPicture(20, 100, gradientPalette(3)), bandedPicture(120, 50, gradientPalette(4)),
                      voiceSample(s.opening, 0xC0), voiceSample(s.opening, 0xA0), voiceSample(s.loading, 0x90),
                      font(), colourTable(), closingPicture(), voiceSample(s.closing, 0xB0)});
 }

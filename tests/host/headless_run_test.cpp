@@ -121,8 +121,10 @@ TEST_F(HeadlessRun, StartUpChecksEndWithTheirFatalErrorScreen) {
 }
 
 TEST_F(HeadlessRun, NineHundredFiftyKilobytesPassTheMemoryTest) {
+    // What comes after the checks (the setup screen, the show) needs more than an
+    // empty folder; the memory test is passed all the same.
     Outcome r = lumorix({"--headless", "--xms-kb", "950", "--keys", "Enter"});
-    EXPECT_EQ(r.out.find("Error ("), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Error (11)"), std::string::npos) << r.out;
     EXPECT_NE(r.status, 64 + 11);
 }
 

@@ -49,12 +49,16 @@ TEST(VgaTimingTest, RetraceAtSeventyHertzForTwoLines) {
         uint8_t status;
     };
     const pc::Nanoseconds r3 = Vga::retraceStart(3);
+    auto dots = [](int64_t n) { return pc::Nanoseconds(n * 40000 / 1007); };
     const Probe probes[] = {
-        {r3 - 1, 0x00},
-        {r3, 0x09},                          // retrace starts: bits 3 and 0
+        {r3 - 1, 0x01},  // the blanked lines below the picture
+        {r3, 0x09},      // retrace starts: bits 3 and 0
         {r3 + Vga::kRetraceLength - 1, 0x09},
-        {r3 + Vga::kRetraceLength + 100, 0x00},  // line 2 begins with its visible part
-        {r3 + Vga::kRetraceLength + 640 * 40000 / 1007 + 10, 0x01},  // horizontal blanking
+        {r3 + Vga::kRetraceLength + 100, 0x01},  // retrace over, still blanked
+        {r3 + dots(37 * 800 + 10), 0x00},        // the first visible line
+        {r3 + dots(37 * 800 + 650), 0x01},       // horizontal blanking
+        {r3 + dots(436 * 800 + 630), 0x00},      // the last visible line
+        {r3 + dots(437 * 800 + 10), 0x01},
     };
     pctest::Rig rig;
     for (auto& p : probes) {

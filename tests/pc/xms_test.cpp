@@ -158,7 +158,6 @@ TEST_F(XmsTest, MovesBetweenConventionalMemoryAndABlock) {
 struct MoveError {
     const char* name;
     uint32_t length;
-    bool srcIsBlock, dstIsBlock;
     uint16_t srcHandle, dstHandle;  // 0xFFFF: the valid block's
     uint32_t srcOffset, dstOffset;
     uint8_t code;
@@ -178,14 +177,14 @@ TEST_P(XmsMoveErrorTest, RefusedWithItsCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Errors, XmsMoveErrorTest,
-    ::testing::Values(MoveError{"odd length", 3, false, true, 0, 0xFFFF, 0x20000000, 0, 0xA7},
-                      MoveError{"bad source handle", 2, true, false, 77, 0, 0, 0x20000000, 0xA3},
-                      MoveError{"bad destination handle", 2, false, true, 0, 77, 0x20000000, 0, 0xA5},
-                      MoveError{"source offset past the block", 2, true, false, 0xFFFF, 0, 2000, 0x20000000, 0xA4},
-                      MoveError{"destination offset past the block", 2, false, true, 0, 0xFFFF, 0x20000000, 2000,
+    ::testing::Values(MoveError{"odd length", 3, 0, 0xFFFF, 0x20000000, 0, 0xA7},
+                      MoveError{"bad source handle", 2, 77, 0, 0, 0x20000000, 0xA3},
+                      MoveError{"bad destination handle", 2, 0, 77, 0x20000000, 0, 0xA5},
+                      MoveError{"source offset past the block", 2, 0xFFFF, 0, 2000, 0x20000000, 0xA4},
+                      MoveError{"destination offset past the block", 2, 0, 0xFFFF, 0x20000000, 2000,
                                 0xA6},
-                      MoveError{"too long for the block", 1026, false, true, 0, 0xFFFF, 0x20000000, 0, 0xA7},
-                      MoveError{"past the first megabyte", 64, false, false, 0, 0, 0xFFFF0000, 0x20000000, 0xA7}),
+                      MoveError{"too long for the block", 1026, 0, 0xFFFF, 0x20000000, 0, 0xA7},
+                      MoveError{"past the first megabyte", 64, 0, 0, 0xFFFF0000, 0x20000000, 0xA7}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 }  // namespace

@@ -68,7 +68,10 @@ TEST(SetupScreen, MenuPassWipesInTwentyStepsOf20Ms) {
     TestMachine t;
     pc::Nanoseconds before = t.m().clock().now();
     ASSERT_EQ(runSetup(t).status, pc::exitStatus::kNoInput);  // stops at the first key read
-    EXPECT_EQ(t.m().clock().now() - before, pc::Nanoseconds(20) * 20 * pc::kNsPerMs);
+    // 20 waits of 20 ms; the screen-memory writes of the insertions add a little.
+    pc::Nanoseconds elapsed = t.m().clock().now() - before;
+    EXPECT_GE(elapsed, 400 * pc::kNsPerMs);
+    EXPECT_LT(elapsed, 430 * pc::kNsPerMs);
 }
 
 struct SpeedCase {

@@ -8,7 +8,7 @@
 namespace host {
 
 uint64_t hashBytes(const uint8_t* data, size_t size, uint64_t seed = 0);
-// Mode 13h: the pixels and the DAC. Text mode: the cells and the cursor.
+// Mode 13h: the pixels and the DAC. Text mode: the cells, the DAC and the cursor.
 uint64_t hashFrame(const pc::FrameView& f);
 
 }  // namespace host

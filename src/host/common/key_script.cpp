@@ -34,7 +34,8 @@ std::optional<std::vector<uint8_t>> keyStrokeBytes(const std::string& name) {
     static const Named named[] = {{"Esc", 0x01, false},      {"Enter", 0x1C, false},  {"Space", 0x39, false},
                                   {"Backspace", 0x0E, false}, {"Tab", 0x0F, false},    {"Up", 0x48, true},
                                   {"Down", 0x50, true},       {"Left", 0x4B, true},    {"Right", 0x4D, true},
-                                  {"KpEnter", 0x1C, true},    {"F1", 0x3B, false},     {"F10", 0x44, false}};
+                                  {"KpEnter", 0x1C, true},    {"F1", 0x3B, false},     {"F10", 0x44, false},
+                                  {"F12", 0x58, false}};
     for (auto& k : named)
         if (iequals(name, k.name)) return k.extended ? pressExtended(k.code) : press(k.code);
     if (iequals(name, "CtrlBreak")) return std::vector<uint8_t>{0x1D, 0xE0, 0x46, 0xE0, 0xC6, 0x9D};

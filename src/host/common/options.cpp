@@ -105,7 +105,7 @@ std::string usage() {
            "script has none left, 124 when --max-seconds ran out, 2 for a bad option.\n";
 }
 
-std::string versionText() { return "lumorix 0.1.0\n"; }
+std::string versionText() { return "lumorix " LUMORIX_VERSION "\n"; }
 
 std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error) {
     Options o;

@@ -12,6 +12,11 @@ int cmdExtract(const Args& args);
 int cmdPack(const Args& args);
 int cmdPicture(const Args& args);
 int cmdPreview(const Args& args);
+int cmdDriver(const Args& args);
+int cmdBuild(const Args& args);
+int cmdFrames(const Args& args);
+int cmdVoice(const Args& args);
+int cmdFont(const Args& args);
 
 const std::vector<Command>& commands() {
     static const std::vector<Command> table = {
@@ -21,6 +26,11 @@ const std::vector<Command>& commands() {
         {"pack", "make a datafile from chunk files", cmdPack},
         {"picture", "make a picture chunk from a PNG", cmdPicture},
         {"preview", "write a picture or frame chunk as a PNG", cmdPreview},
+        {"driver", "write the voice driver file CT-VOICE.DRV", cmdDriver},
+        {"build", "make every datafile of the show from content/", cmdBuild},
+        {"frames", "make an animation datafile from 30 PNG frames", cmdFrames},
+        {"voice", "make a voice chunk from a WAV or FLAC file", cmdVoice},
+        {"font", "make the font chunk from a TrueType font", cmdFont},
     };
     return table;
 }

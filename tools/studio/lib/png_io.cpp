@@ -401,7 +401,7 @@ std::optional<Quantised> quantise(const std::vector<RgbImage>& images, int colou
     std::vector<size_t> uses(256, 0);
     for (auto& im : q.images)
         for (uint8_t p : im.pixels) ++uses[p];
-    std::vector<int> order(size_t(found));
+    std::vector<int> order(static_cast<size_t>(found));
     std::iota(order.begin(), order.end(), firstEntry);
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return uses[size_t(a)] > uses[size_t(b)]; });
     while (!order.empty() && uses[size_t(order.back())] == 0) order.pop_back();

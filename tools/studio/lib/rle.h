@@ -15,6 +15,7 @@
 // 160 and sets the first pixel of every row to 0, so columns 0 and 150..159 are
 // free for the encoder to fill with whatever codes shortest.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

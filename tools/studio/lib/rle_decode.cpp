@@ -91,9 +91,20 @@ DecodedChunk decodeFrameChunk(const uint8_t* chunk, size_t size) {
             if (!nextInstruction(chunk, pos, d.paletteOffset, colour, n, d)) break;
             ++d.instructions;
             d.pixels += n;
-            for (size_t i = 0; i < n; ++i) {
-                if (column < size_t(kFrameSide)) buffer[d.kept++] = colour;
-                if (++column == size_t(kFrameSourceWidth)) column = 0;
+            // The kept part of the current source row, then the dropped part, and
+            // so on; kept pixels reach at most 52 into the spare row.
+            while (n) {
+                size_t take;
+                if (column < size_t(kFrameSide)) {
+                    take = std::min(n, size_t(kFrameSide) - column);
+                    std::memset(buffer.data() + d.kept, colour, take);
+                    d.kept += take;
+                } else {
+                    take = std::min(n, size_t(kFrameSourceWidth) - column);
+                }
+                n -= take;
+                column += take;
+                if (column == size_t(kFrameSourceWidth)) column = 0;
             }
             d.stopOffset = pos;
         }

@@ -19,8 +19,8 @@ inline constexpr uint16_t kVoiceDriverTrap = 0x0C56;
 inline constexpr size_t kMaxSoundBlockBody = 65535;
 
 // The time constant for a mono rate: 256 - 1000000 / rate, the quotient rounded
-// to the nearest whole number. None for rates that no time constant reaches
-// (below 3914 Hz, above 1 MHz).
+// to the nearest whole number. None when that quotient is above 256 (rates
+// below 3899 Hz) or below 10 (the voice driver plays at most 100 kHz).
 std::optional<uint8_t> timeConstantFor(uint32_t rateHz);
 // The rate a time constant plays at: 1000000 / (256 - tc).
 double rateOfTimeConstant(uint8_t timeConstant);

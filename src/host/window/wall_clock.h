@@ -1,0 +1,13 @@
+// Wall time for the real-time host: the steady clock in nanoseconds.
+#pragma once
+#include <chrono>
+#include <cstdint>
+
+namespace host {
+
+inline int64_t wallNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace host

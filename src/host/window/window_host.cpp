@@ -1,0 +1,345 @@
+#include "host/window/window_host.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <thread>
+
+#include "host/common/frame_hash.h"
+#include "host/common/png_write.h"
+#include "host/common/screen_image.h"
+#include "host/window/audio_output.h"
+#include "host/window/text_blink.h"
+#include "host/window/video_output.h"
+#include "host/window/wall_clock.h"
+#include "pc/machine.h"
+
+namespace host {
+
+namespace {
+// Emulated time may run this far ahead before the window sleeps.
+constexpr pc::Nanoseconds kPaceStepNs = 500000;
+// How often events are pumped while the program runs.
+constexpr int64_t kServiceNs = 2000000;
+// Fallen this far behind wall time (the host was busy), the run goes on from
+// where it is instead of racing to catch up.
+constexpr int64_t kMaxLagNs = 100000000;
+// A frame is presented this long before the next refresh is due, so that vsync
+// holds the program up as little as it can.
+constexpr int64_t kPresentSlackNs = 3000000;
+
+const char kTitle[] = "Lumorix";
+const char kPausedTitle[] = "Lumorix (paused: press a key)";
+
+bool isModifier(SDL_Scancode s) {
+    return s == SDL_SCANCODE_LCTRL || s == SDL_SCANCODE_RCTRL || s == SDL_SCANCODE_LSHIFT ||
+           s == SDL_SCANCODE_RSHIFT || s == SDL_SCANCODE_LALT || s == SDL_SCANCODE_RALT ||
+           s == SDL_SCANCODE_LGUI || s == SDL_SCANCODE_RGUI;
+}
+}  // namespace
+
+void WindowHost::FrameCopy::assign(const pc::FrameView& f) {
+    view = f;
+    if (f.mode == 0x13 && f.pixels) {
+        pixels.assign(f.pixels, f.pixels + 64000);
+        view.pixels = pixels.data();
+    } else {
+        view.pixels = nullptr;
+    }
+    if (f.text) {
+        text.assign(f.text, f.text + 80 * 25 * 2);
+        view.text = text.data();
+    }
+    if (f.dac) {
+        dac.assign(f.dac, f.dac + 768);
+        view.dac = dac.data();
+    }
+    valid = view.dac && (view.mode == 0x13 ? view.pixels != nullptr : view.text != nullptr);
+}
+
+WindowHost::WindowHost(const Options& o, HeadlessHost& inner) : inner_(inner), noPauseInactive_(o.noPauseInactive) {}
+
+std::unique_ptr<WindowHost> WindowHost::open(const Options& o, HeadlessHost& inner, std::string& error) {
+    // With only an X display there, X it is (SDL would try Wayland too, which
+    // complains on the terminal).
+    if (!SDL_getenv("SDL_VIDEODRIVER") && SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY"))
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        error = SDL_GetError();
+        return nullptr;
+    }
+    // Without a display SDL falls back to drawing into memory; that is only
+    // wanted when asked for by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")) &&
+        !SDL_getenv("SDL_VIDEODRIVER")) {
+        SDL_Quit();
+        error = "no X11 or Wayland display";
+        return nullptr;
+    }
+    WindowSettings ws;
+    ws.scale = o.scale;
+    ws.integerScaling = o.integerScaling;
+    ws.fullscreen = o.fullscreen;
+    auto video = VideoOutput::open(ws, error);
+    if (!video) {
+        SDL_Quit();
+        return nullptr;
+    }
+    std::unique_ptr<WindowHost> h(new WindowHost(o, inner));
+    h->video_ = std::move(video);
+    h->refreshNs_ = h->video_->refreshIntervalNs();
+    // Keys arrive as key events; text input would only open input methods.
+    SDL_StopTextInput();
+    std::string soundError;
+    h->audio_ = AudioOutput::open(o.machine.audioRateHz, h->origin_, soundError);
+    if (!h->audio_) std::cerr << "lumorix: no sound device (" << soundError << "); the show runs silent\n";
+    return h;
+}
+
+WindowHost::~WindowHost() {
+    audio_.reset();
+    video_.reset();
+    SDL_Quit();
+}
+
+std::vector<double> WindowHost::takeScreenshotKeys(std::vector<KeyItem>& keys) {
+    std::vector<double> shots;
+    auto isShot = [](const KeyItem& k) {
+        return k.timed && k.name.size() == 3 && std::toupper(static_cast<unsigned char>(k.name[0])) == 'F' &&
+               k.name.substr(1) == "12";
+    };
+    for (const auto& k : keys)
+        if (isShot(k)) shots.push_back(k.atSeconds);
+    keys.erase(std::remove_if(keys.begin(), keys.end(), isShot), keys.end());
+    return shots;
+}
+
+void WindowHost::attach(pc::Machine& m, const std::vector<double>& screenshotSeconds) {
+    m_ = &m;
+    for (double s : screenshotSeconds)
+        m.clock().schedule(pc::Nanoseconds(std::llround(s * 1e9)), [this] { screenshot(); });
+}
+
+// ---- The calls of the virtual PC ----
+
+void WindowHost::frame(const pc::FrameView& f) {
+    inner_.frame(f);
+    latest_.assign(f);
+    newFrame_ = true;
+    if (f.mode == 0x13) sawGraphics_ = true;
+    if (!m_) return;
+    int64_t now = wallNs();
+    service(now);
+    presentIfDue(now);
+}
+
+void WindowHost::pace(pc::Nanoseconds target) {
+    if (!m_) return;
+    if (target - lastPaced_ < kPaceStepNs) return;
+    lastPaced_ = target;
+    int64_t now = wallNs();
+    if (!started_) {
+        started_ = true;
+        origin_ = now - target;
+    }
+    service(now);
+    while (!closing_) {
+        now = wallNs();
+        int64_t due = origin_ + target;
+        if (now - due > kMaxLagNs) {
+            origin_ = now - target;
+            break;
+        }
+        if (due <= now) break;
+        std::this_thread::sleep_for(std::chrono::nanoseconds(std::min(due - now, kServiceNs)));
+        service(wallNs());
+    }
+}
+
+void WindowHost::audio(const int16_t* samples, size_t count) {
+    inner_.audio(samples, count);
+    if (audio_) audio_->push(samples, count);
+}
+
+bool WindowHost::waitingForInput(pc::Machine& m) {
+    // Scripted keys first; after them the user's. Emulated time goes on while
+    // the program waits (the next event is never further than a retrace away).
+    inner_.waitingForInput(m);
+    handleClose();
+    return true;
+}
+
+// ---- Events ----
+
+void WindowHost::service(int64_t now) {
+    if (now - lastService_ < kServiceNs && !closeRequested_) return;
+    lastService_ = now;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) handleEvent(e);
+    if (pauseReasons_) waitWhilePaused();
+    handleClose();
+    presentIfDue(wallNs());
+}
+
+void WindowHost::handleEvent(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_QUIT: closeRequested_ = true; break;
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+                case SDL_WINDOWEVENT_CLOSE: closeRequested_ = true; break;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    // Keys held now would never come up for the PC.
+                    send(keys_.releaseAll());
+                    if (!noPauseInactive_) setPause(kPauseFocus, true);
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED: setPause(kPauseFocus, false); break;
+                case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                case SDL_WINDOWEVENT_RESIZED: redraw_ = true; break;
+                default: break;
+            }
+            break;
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET: redraw_ = true; break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: handleKey(e); break;
+        default: break;
+    }
+}
+
+void WindowHost::handleKey(const SDL_Event& e) {
+    const SDL_Keysym& k = e.key.keysym;
+    bool down = e.type == SDL_KEYDOWN;
+    bool repeat = e.key.repeat != 0;
+    if (!down) {
+        send(keys_.release(k.scancode));
+        return;
+    }
+    if (k.scancode == SDL_SCANCODE_RETURN && (k.mod & KMOD_ALT)) {
+        if (!repeat) {
+            video_->toggleFullscreen();
+            redraw_ = true;
+        }
+        return;
+    }
+    if (k.scancode == SDL_SCANCODE_F12) {
+        if (!repeat) screenshot();
+        return;
+    }
+    if (k.scancode == SDL_SCANCODE_PAUSE) {
+        if (k.mod & KMOD_CTRL) {
+            if (!pauseReasons_) send(keys_.ctrlBreak());
+        } else if (!repeat) {
+            setPause(kPauseKey, !(pauseReasons_ & kPauseKey));
+        }
+        return;
+    }
+    if (pauseReasons_ & kPauseKey) {
+        // As on a PC, a key ends the pause (and goes no further).
+        if (!repeat && !isModifier(k.scancode)) setPause(kPauseKey, false);
+        if (isModifier(k.scancode)) send(keys_.press(k.scancode, repeat));
+        return;
+    }
+    // Letters as the host's layout has them; every other key by its position.
+    int pcUsage = k.scancode;
+    if (k.sym >= 'a' && k.sym <= 'z') pcUsage = usageForLetter(char(k.sym));
+    send(keys_.press(k.scancode, pcUsage, repeat));
+}
+
+void WindowHost::send(const std::vector<uint8_t>& bytes) {
+    if (m_ && !bytes.empty() && !closing_) m_->keyboard().send(bytes);
+}
+
+// ---- Pause ----
+
+void WindowHost::setPause(unsigned reason, bool on) {
+    unsigned before = pauseReasons_;
+    pauseReasons_ = on ? (before | reason) : (before & ~reason);
+    if (!before && pauseReasons_) {
+        pauseStart_ = wallNs();
+        if (audio_) audio_->setPaused(true);
+        video_->setTitle(kPausedTitle);
+    } else if (before && !pauseReasons_) {
+        origin_ += wallNs() - pauseStart_;
+        if (audio_) audio_->setPaused(false);
+        video_->setTitle(kTitle);
+    }
+}
+
+void WindowHost::waitWhilePaused() {
+    while (pauseReasons_ && !closeRequested_) {
+        if (redraw_) {
+            video_->redraw();
+            redraw_ = false;
+        }
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, 250)) {
+            handleEvent(e);
+            while (SDL_PollEvent(&e)) handleEvent(e);
+        }
+    }
+}
+
+// ---- Presenting ----
+
+void WindowHost::presentIfDue(int64_t now) {
+    if (!latest_.valid || (!newFrame_ && !redraw_)) return;
+    if (!redraw_ && now < lastPresentDone_ + refreshNs_ - kPresentSlackNs) return;
+    const pc::FrameView& v = latest_.view;
+    bool blinkOn = v.mode == 0x13 || textBlinkOn(v.retrace);
+    uint64_t key = hashFrame(v) ^ (blinkOn ? 0 : 0x9E3779B97F4A7C15ull);
+    newFrame_ = false;
+    if (shownAny_ && key == shownKey_) {
+        if (redraw_) video_->redraw();
+    } else {
+        video_->show(screenImage(v, blinkOn));
+        shownKey_ = key;
+        shownAny_ = true;
+    }
+    redraw_ = false;
+    lastPresentDone_ = wallNs();
+    ++presented_;
+}
+
+std::string WindowHost::screenshot() {
+    if (!latest_.valid) return {};
+    const pc::FrameView& v = latest_.view;
+    ScreenImage image = screenImage(v, v.mode == 0x13 || textBlinkOn(v.retrace));
+    char name[40];
+    std::snprintf(name, sizeof name, "lumorix-%08llu.png", static_cast<unsigned long long>(v.retrace));
+    if (!writePng(name, image.width, image.height, image.rgb)) {
+        std::cerr << "lumorix: cannot write the screenshot " << name << "\n";
+        return {};
+    }
+    std::cerr << "lumorix: screenshot " << name << "\n";
+    return name;
+}
+
+// ---- Closing ----
+
+void WindowHost::handleClose() {
+    if (!closeRequested_ || !m_ || stopping_) return;
+    if (!closing_) {
+        closing_ = true;
+        // Gone at once for the user; the program still gets to end its way.
+        video_->hide();
+        if (audio_) audio_->setPaused(true);
+        if (!sawGraphics_ && m_->vga().mode() != 0x13) {
+            m_->keyboard().send({0x1D, 0xE0, 0x46, 0xE0, 0xC6, 0x9D});
+            closeDeadline_ = m_->clock().now() + kCloseGrace;
+            return;
+        }
+    }
+    if (closeDeadline_ >= 0 && m_->clock().now() < closeDeadline_) return;
+    stopping_ = true;
+    m_->vga().setMode(0x03);
+    m_->stop(kClosedStatus, "the window was closed");
+}
+
+}  // namespace host

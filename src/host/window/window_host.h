@@ -1,0 +1,139 @@
+// The window host: the program in real time in an SDL2 window, with sound and
+// the keyboard.
+//
+// The program runs on the main thread. The window gets its turn whenever the
+// virtual PC calls the host: at every retrace (frame), before emulated time moves
+// (pace) and when the program waits for a key. There it pumps the window's
+// events, presents the latest frame at the display's refresh (vsync; a 70 Hz show
+// on a 60 Hz display keeps its speed, emulated time follows wall time) and sleeps
+// until wall time has caught up with emulated time.
+//
+// What the headless host does with a run (key script, frame log, captures, WAV)
+// it does here as well, through a HeadlessHost that it hands the same calls.
+//
+// Keys: the host keyboard becomes the PC's (set-1 codes, E0h for grey keys,
+// repeats while held); letters follow the host's layout, other keys their
+// position on a US keyboard. The window keeps these for itself:
+//   Alt+Enter   fullscreen on and off
+//   F12         a PNG screenshot of the emulated screen, lumorix-RRRRRRRR.png in
+//               the current directory (R: retrace number); `@SECONDS:F12` in the
+//               key script takes one at that emulated time
+//   Pause       stops emulated time and sound; Pause or any other key goes on
+//   Ctrl+Pause  Ctrl-Break for the PC (Ctrl+Break on keyboards that have it)
+// Losing the focus pauses too, unless --no-pause-inactive.
+//
+// Closing the window (or SIGINT/SIGTERM, which SDL turns into the same request):
+//   - in text mode before the show has reached mode 13h (the setup screen, a
+//     fatal error before the show): the PC gets Ctrl-Break and the program ends as
+//     it does on Ctrl-Break (exit status 255 on the setup screen); should it not
+//     have ended one emulated second later, it is stopped as below;
+//   - otherwise: text mode is set again and the machine stops, exit status 0
+//     (kClosedStatus), "the window was closed" on standard error.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/common/key_script.h"
+#include "host/common/options.h"
+#include "host/headless/headless_host.h"
+#include "host/window/key_translator.h"
+#include "pc/host_link.h"
+
+union SDL_Event;
+
+namespace host {
+
+class AudioOutput;
+class VideoOutput;
+
+class WindowHost : public pc::HostLink {
+public:
+    static constexpr int kClosedStatus = 0;
+    // Emulated time the program has to answer the Ctrl-Break of a closed window.
+    static constexpr pc::Nanoseconds kCloseGrace = pc::kNsPerSecond;
+
+    // Opens the window and the sound device. Nothing when there is no display;
+    // `error` says why. No sound device: a warning and a silent show.
+    static std::unique_ptr<WindowHost> open(const Options& o, HeadlessHost& inner, std::string& error);
+    ~WindowHost() override;
+    WindowHost(const WindowHost&) = delete;
+    WindowHost& operator=(const WindowHost&) = delete;
+
+    // Drives `m` from now on; a screenshot is taken at each of the emulated times.
+    void attach(pc::Machine& m, const std::vector<double>& screenshotSeconds = {});
+    // The program has ended.
+    void detach() { m_ = nullptr; }
+
+    void frame(const pc::FrameView& f) override;
+    void pace(pc::Nanoseconds target) override;
+    void audio(const int16_t* samples, size_t count) override;
+    bool waitingForInput(pc::Machine& m) override;
+
+    // Saves what the display showed at the last retrace; gives the file's name
+    // (empty when nothing could be saved).
+    std::string screenshot();
+
+    bool hasSound() const { return audio_ != nullptr; }
+    bool paused() const { return pauseReasons_ != 0; }
+    bool closeRequested() const { return closeRequested_; }
+    uint64_t presented() const { return presented_; }
+
+    // The key script's timed F12 presses, which the window takes as screenshots,
+    // split from the keys for the PC.
+    static std::vector<double> takeScreenshotKeys(std::vector<KeyItem>& keys);
+
+private:
+    WindowHost(const Options& o, HeadlessHost& inner);
+
+    // A frame as handed over, copied out of the machine's memory.
+    struct FrameCopy {
+        bool valid = false;
+        pc::FrameView view;
+        std::vector<uint8_t> pixels, dac, text;
+        void assign(const pc::FrameView& f);
+    };
+
+    enum PauseReason : unsigned { kPauseKey = 1, kPauseFocus = 2 };
+
+    void service(int64_t now);
+    void handleEvent(const SDL_Event& e);
+    void handleKey(const SDL_Event& e);
+    void send(const std::vector<uint8_t>& bytes);
+    void setPause(unsigned reason, bool on);
+    void waitWhilePaused();
+    void presentIfDue(int64_t now);
+    void handleClose();
+
+    HeadlessHost& inner_;
+    bool noPauseInactive_;
+    std::unique_ptr<VideoOutput> video_;
+    std::unique_ptr<AudioOutput> audio_;
+    pc::Machine* m_ = nullptr;
+    KeyTranslator keys_;
+
+    // Wall time (steady clock) at which emulated time 0 is due.
+    std::atomic<int64_t> origin_{0};
+    bool started_ = false;
+    pc::Nanoseconds lastPaced_ = INT64_MIN / 2;
+    int64_t lastService_ = INT64_MIN / 2;
+
+    FrameCopy latest_;
+    bool newFrame_ = false, redraw_ = false;
+    uint64_t shownKey_ = 0;
+    bool shownAny_ = false;
+    int64_t refreshNs_ = 16666667;
+    int64_t lastPresentDone_ = INT64_MIN / 2;
+    uint64_t presented_ = 0;
+
+    unsigned pauseReasons_ = 0;
+    int64_t pauseStart_ = 0;
+
+    bool sawGraphics_ = false;
+    bool closeRequested_ = false, closing_ = false, stopping_ = false;
+    pc::Nanoseconds closeDeadline_ = -1;
+};
+
+}  // namespace host

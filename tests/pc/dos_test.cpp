@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "pc_test_host.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace pc::dosError;
+
+class DosTest : public ::testing::Test {
+protected:
+    DosTest() : rig_(settings()) {
+        put("LUMORIX.CFG", "config");
+        fs::create_directory(rig_.dir() / "adir");
+        std::ofstream(outside_.path() / "secret") << "keep";
+        fs::create_symlink(outside_.path() / "secret", rig_.dir() / "linkout");
+        fs::create_directory_symlink(outside_.path(), rig_.dir() / "linkdir");
+    }
+    static pc::Settings settings() {
+        pc::Settings s;
+        s.environment = {{"BLASTER", "A220 I5 D1"}, {"path", "C:\\DOS"}};
+        return s;
+    }
+    pc::Dos& dos() { return rig_.m().dos(); }
+    pc::Memory& mem() { return rig_.m().memory(); }
+    void put(const std::string& name, const std::string& bytes) {
+        std::ofstream(rig_.dir() / name, std::ios::binary) << bytes;
+    }
+    std::string contents(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    pctest::TempDir outside_;
+    pctest::Rig rig_;
+};
+
+struct NameCase {
+    const char* name;
+    uint16_t openError, createError;
+};
+
+class DosNameTest : public DosTest, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(DosNameTest, NamesNeverReachOutsideTheDirectory) {
+    uint16_t h = 0;
+    EXPECT_EQ(dos().open(GetParam().name, 0, h), GetParam().openError) << GetParam().name;
+    uint16_t created = dos().create(GetParam().name, h);
+    EXPECT_EQ(created, GetParam().createError) << GetParam().name;
+    if (created == kNone) dos().close(h);
+    EXPECT_EQ(dos().openCount(), 0);
+    EXPECT_EQ(contents(outside_.path() / "secret"), "keep");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, DosNameTest,
+    ::testing::Values(NameCase{"missing.dat", kFileNotFound, kNone}, NameCase{"", kFileNotFound, kFileNotFound},
+                      NameCase{"sub/file", kPathNotFound, kPathNotFound},
+                      NameCase{"..\\LUMORIX.CFG", kPathNotFound, kPathNotFound},
+                      NameCase{"C:LUMORIX.CFG", kPathNotFound, kPathNotFound},
+                      NameCase{"/etc/passwd", kPathNotFound, kPathNotFound},
+                      NameCase{"..", kAccessDenied, kAccessDenied}, NameCase{".", kAccessDenied, kAccessDenied},
+                      NameCase{"adir", kAccessDenied, kAccessDenied},      // a directory is not a file
+                      NameCase{"linkout", kAccessDenied, kAccessDenied},   // a link to elsewhere
+                      NameCase{"linkdir", kAccessDenied, kAccessDenied},
+                      NameCase{"*.CFG", kFileNotFound, kFileNotFound}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(DosTest, CreateWriteSeekReadSizeClose) {
+    uint16_t h = 0, done = 0;
+    ASSERT_EQ(dos().create("new.bin", h), kNone);
+    mem().writeBlock(0x20000, "HELLO", 5);
+    EXPECT_EQ(dos().write(h, 0x20000, 5, done), kNone);
+    EXPECT_EQ(done, 5);
+    uint32_t size = 0;
+    EXPECT_EQ(dos().size(h, size), kNone);
+    EXPECT_EQ(size, 5u);
+    EXPECT_EQ(dos().seek(h, 1), kNone);
+    EXPECT_EQ(dos().read(h, 0x30000, 10, done), kNone);
+    EXPECT_EQ(done, 4);  // a read past the end gives what there is
+    std::string got(4, '\0');
+    mem().readBlock(0x30000, got.data(), 4);
+    EXPECT_EQ(got, "ELLO");
+    EXPECT_EQ(dos().close(h), kNone);
+    EXPECT_EQ(contents(rig_.dir() / "new.bin"), "HELLO");
+
+    // The handle is gone now.
+    EXPECT_EQ(dos().read(h, 0x30000, 1, done), kInvalidHandle);
+    EXPECT_EQ(dos().write(h, 0x30000, 1, done), kInvalidHandle);
+    EXPECT_EQ(dos().seek(h, 0), kInvalidHandle);
+    EXPECT_EQ(dos().size(h, size), kInvalidHandle);
+    EXPECT_EQ(dos().close(h), kInvalidHandle);
+}
+
+TEST_F(DosTest, NamesMatchWithoutRegardToCaseAndCreateTruncates) {
+    uint16_t h = 0, done = 0;
+    ASSERT_EQ(dos().open("lumorix.cfg", 0, h), kNone);
+    char text[8] = {};
+    EXPECT_EQ(dos().readHost(h, text, 8, done), kNone);
+    EXPECT_EQ(std::string(text, done), "config");
+    dos().close(h);
+    ASSERT_EQ(dos().create("Lumorix.Cfg", h), kNone);  // the same file, emptied
+    dos().close(h);
+    EXPECT_EQ(contents(rig_.dir() / "LUMORIX.CFG"), "");
+    EXPECT_FALSE(fs::exists(rig_.dir() / "Lumorix.Cfg"));
+}
+
+TEST_F(DosTest, AccessModesAndOpenFileLimit) {
+    uint16_t h = 0, done = 0;
+    EXPECT_EQ(dos().open("LUMORIX.CFG", 3, h), kInvalidAccess);
+    ASSERT_EQ(dos().open("LUMORIX.CFG", 0, h), kNone);
+    EXPECT_EQ(dos().write(h, 0x20000, 1, done), kAccessDenied);
+    dos().close(h);
+    ASSERT_EQ(dos().open("LUMORIX.CFG", 1, h), kNone);
+    EXPECT_EQ(dos().read(h, 0x20000, 1, done), kAccessDenied);
+    dos().close(h);
+
+    std::vector<uint16_t> open;
+    for (int i = 0; i < pc::Dos::kMaxOpenFiles; ++i) {
+        ASSERT_EQ(dos().open("LUMORIX.CFG", 2, h), kNone);
+        open.push_back(h);
+    }
+    EXPECT_EQ(dos().open("LUMORIX.CFG", 0, h), kTooManyOpenFiles);
+    EXPECT_EQ(dos().create("other", h), kTooManyOpenFiles);
+    for (uint16_t o : open) dos().close(o);
+}
+
+TEST_F(DosTest, EnvironmentNamesAreCapitals) {
+    EXPECT_EQ(dos().getEnv("BLASTER"), "A220 I5 D1");
+    EXPECT_EQ(dos().getEnv("blaster"), "A220 I5 D1");
+    EXPECT_EQ(dos().getEnv("PATH"), "C:\\DOS");
+    EXPECT_EQ(dos().getEnv("COMSPEC"), "");
+}
+
+}  // namespace

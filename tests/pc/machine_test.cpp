@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include "pc_test_host.h"
+
+namespace {
+
+TEST(MachineEndTest, ExitAndRuntimeErrorRunTheExitProcs) {
+    pctest::Rig rig;
+    std::string order;
+    rig.m().addExitProc([&] { order += '1'; });
+    rig.m().addExitProc([&] { order += '2'; });
+    auto end = rig.run([&] { rig.m().exit(3); });
+    EXPECT_EQ(end.status, 3);
+    EXPECT_EQ(order, "21");  // last added first
+
+    pctest::Rig rig2;
+    int ran = 0;
+    rig2.m().addExitProc([&] { ++ran; });
+    rig2.m().crt().gotoXY(1, 5);
+    auto error = rig2.run([&] { rig2.m().runtimeError(106, pc::FarPtr{0x0600, 0x00AB}); });
+    EXPECT_EQ(error.status, 106);
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(rig2.trimmedRow(5), "Runtime error 106 at 0600:00AB.");
+}
+
+TEST(MachineEndTest, RuntimeErrorMessageIsWrittenEvenWithABreakPending) {
+    pctest::Rig rig;
+    rig.m().keyboard().send(pctest::ctrlBreak());
+    rig.m().clock().advanceBy(100 * pc::kNsPerMs);
+    ASSERT_TRUE(rig.m().crt().breakPending());
+    auto end = rig.run([&] { rig.m().runtimeError(2, pc::FarPtr{0x0600, 0x0010}); });
+    EXPECT_EQ(end.status, 2);
+    EXPECT_EQ(rig.trimmedRow(1), "Runtime error 2 at 0600:0010.");
+}
+
+// Jumping to FFFF:0000 restarts the machine; the status tells the byte last sent
+// to the diagnostic port 80h, as fatal errors leave their code there.
+struct RestartCase {
+    int post;  // -1: none written
+    bool warmFlag;
+    int status;
+};
+
+class RestartTest : public ::testing::TestWithParam<RestartCase> {};
+
+TEST_P(RestartTest, StatusIs64PlusThePostByte) {
+    pctest::Rig rig;
+    pc::Machine& m = rig.m();
+    bool exitProcRan = false;
+    m.addExitProc([&] { exitProcRan = true; });
+    auto end = rig.run([&] {
+        if (GetParam().warmFlag) m.memory().write16(pc::FarPtr{0x0040, 0x0072}, 0x1234);
+        if (GetParam().post >= 0) m.io().out8(0x80, uint8_t(GetParam().post));
+        m.jump(pc::FarPtr{0xFFFF, 0x0000});
+    });
+    EXPECT_EQ(end.status, GetParam().status);
+    EXPECT_EQ(end.message, GetParam().warmFlag ? "warm restart" : "cold restart");
+    EXPECT_FALSE(exitProcRan);  // a restart releases nothing
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, RestartTest,
+                         ::testing::Values(RestartCase{12, true, 76}, RestartCase{8, true, 72},
+                                           RestartCase{17, false, 81}, RestartCase{191, true, 255},
+                                           RestartCase{192, true, 64}, RestartCase{0, true, 64},
+                                           RestartCase{-1, true, 64}));
+
+TEST(MachineInputTest, WaitingWithNothingToComeEnds125) {
+    pctest::Rig rig;
+    auto end = rig.run([&] { rig.m().biosKeyboard().readKey(); });
+    EXPECT_EQ(end.status, 125);
+}
+
+TEST(MachineInputTest, WaitingWhileNothingReadsTheKeyboardEnds125) {
+    // Interrupts are kept off, so the key's byte never leaves port 60h.
+    pctest::Rig rig;
+    rig.host().keys.push_back(pctest::stroke(0x1C));
+    rig.m().cpu().cli();
+    auto end = rig.run([&] { rig.m().biosKeyboard().readKey(); });
+    EXPECT_EQ(end.status, 125);
+    EXPECT_EQ(end.message, "waiting for a key, but nothing reads the keyboard");
+    EXPECT_LT(rig.m().clock().now(), 2 * pc::kNsPerSecond);
+}
+
+TEST(MachinePortTest, UnansweredPortsFloatAndThePostByteReadsBack) {
+    pctest::Rig rig;
+    pc::IoBus& io = rig.m().io();
+    EXPECT_EQ(io.in8(0x300), 0xFF);
+    io.out8(0x300, 1);  // vanishes
+    io.out8(0x80, 0x42);
+    EXPECT_EQ(io.in8(0x80), 0x42);
+    EXPECT_EQ(rig.m().postCode(), 0x42);
+}
+
+}  // namespace

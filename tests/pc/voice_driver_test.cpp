@@ -1,0 +1,472 @@
+// The built-in voice driver: its functions, the block stream it plays, the
+// status word in emulated time, and the audio it hands the host.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "pc/machine.h"
+#include "pc/voice_driver.h"
+
+namespace {
+
+using pc::FarPtr;
+using pc::Nanoseconds;
+using Bytes = std::vector<uint8_t>;
+
+class AudioHost : public pc::HostLink {
+public:
+    void audio(const int16_t* samples, size_t count) override { pcm.insert(pcm.end(), samples, samples + count); }
+    std::vector<int16_t> pcm;
+};
+
+constexpr FarPtr kImage{0x2000, 0};
+constexpr FarPtr kStatus{pc::layout::kProgramDataSeg, 0x0010};
+constexpr FarPtr kData{0x3000, 0};
+
+Bytes driverImage(uint16_t trap = pc::kVoiceDriverTrap) {
+    Bytes b = {0xEB, 0x09, 0x00, 'C', 'T', '-', 'V', 'O', 'I', 'C', 'E', 0xFE, 0x38, uint8_t(trap), uint8_t(trap >> 8)};
+    return b;
+}
+
+// A machine with the driver image loaded, and calls into it.
+struct Rig {
+    explicit Rig(uint32_t audioRateHz = 44100, pc::SoundBlasterSettings card = {}) : m(settings(audioRateHz, card), host) {
+        put(kImage.linear(), driverImage());
+    }
+    static pc::Settings settings(uint32_t rate, pc::SoundBlasterSettings card) {
+        pc::Settings s;
+        s.audioRateHz = rate;
+        s.soundBlaster = card;
+        return s;
+    }
+    void put(uint32_t linear, const Bytes& bytes) { m.memory().writeBlock(linear, bytes.data(), uint32_t(bytes.size())); }
+    pc::Registers call(uint16_t function, uint16_t ax = 0, FarPtr esdi = {}) {
+        pc::Registers r;
+        r.bx = function;
+        r.ax = ax;
+        r.es = esdi.seg;
+        r.di = esdi.off;
+        m.farCall(kImage, r);
+        return r;
+    }
+    void init() {
+        call(1, 0x220);
+        call(2, 7);
+        ASSERT_EQ(call(3).ax, 0);
+        call(5, 0, kStatus);
+    }
+    void start(const Bytes& blocks, FarPtr at = kData) {
+        put(at.linear(), blocks);
+        call(6, 0, at);
+    }
+    uint16_t status() { return m.memory().read16(kStatus.linear()); }
+    // Runs events until the status word reads 0; gives that instant (or -1).
+    Nanoseconds runUntilSilent(Nanoseconds limit = 30 * pc::kNsPerSecond) {
+        while (status() != 0) {
+            if (m.clock().nextEventTime() > limit || !m.clock().advanceToNextEvent()) return -1;
+        }
+        return m.clock().now();
+    }
+    // The samples handed over for [from, to), at the rig's rate.
+    std::vector<int16_t> audioBetween(Nanoseconds from, Nanoseconds to, uint32_t rate) {
+        m.soundBlaster().flushAudio();
+        size_t a = size_t(from * rate / pc::kNsPerSecond), b = size_t(to * rate / pc::kNsPerSecond);
+        return std::vector<int16_t>(host.pcm.begin() + std::ptrdiff_t(a), host.pcm.begin() + std::ptrdiff_t(b));
+    }
+
+    AudioHost host;
+    pc::Machine m;
+};
+
+// Blocks, as bytes.
+Bytes block(uint8_t type, const Bytes& body) {
+    Bytes b(4 + body.size());
+    b[0] = type;
+    b[1] = uint8_t(body.size());
+    b[2] = uint8_t(body.size() >> 8);
+    b[3] = uint8_t(body.size() >> 16);
+    std::copy(body.begin(), body.end(), b.begin() + 4);
+    return b;
+}
+Bytes cat(std::initializer_list<Bytes> parts) {
+    size_t total = 0;
+    for (auto& p : parts) total += p.size();
+    Bytes out(total);
+    auto at = out.begin();
+    for (auto& p : parts) at = std::copy(p.begin(), p.end(), at);
+    return out;
+}
+Bytes sine(size_t n, double cyclesPerSample = 0.01, int amplitude = 100) {
+    Bytes b(n);
+    for (size_t i = 0; i < n; ++i) b[i] = uint8_t(128 + std::lround(amplitude * std::sin(6.283185307 * cyclesPerSample * double(i))));
+    return b;
+}
+constexpr uint8_t kTc8000 = 256 - 125;  // 8000 Hz exactly
+Bytes sound(const Bytes& pcm, uint8_t tc = kTc8000) { return block(1, cat({{tc, 0}, pcm})); }
+std::vector<int16_t> asOutput(const Bytes& pcm) {
+    std::vector<int16_t> out;
+    for (uint8_t v : pcm) out.push_back(int16_t((int(v) - 128) * 256));
+    return out;
+}
+
+// ---- the stream and the status word ----
+
+struct StreamCase {
+    const char* name;
+    Bytes blocks;
+    Nanoseconds runsNs;            // how long the status word stays nonzero
+    std::vector<int16_t> expected; // what plays meanwhile (at 8000 Hz); empty: not checked
+};
+
+std::vector<StreamCase> streamCases() {
+    Bytes a = sine(400), b = sine(400, 0.03);
+    Bytes stereo;
+    for (size_t i = 0; i < 800; ++i) {
+        stereo.push_back(uint8_t(128 + 60));
+        stereo.push_back(uint8_t(128 - 20));
+    }
+    Bytes pcm16;
+    for (int i = 0; i < 800; ++i) {
+        int16_t v = int16_t(i * 37 - 12000);
+        pcm16.push_back(uint8_t(v));
+        pcm16.push_back(uint8_t(uint16_t(v) >> 8));
+    }
+    std::vector<int16_t> pcm16Out;
+    for (int i = 0; i < 800; ++i) pcm16Out.push_back(int16_t(i * 37 - 12000));
+    auto both = asOutput(cat({a, b}));
+    auto twice = asOutput(cat({a, a}));
+    const Nanoseconds ms = pc::kNsPerMs;
+    return {
+        {"one sound block", cat({sound(cat({a, b})), {0}}), 100 * ms, both},
+        {"continuation block", cat({sound(a), block(2, b), {0}}), 100 * ms, both},
+        {"text and markers take no time", cat({block(5, {'h', 'i', 0}), sound(a), block(4, {1, 2}), sound(b), {0}}),
+         100 * ms, both},
+        {"repeat plays count + 1 times", cat({block(6, {1, 0}), sound(a), block(7, {}), {0}}), 100 * ms, twice},
+        {"end of repeat without a repeat", cat({sound(a), block(7, {}), sound(a), {0}}), 100 * ms, twice},
+        {"silence between sounds", cat({sound(a), block(3, {0x8F, 0x01, kTc8000}), sound(a), {0}}), 150 * ms, {}},
+        {"silence alone", cat({block(3, {0x1F, 0x03, kTc8000}), {0}}), 100 * ms,
+         std::vector<int16_t>(800, 0)},
+        {"extended block sets the next sound block's rate",
+         cat({block(8, {0x00, 0x83, 0, 0}), sound(cat({a, b}), 0), {0}}), 100 * ms, both},
+        {"extended stereo mixes to mono", cat({block(8, {0x80, 0xC1, 0, 1}), sound(stereo, 0), {0}}), 100 * ms,
+         std::vector<int16_t>(800, int16_t(20 * 256))},
+        {"new format 8-bit", cat({block(9, cat({{0x40, 0x1F, 0, 0, 8, 1, 0, 0, 0, 0, 0, 0}, a, b})), {0}}), 100 * ms,
+         both},
+        {"new format 16-bit", cat({block(9, cat({{0x40, 0x1F, 0, 0, 16, 1, 4, 0, 0, 0, 0, 0}, pcm16})), {0}}),
+         100 * ms, pcm16Out},
+        {"sound then an unknown type", cat({sound(cat({a, b})), block(0x42, {1, 2, 3}), sound(a), {0}}), 100 * ms,
+         both},
+        {"unknown type first", cat({block(0x0A, {1, 2}), sound(a), {0}}), 0, {}},
+        {"packing other than 8-bit PCM", cat({block(1, cat({{kTc8000, 1}, a})), {0}}), 0, {}},
+        {"continuation with nothing before it", cat({block(2, a), {0}}), 0, {}},
+        {"sound block too short for its fields", cat({block(1, {kTc8000}), {0}}), 0, {}},
+        {"new-format rate out of range", cat({block(9, cat({{0x40, 0x0D, 0x03, 0, 8, 1, 0, 0, 0, 0, 0, 0}, a})), {0}}),
+         0, {}},
+        {"endless repeat of blocks that take no time", cat({block(6, {0xFF, 0xFF}), block(4, {1, 0}), block(7, {}), {0}}),
+         0, {}},
+        {"terminator first", {0}, 0, {}},
+    };
+}
+
+class StreamTest : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(StreamTest, StatusRunsForTheDataAndTheCardPlaysIt) {
+    const StreamCase& c = GetParam();
+    Rig rig(8000);
+    rig.init();
+    const Nanoseconds t0 = pc::kNsPerSecond;  // on an output sample
+    rig.m.clock().advanceTo(t0);
+    rig.start(c.blocks);
+    if (c.runsNs == 0) {
+        EXPECT_EQ(rig.status(), 0) << "output ends at once";
+    } else {
+        EXPECT_NE(rig.status(), 0);
+        rig.m.clock().advanceTo(t0 + c.runsNs - 1);
+        EXPECT_NE(rig.status() & 0xFF, 0) << "still running just before the end";
+        rig.m.clock().advanceTo(t0 + c.runsNs);
+        EXPECT_EQ(rig.status(), 0) << "ended at the end of the data";
+    }
+    EXPECT_FALSE(rig.m.voiceDriver().outputRunning());
+    if (!c.expected.empty()) {
+        EXPECT_EQ(rig.audioBetween(t0, t0 + c.runsNs, 8000), c.expected);
+    }
+    rig.m.clock().advanceBy(pc::kNsPerSecond);
+    auto after = rig.audioBetween(t0 + c.runsNs + 20 * pc::kNsPerMs, rig.m.clock().now(), 8000);
+    EXPECT_EQ(after, std::vector<int16_t>(after.size(), 0)) << "silence once output has ended";
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, StreamTest, ::testing::ValuesIn(streamCases()),
+                         [](const auto& info) {
+                             std::string n = info.param.name;
+                             for (char& ch : n)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return n;
+                         });
+
+TEST(VoiceDriver, MarkerValueIsTheStatusWhileOutputRuns) {
+    Rig rig(8000);
+    rig.init();
+    rig.start(cat({sound(sine(80)), block(4, {0x34, 0x12}), sound(sine(80)), {0}}));
+    EXPECT_EQ(rig.status(), 0xFFFF);
+    rig.m.clock().advanceTo(15 * pc::kNsPerMs);  // in the second block
+    EXPECT_EQ(rig.status(), 0x1234);
+    EXPECT_EQ(rig.runUntilSilent(), 20 * pc::kNsPerMs);
+}
+
+TEST(VoiceDriver, DataThatRunsPastConventionalMemoryEndsOutputCleanly) {
+    for (uint32_t at : {0x9FFF0u, 0x9FFFEu, 0xA0000u, 0xFFFF0u}) {
+        Rig rig(8000);
+        rig.init();
+        // A header that fits below A0000h, with a body that would not.
+        Bytes blocks = block(1, cat({{kTc8000, 0}, sine(300)}));
+        Bytes head(blocks.begin(), blocks.begin() + std::min<std::ptrdiff_t>(4, std::ptrdiff_t(0x100000 - at)));
+        rig.put(at, head);
+        rig.call(6, 0, FarPtr::fromLinear(at));
+        EXPECT_EQ(rig.status(), 0) << std::hex << at;
+        EXPECT_FALSE(rig.m.voiceDriver().outputRunning());
+    }
+}
+
+// ---- start, stop, pause, loops ----
+
+TEST(VoiceDriver, StopClearsTheStatusAtOnceAndNothingIsReadAfterwards) {
+    Rig rig(8000);
+    rig.init();
+    Bytes pcm = sine(1600);
+    rig.start(cat({sound(pcm), {0}}));
+    rig.m.clock().advanceTo(50 * pc::kNsPerMs);
+    rig.call(8);
+    EXPECT_EQ(rig.status(), 0);
+    // The program may now reuse the memory and the status word.
+    rig.put(kData.linear(), Bytes(2000, 0xFF));
+    rig.m.memory().write16(kStatus.linear(), 0x5555);
+    rig.m.clock().advanceTo(pc::kNsPerSecond);
+    EXPECT_EQ(rig.status(), 0x5555) << "the driver wrote the status word after the stop";
+    auto played = rig.audioBetween(0, 50 * pc::kNsPerMs, 8000);
+    auto expected = asOutput(Bytes(pcm.begin(), pcm.begin() + 400));
+    EXPECT_EQ(played, expected);
+    auto fade = rig.audioBetween(50 * pc::kNsPerMs, 60 * pc::kNsPerMs, 8000);
+    for (size_t i = 1; i < fade.size(); ++i) EXPECT_LE(std::abs(fade[i]), std::abs(fade[i - 1]) + 1) << i;
+    auto after = rig.audioBetween(60 * pc::kNsPerMs, pc::kNsPerSecond, 8000);
+    EXPECT_EQ(after, std::vector<int16_t>(after.size(), 0));
+}
+
+TEST(VoiceDriver, PauseHoldsTheStatusAndContinueGoesOnWhereItStopped) {
+    Rig rig(8000);
+    rig.init();
+    Bytes pcm = sine(800);
+    rig.start(cat({sound(pcm), {0}}));
+    const Nanoseconds ms = pc::kNsPerMs;
+    rig.m.clock().advanceTo(40 * ms);
+    rig.call(10);
+    rig.m.clock().advanceTo(540 * ms);
+    EXPECT_EQ(rig.status(), 0xFFFF);
+    rig.call(11);
+    EXPECT_EQ(rig.runUntilSilent(), 600 * ms);
+    auto first = rig.audioBetween(0, 40 * ms, 8000);
+    auto second = rig.audioBetween(540 * ms, 600 * ms, 8000);
+    first.insert(first.end(), second.begin(), second.end());
+    EXPECT_EQ(first, asOutput(pcm));
+}
+
+TEST(VoiceDriver, BreakLoopEndsAnEndlessRepeatAfterItsPass) {
+    Rig rig(8000);
+    rig.init();
+    rig.start(cat({block(6, {0xFF, 0xFF}), sound(sine(80)), block(7, {}), {0}}));  // 10 ms a pass
+    rig.m.clock().advanceTo(1005 * pc::kNsPerMs);
+    EXPECT_EQ(rig.status(), 0xFFFF) << "an endless loop keeps playing";
+    EXPECT_EQ(rig.call(12).ax, 0);
+    EXPECT_EQ(rig.runUntilSilent(), 1010 * pc::kNsPerMs);
+    EXPECT_EQ(rig.call(12).ax, 1) << "no loop plays";
+}
+
+TEST(VoiceDriver, StartingAgainReplacesWhatPlays) {
+    Rig rig(8000);
+    rig.init();
+    rig.start(cat({sound(sine(1600)), {0}}));
+    rig.m.clock().advanceTo(30 * pc::kNsPerMs);
+    rig.start(cat({sound(sine(80)), {0}}), FarPtr{0x4000, 0});
+    EXPECT_EQ(rig.status(), 0xFFFF);
+    EXPECT_EQ(rig.runUntilSilent(), 40 * pc::kNsPerMs);
+}
+
+// ---- functions ----
+
+struct InitCase {
+    const char* name;
+    bool present;
+    uint16_t askPort, askIrq;
+    uint16_t answer;
+};
+
+class InitTest : public ::testing::TestWithParam<InitCase> {};
+
+TEST_P(InitTest, InitialiseAnswersWhatTheCardSays) {
+    const InitCase& c = GetParam();
+    pc::SoundBlasterSettings card;
+    card.present = c.present;
+    card.basePort = 0x220;
+    card.irq = 5;
+    Rig rig(44100, card);
+    rig.call(1, c.askPort);
+    rig.call(2, c.askIrq);
+    EXPECT_EQ(rig.call(3).ax, c.answer);
+    EXPECT_EQ(rig.m.voiceDriver().initialised(), c.answer == 0);
+    EXPECT_EQ(rig.m.soundBlaster().speakerOn(), c.answer == 0);
+    // Output starts only on an initialised card.
+    rig.call(5, 0, kStatus);
+    EXPECT_EQ(rig.call(6, 0, kData).ax, c.answer == 0 ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cards, InitTest,
+                         ::testing::Values(InitCase{"answers", true, 0x220, 5, 0},
+                                           InitCase{"noCard", false, 0x220, 5, 1},
+                                           InitCase{"otherPort", true, 0x240, 5, 2},
+                                           InitCase{"otherIrq", true, 0x220, 7, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(VoiceDriver, VersionSpeakerAndTerminate) {
+    Rig rig(8000);
+    EXPECT_EQ(rig.call(0).ax, pc::VoiceDriver::kVersion);
+    rig.init();
+    rig.start(cat({sound(sine(800, 0.05)), {0}}));
+    rig.call(4, 0);  // speaker off: silent, but output still runs
+    EXPECT_FALSE(rig.m.soundBlaster().speakerOn());
+    rig.m.clock().advanceTo(50 * pc::kNsPerMs);
+    EXPECT_EQ(rig.status(), 0xFFFF);
+    auto muted = rig.audioBetween(10 * pc::kNsPerMs, 50 * pc::kNsPerMs, 8000);
+    EXPECT_EQ(muted, std::vector<int16_t>(muted.size(), 0));
+    rig.call(4, 1);
+    rig.m.clock().advanceTo(60 * pc::kNsPerMs);
+    auto loud = rig.audioBetween(50 * pc::kNsPerMs, 60 * pc::kNsPerMs, 8000);
+    EXPECT_NE(loud, std::vector<int16_t>(loud.size(), 0));
+    rig.call(9);
+    EXPECT_EQ(rig.status(), 0);
+    EXPECT_FALSE(rig.m.voiceDriver().initialised());
+    EXPECT_EQ(rig.call(6, 0, kData).ax, 1) << "a terminated driver plays nothing";
+    EXPECT_EQ(rig.call(77).bx, 77) << "unknown functions are ignored";
+}
+
+TEST(VoiceDriver, FarCallToAnImageWithoutAKnownTrapIsRuntimeError216) {
+    for (Bytes image : {driverImage(0x0BAD), Bytes{0xEB, 0x09, 0x00, 'C', 'T', '-', 'V', 'O', 'I', 'C', 'E', 0, 0, 0}}) {
+        Rig rig;
+        rig.put(kImage.linear(), image);
+        try {
+            rig.call(0);
+            ADD_FAILURE() << "the call returned";
+        } catch (const pc::ProgramEnd& e) {
+            EXPECT_EQ(e.status, 216);
+        }
+    }
+}
+
+// ---- the audio stream ----
+
+TEST(VoiceDriver, AudioStreamFollowsEmulatedTimeToTheEndOfTheRun) {
+    auto run = [] {
+        Rig rig;
+        rig.init();
+        rig.m.clock().advanceTo(123456789);
+        rig.start(cat({sound(sine(2000, 0.02), 165), block(3, {0xFF, 0x00, 165}), sound(sine(500, 0.1), 165), {0}}));
+        rig.m.clock().advanceTo(987654321);
+        try {
+            rig.m.exit(0);
+        } catch (const pc::ProgramEnd&) {
+        }
+        return rig.host.pcm;
+    };
+    auto pcm = run();
+    // Every output sample before the end instant: ceil(t * rate).
+    EXPECT_EQ(pcm.size(), size_t((987654321ull * 44100 + 999999999) / 1000000000));
+    size_t before = size_t(123456789ull * 44100 / 1000000000);
+    for (size_t i = 0; i < before; ++i) ASSERT_EQ(pcm[i], 0) << i;
+    int peak = 0;
+    for (int16_t v : pcm) peak = std::max(peak, std::abs(int(v)));
+    EXPECT_GT(peak, 20000);
+    EXPECT_EQ(run(), pcm) << "the same run gives the same audio";
+}
+
+// ---- a voice file written by another program ----
+
+std::filesystem::path scratch() {
+    auto d = std::filesystem::temp_directory_path() / ("lumorix-voice-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(d);
+    return d;
+}
+Bytes slurp(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+bool haveSox() { return std::system("sox --version >/dev/null 2>&1") == 0; }
+bool sh(const std::string& cmd) { return std::system((cmd + " 2>/dev/null").c_str()) == 0; }
+
+// The block stream of a .VOC file (the header says where it starts).
+Bytes vocBlocks(const Bytes& file) {
+    if (file.size() < 26) return {};
+    size_t first = size_t(file[20] | (file[21] << 8));
+    return Bytes(file.begin() + std::ptrdiff_t(first), file.end());
+}
+
+TEST(VoiceDriverSox, PlaysASoxVoiceFileSampleForSampleAtItsOwnRate) {
+    if (!haveSox()) GTEST_SKIP() << "sox is not installed";
+    auto dir = scratch();
+    std::string voc = (dir / "tone8000.voc").string(), raw = (dir / "tone8000.raw").string();
+    ASSERT_TRUE(sh("sox -n -r 8000 -c 1 -b 8 -e unsigned-integer " + voc + " synth 0.2 sine 440 sine 1250 remix 1v0.45,2v0.45"));
+    ASSERT_TRUE(sh("sox " + voc + " -t raw -e unsigned-integer -b 8 -c 1 " + raw));
+    Bytes blocks = vocBlocks(slurp(voc)), pcm = slurp(raw);
+    ASSERT_EQ(pcm.size(), 1600u);
+    ASSERT_EQ(blocks[0], 1) << "sox writes a type 1 block";
+    ASSERT_EQ(blocks[4], kTc8000);
+
+    Rig rig(8000);
+    rig.init();
+    const Nanoseconds t0 = 3 * pc::kNsPerSecond / 8;
+    rig.m.clock().advanceTo(t0);
+    rig.start(blocks);
+    EXPECT_EQ(rig.runUntilSilent(), t0 + 200 * pc::kNsPerMs) << "1600 samples at 8000 Hz";
+    EXPECT_EQ(rig.audioBetween(t0, t0 + 200 * pc::kNsPerMs, 8000), asOutput(pcm));
+    std::filesystem::remove_all(dir);
+}
+
+TEST(VoiceDriverSox, ResamplesASoxVoiceFileToTheOutputRate) {
+    if (!haveSox()) GTEST_SKIP() << "sox is not installed";
+    auto dir = scratch();
+    std::string voc = (dir / "tone.voc").string(), raw = (dir / "tone44k.raw").string();
+    ASSERT_TRUE(sh("sox -n -r 11025 -c 1 -b 8 -e unsigned-integer " + voc + " synth 0.2 sine 440"));
+    // sox's own conversion of the file to the output rate: the reference.
+    ASSERT_TRUE(sh("sox " + voc + " -t raw -e signed-integer -b 16 -c 1 -r 44100 " + raw));
+    Bytes blocks = vocBlocks(slurp(voc)), refBytes = slurp(raw);
+    std::vector<int16_t> ref(refBytes.size() / 2);
+    for (size_t i = 0; i < ref.size(); ++i) ref[i] = int16_t(refBytes[2 * i] | (refBytes[2 * i + 1] << 8));
+
+    Rig rig(44100);
+    rig.init();
+    rig.start(blocks);
+    Nanoseconds end = rig.runUntilSilent();
+    uint8_t tc = blocks[4];
+    size_t samples = (size_t(blocks[1] | (blocks[2] << 8)) - 2);
+    EXPECT_EQ(end, Nanoseconds(samples) * (256 - tc) * pc::kNsPerUs);
+    auto ours = rig.audioBetween(0, end, 44100);
+    ASSERT_NEAR(double(ours.size()), double(ref.size()), 2.0);
+    // Compare away from the edges, where sox's filter rings.
+    double err = 0, power = 0;
+    size_t n = std::min(ours.size(), ref.size());
+    for (size_t i = 200; i + 200 < n; ++i) {
+        double d = double(ours[i]) - double(ref[i]);
+        err += d * d;
+        power += double(ref[i]) * double(ref[i]);
+    }
+    EXPECT_LT(std::sqrt(err / power), 0.02) << "within 2% (RMS) of sox's resampling";
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+// The inspector's commands as a user runs them: exit status and what they say.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "lib/datafile_writer.h"
+#include "lib/png_io.h"
+#include "lib/rle.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+const std::string kStudio = std::string(LUMORIX_BINARY_DIR) + "/tools/studio/lumorix-studio";
+
+struct Result {
+    int status = -1;
+    std::string output;  // standard output and error together
+};
+
+Result studio(const std::string& args) {
+    Result r;
+    std::FILE* p = ::popen((kStudio + " " + args + " 2>&1").c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+    int st = ::pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+class Cli : public ::testing::Test {
+protected:
+    fs::path dir;
+    void SetUp() override {
+        if (::access(kStudio.c_str(), X_OK) != 0) GTEST_SKIP() << kStudio << " is not built";
+        static int n = 0;
+        dir = fs::temp_directory_path() / ("lumorix-cli-test-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        if (!dir.empty()) fs::remove_all(dir, ec);
+    }
+    std::string path(const std::string& name) {
+        std::string quoted = "'";
+        quoted += (dir / name).string();
+        quoted += "'";
+        return quoted;
+    }
+    void write(const std::string& name, const Bytes& b) {
+        std::string error;
+        ASSERT_TRUE(studio::writeFileAtomically((dir / name).string(), b, error)) << error;
+    }
+    Bytes read(const std::string& name) {
+        Bytes b;
+        std::string error;
+        EXPECT_TRUE(studio::readFile((dir / name).string(), b, error)) << error;
+        return b;
+    }
+};
+
+TEST_F(Cli, UsageErrorsExitWith2AndHelpWith0) {
+    EXPECT_EQ(studio("").status, 2);
+    EXPECT_EQ(studio("frobnicate").status, 2);
+    for (const char* cmd : {"list", "check", "extract", "pack", "picture", "preview"}) {
+        Result help = studio(std::string(cmd) + " --help");
+        EXPECT_EQ(help.status, 0) << cmd;
+        EXPECT_NE(help.output.find(std::string("Usage: lumorix-studio ") + cmd), std::string::npos) << cmd;
+    }
+    EXPECT_EQ(studio("list").status, 2);
+    EXPECT_EQ(studio("check --bogus x").status, 2);
+    EXPECT_EQ(studio("check --role=sideways x").status, 2);
+    EXPECT_EQ(studio("extract a zero b").status, 2);
+    EXPECT_EQ(studio("extract a 0 b").status, 2);
+    EXPECT_EQ(studio("picture only-one.png").status, 2);
+    EXPECT_EQ(studio("list " + path("missing.dat")).status, 1);
+}
+
+TEST_F(Cli, PackThenCheckListExtractPreview) {
+    // A picture from a palette PNG, a frame, a voice chunk.
+    studio::IndexedImage im{320, 200, Bytes(64000)};
+    for (size_t i = 0; i < im.pixels.size(); ++i) im.pixels[i] = uint8_t((i / 320 + i % 320 / 40) % 256);
+    im.pixels[63999] = im.pixels[63998];
+    studio::Palette8 pal{};
+    for (size_t i = 0; i < pal.size(); ++i) pal[i] = uint8_t(i * 3);
+    std::string error;
+    ASSERT_TRUE(studio::writePngIndexed((dir / "in.png").string(), im, pal, error)) << error;
+    Result pic = studio("picture " + path("in.png") + " " + path("pic.chunk"));
+    ASSERT_EQ(pic.status, 0) << pic.output;
+    EXPECT_EQ(read("pic.chunk"), studio::encodePictureChunk(im, pal));
+
+    studio::IndexedImage fr{150, 150, Bytes(22500, 0x44)};
+    write("frame.chunk", studio::encodeFrameChunk(fr, pal));
+    write("voice.chunk", Bytes{1, 5, 0, 0, 156, 0, 128, 129, 130, 0});
+
+    Result pack = studio("pack " + path("x.dat") + " " + path("pic.chunk") + " " + path("frame.chunk") + " " +
+                         path("voice.chunk"));
+    ASSERT_EQ(pack.status, 0) << pack.output;
+
+    Result check = studio("check " + path("x.dat"));
+    EXPECT_EQ(check.status, 0) << check.output;
+
+    Result list = studio("list " + path("x.dat"));
+    EXPECT_EQ(list.status, 0) << list.output;
+    EXPECT_NE(list.output.find("picture 320x200"), std::string::npos) << list.output;
+    EXPECT_NE(list.output.find("frame 150x150"), std::string::npos) << list.output;
+    EXPECT_NE(list.output.find("voice data"), std::string::npos) << list.output;
+
+    ASSERT_EQ(studio("extract " + path("x.dat") + " 2 " + path("back.chunk")).status, 0);
+    EXPECT_EQ(read("back.chunk"), read("frame.chunk"));
+    EXPECT_EQ(studio("extract " + path("x.dat") + " 4 " + path("none.chunk")).status, 1);
+    EXPECT_FALSE(fs::exists(dir / "none.chunk"));
+
+    Result preview = studio("preview " + path("x.dat") + " 1 " + path("out.png"));
+    ASSERT_EQ(preview.status, 0) << preview.output;
+    studio::Palette8 back{};
+    auto shown = studio::readPngIndexed((dir / "out.png").string(), back, error);
+    ASSERT_TRUE(shown) << error;
+    EXPECT_EQ(shown->pixels, im.pixels);
+    // The palette as the show has it (6 bits, blue of 255 = 0), widened again.
+    EXPECT_EQ(back[3], uint8_t(((pal[3] >> 2) << 2) | (pal[3] >> 6)));
+    EXPECT_EQ(back[767], 0);
+    EXPECT_EQ(studio("preview " + path("x.dat") + " 3 " + path("v.png")).status, 1);
+}
+
+TEST_F(Cli, CheckNamesChunkAndOffsetOfDamage) {
+    studio::IndexedImage fr{150, 150, Bytes(22500, 0x44)};
+    Bytes frame = studio::encodeFrameChunk(fr, {});
+    std::vector<studio::Chunk> chunks(30, frame);
+    chunks.push_back(Bytes{1, 5, 0, 0, 156, 0, 128, 129, 130, 0});
+    // Frame 4's stream is cut to 100 bytes of runs.
+    chunks[3].erase(chunks[3].begin() + 100, chunks[3].end() - 767);
+    std::string error;
+    auto file = studio::buildDatafile(chunks, error);
+    ASSERT_TRUE(file);
+    // The file is also cut inside the sample.
+    file->resize(file->size() - 2);
+    write("lumorix3.dat", *file);
+    Result r = studio("check " + path("lumorix3.dat"));
+    EXPECT_EQ(r.status, 1) << r.output;
+    uint64_t frame4 = 41 + 2 * 31 + 3 * frame.size();
+    EXPECT_NE(r.output.find("chunk 4, offset " + std::to_string(frame4 + 100) + ":"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("chunk 31, offset " + std::to_string(file->size()) + ":"), std::string::npos) << r.output;
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+// The font rasteriser and its colour table.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "content/font_raster.h"
+
+namespace studio {
+namespace {
+
+const std::string kFontDir = "/usr/share/fonts/truetype/dejavu";
+
+class ContentFont : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(kFontDir + "/DejaVuSans-Bold.ttf")) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    }
+};
+
+TEST_F(ContentFont, GlyphsFillTheirCellsWithFontColoursOnly) {
+    std::string error;
+    auto font = rasteriseFont(defaultFontSpec(kFontDir + "/DejaVuSans-Bold.ttf"), error);
+    ASSERT_TRUE(font) << error;
+    ASSERT_EQ(font->size(), kFontBytes);
+    ASSERT_EQ(kFontBytes, 34692u);
+    for (size_t i = 0; i < 588; ++i) ASSERT_EQ((*font)[i], 0) << "the space is empty";
+    for (int c = 33; c <= 90; ++c) {
+        const uint8_t* g = &(*font)[size_t(c - 32) * 588];
+        int ink = 0, leftmost = 21, rightmost = -1;
+        for (int y = 0; y < 28; ++y)
+            for (int x = 0; x < 21; ++x) {
+                uint8_t v = g[y * 21 + x];
+                ASSERT_LE(v, 31) << "glyph " << char(c);
+                if (v) {
+                    ++ink;
+                    leftmost = std::min(leftmost, x);
+                    rightmost = std::max(rightmost, x);
+                }
+            }
+        EXPECT_GT(ink, 4) << "glyph " << char(c) << " is empty";
+        // Neighbouring letters never touch: the first and last columns stay clear
+        // of the letter itself (only the shadow may reach the last).
+        EXPECT_GE(leftmost, 1) << char(c);
+        EXPECT_LE(rightmost, 20) << char(c);
+    }
+    // Wide letters are narrowed, not cut: W and M keep ink on both sides.
+    for (char c : {'W', 'M'}) {
+        const uint8_t* g = &(*font)[size_t(c - 32) * 588];
+        int left = 0, right = 0;
+        for (int y = 0; y < 28; ++y) left += g[y * 21 + 2] != 0, right += g[y * 21 + 18] != 0;
+        EXPECT_GT(left, 5) << c;
+        EXPECT_GT(right, 5) << c;
+    }
+}
+
+TEST_F(ContentFont, ColourTableIsARampFromBlackInSixBits) {
+    FontSpec spec = defaultFontSpec("");
+    auto t = fontColourTable(spec);
+    EXPECT_EQ(t[0], 0);
+    EXPECT_EQ(t[1], 0);
+    EXPECT_EQ(t[2], 0);
+    for (size_t i = 0; i < 96; ++i) EXPECT_LE(t[i], 63);
+    for (size_t i = 96; i < 768; ++i) EXPECT_EQ(t[i], 0);
+    int previous = -1;
+    for (int e = 1; e < 32; ++e) {
+        int sum = t[size_t(3 * e)] + t[size_t(3 * e + 1)] + t[size_t(3 * e + 2)];
+        EXPECT_GE(sum, previous) << "entry " << e;
+        previous = sum;
+    }
+    EXPECT_EQ(t[93], 63);  // entry 31 is white
+}
+
+TEST_F(ContentFont, SettingsFileIsReadAndItsErrorsNamed) {
+    auto dir = std::filesystem::temp_directory_path() / "lumorix-font-test";
+    std::filesystem::create_directories(dir);
+    auto write = [&](const std::string& text) {
+        std::ofstream((dir / "font.txt").string()) << text;
+        return (dir / "font.txt").string();
+    };
+    std::string error;
+    auto spec = readFontSpec(write("font DejaVuSans-Bold.ttf\ncapheight 18\nstop 1 0 0 10\nstop 31 63 40 0\nshadow 0\n"), error);
+    ASSERT_TRUE(spec) << error;
+    EXPECT_EQ(spec->capHeight, 18);
+    EXPECT_EQ(spec->shadowIndex, 0);
+    EXPECT_EQ(spec->fontFile, kFontDir + "/DejaVuSans-Bold.ttf");
+    auto t = fontColourTable(*spec);
+    EXPECT_EQ(t[3 * 16 + 1], 20);  // halfway between 0 and 40
+    struct Case {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"capheight 18\n", "no 'font FILE' line"},
+        {"font NoSuchFont.ttf\n", "is neither beside it"},
+        {"font DejaVuSans-Bold.ttf\nstop 5 1 1 1\nstop 4 2 2 2\n", ":3: stops must go up"},
+        {"font DejaVuSans-Bold.ttf\nstop 5 64 1 1\n", "0..63"},
+        {"font DejaVuSans-Bold.ttf\ncolour 5\n", ":2: expected"},
+    };
+    for (auto& c : cases) {
+        EXPECT_FALSE(readFontSpec(write(c.text), error)) << c.text;
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace studio

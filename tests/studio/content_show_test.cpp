@@ -1,0 +1,249 @@
+// The show's datafiles as `lumorix-studio build` makes them from content/: the
+// chunk roles and sizes, the palette rules, seamless music, the heap budget,
+// and the same bytes from one render at a time as from many.
+//
+// The checks run on the datafiles that the build tree made at build time when
+// they are there (the real renders), else on a quick build (tiny renders scaled
+// up) made here. Both need POV-Ray; without it the tests are skipped.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "content/povray.h"
+#include "content/show_build.h"
+#include "lib/datafile_check.h"
+#include "lib/datafile_reader.h"
+#include "lib/datafile_writer.h"
+#include "lib/rle_decode.h"
+#include "lib/voice_data.h"
+
+namespace studio {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kContent = std::string(LUMORIX_SOURCE_DIR) + "/content";
+const std::vector<std::string> kFiles = {"lumorix.dat",  "lumorix1.dat", "lumorix2.dat", "lumorix3.dat", "lumorix4.dat",
+                                         "lumorix5.dat", "lumorix6.dat", "lumorix7.dat", "lumorix8.dat", "CT-VOICE.DRV"};
+
+bool havePovray() {
+    std::string error;
+    return bool(findPovray(error));
+}
+
+fs::path scratch(const std::string& name) {
+    fs::path p = fs::temp_directory_path() / ("lumorix-content-" + std::to_string(getpid())) / name;
+    fs::remove_all(p);
+    fs::create_directories(p);
+    return p;
+}
+
+bool build(const fs::path& out, const fs::path& cache, int parallel, std::vector<int> scenes, bool main,
+           std::string& log) {
+    BuildOptions o;
+    o.contentDir = kContent;
+    o.outDir = out.string();
+    o.cacheDir = cache.string();
+    o.parallel = parallel;
+    o.quick = true;
+    o.scenes = std::move(scenes);
+    o.mainDatafile = main;
+    std::ostringstream progress;
+    BuildSummary summary;
+    std::string error;
+    bool ok = buildShow(o, progress, summary, error);
+    log = progress.str() + error;
+    return ok;
+}
+
+std::vector<uint8_t> slurp(const fs::path& p) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    readFile(p.string(), bytes, error);
+    return bytes;
+}
+
+// The show's datafiles: from the build tree, or a quick build made once.
+class ContentShow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!havePovray()) return;
+        fs::path built = fs::path(LUMORIX_BINARY_DIR) / "content" / "show";
+        bool complete = true;
+        for (auto& f : kFiles) complete = complete && fs::exists(built / f);
+        if (complete) {
+            dir_ = built;
+            return;
+        }
+        dir_ = scratch("show");
+        std::string log;
+        if (!build(dir_, scratch("cache"), 0, {1, 2, 3, 4, 5, 6, 7, 8}, true, log)) {
+            ADD_FAILURE() << log;
+            dir_.clear();
+        }
+    }
+    void SetUp() override {
+        if (!havePovray()) GTEST_SKIP() << "povray is not on PATH";
+        if (dir_.empty()) GTEST_FAIL() << "no datafiles were made";
+    }
+    static DatafileLayout layoutOf(const std::vector<uint8_t>& file) { return readDatafileLayout(file); }
+    static fs::path dir_;
+};
+fs::path ContentShow::dir_;
+
+TEST_F(ContentShow, EveryDatafilePassesTheCheckWithItsRole) {
+    for (int k = 0; k <= 8; ++k) {
+        std::string name = k ? "lumorix" + std::to_string(k) + ".dat" : "lumorix.dat";
+        auto bytes = slurp(dir_ / name);
+        CheckResult r = checkDatafile(bytes, k ? DatafileRole::kAnimation : DatafileRole::kMain);
+        EXPECT_TRUE(r.sound()) << name << ": " << (r.problems.empty() ? "" : r.problems[0].message);
+        unsigned want = k == 0 ? 11 : (k == 2 ? 32 : 31);
+        EXPECT_EQ(r.layout.count, want) << name;
+    }
+    auto drv = slurp(dir_ / "CT-VOICE.DRV");
+    EXPECT_EQ(drv, driverImage());
+}
+
+TEST_F(ContentShow, MainDatafileChunksHaveTheirRolesAndSizes) {
+    auto file = slurp(dir_ / "lumorix.dat");
+    DatafileLayout d = layoutOf(file);
+    ASSERT_EQ(d.count, 11u);
+    EXPECT_EQ(d.chunks[7].size, 34692u);  // the font
+    EXPECT_EQ(d.chunks[8].size, 768u);    // its colours
+    const uint8_t* colours = chunkBytes(file, d.chunks[8]);
+    EXPECT_EQ(colours[0] | colours[1] | colours[2], 0) << "font colour 0 is black";
+    for (int i = 0; i < 96; ++i) EXPECT_LE(colours[i], 63);
+    const uint8_t* font = chunkBytes(file, d.chunks[7]);
+    for (int i = 0; i < 588; ++i) ASSERT_EQ(font[i], 0) << "the space is empty";
+    for (int i = 0; i < 34692; ++i) ASSERT_LE(font[i], 31);
+
+    for (int k : {1, 2, 3, 4, 10}) {
+        const ChunkEntry& c = d.chunks[size_t(k - 1)];
+        ASSERT_LE(c.size, 65535u);
+        DecodedChunk pic = decodePictureChunk(chunkBytes(file, c), c.size);
+        ASSERT_TRUE(pic.complete()) << "chunk " << k;
+        // Colours are ordered by use: the most frequent ones lie below C0h.
+        std::vector<size_t> uses(256, 0);
+        for (uint8_t p : pic.image.pixels) ++uses[p];
+        size_t below = 0;
+        for (int e = 0; e < 0xC0; ++e) below += uses[size_t(e)];
+        EXPECT_GT(below, 64000u * 8 / 10) << "chunk " << k;
+        if (k == 1) {
+            // Title 1 is seen through entries 0-40, and 255 as white.
+            for (int e = 41; e < 255; ++e) EXPECT_EQ(uses[size_t(e)], 0u) << "entry " << e;
+            EXPECT_GT(uses[255], 100u) << "the white accent";
+        }
+        if (k == 10) {
+            for (int i = 0; i < 96; ++i) EXPECT_EQ(pic.palette[size_t(i)], colours[i]) << "closing palette byte " << i;
+            for (int y = 41; y <= 159; ++y)
+                for (int x = 0; x < 320; ++x) ASSERT_EQ(pic.image.pixels[size_t(y) * 320 + size_t(x)], 0);
+        }
+    }
+}
+
+TEST_F(ContentShow, AnimationsShareOnePaletteAboveTheFontColours) {
+    for (int s = 1; s <= 8; ++s) {
+        auto file = slurp(dir_ / ("lumorix" + std::to_string(s) + ".dat"));
+        DatafileLayout d = layoutOf(file);
+        ASSERT_GE(d.count, 31u);
+        Palette6 first{};
+        std::vector<uint8_t> previous;
+        int identical = 0;
+        for (int k = 0; k < 30; ++k) {
+            DecodedChunk f = decodeFrameChunk(chunkBytes(file, d.chunks[size_t(k)]), d.chunks[size_t(k)].size);
+            ASSERT_TRUE(f.complete()) << "scene " << s << " frame " << k + 1;
+            if (k == 0) first = f.palette;
+            ASSERT_EQ(f.palette, first) << "scene " << s << " frame " << k + 1;
+            for (size_t i = 0; i < f.image.pixels.size(); ++i)
+                if (i % 150) ASSERT_GE(f.image.pixels[i], 32) << "scene " << s << " frame " << k + 1;
+            identical += f.image.pixels == previous;
+            previous = f.image.pixels;
+        }
+        EXPECT_LT(identical, 3) << "scene " << s << " hardly moves";
+    }
+}
+
+TEST_F(ContentShow, MusicLoopsJoinThemselves) {
+    struct Sample {
+        std::string file;
+        int chunk;
+    };
+    std::vector<Sample> samples = {{"lumorix.dat", 5}, {"lumorix.dat", 6}, {"lumorix.dat", 7}, {"lumorix.dat", 11}};
+    for (int s = 1; s <= 8; ++s) samples.push_back({"lumorix" + std::to_string(s) + ".dat", 31});
+    samples.push_back({"lumorix2.dat", 32});
+    for (auto& smp : samples) {
+        auto file = slurp(dir_ / smp.file);
+        DatafileLayout d = layoutOf(file);
+        const ChunkEntry& c = d.chunks[size_t(smp.chunk - 1)];
+        EXPECT_LE(c.size, 65535u);
+        std::string error;
+        auto pcm = readVoiceBlocks({chunkBytes(file, c), c.size}, error);
+        ASSERT_TRUE(pcm) << smp.file << " chunk " << smp.chunk << ": " << error;
+        ASSERT_GT(pcm->samples.size(), 1000u);
+        EXPECT_EQ(pcm->samples.front(), 128) << smp.file << " chunk " << smp.chunk;
+        EXPECT_EQ(pcm->samples.back(), 128) << smp.file << " chunk " << smp.chunk;
+        EXPECT_NEAR(pcm->rateHz, kVoiceRateHz, 1.0);
+        long energy = 0;
+        for (uint8_t v : pcm->samples) energy += std::abs(int(v) - 128);
+        EXPECT_GT(energy / long(pcm->samples.size()), 2) << "chunk " << smp.chunk << " is nearly silent";
+    }
+}
+
+TEST(ContentBuild, SameBytesFromOneRenderAtATimeAsFromMany) {
+    if (!havePovray()) GTEST_SKIP() << "povray is not on PATH";
+    // Scene 2 alone (it has two music parts) and the main datafile.
+    fs::path a = scratch("one"), b = scratch("many"), cacheMany = scratch("cache-many");
+    std::string log;
+    ASSERT_TRUE(build(a, scratch("cache-one"), 1, {2}, true, log)) << log;
+    ASSERT_TRUE(build(b, cacheMany, 8, {2}, true, log)) << log;
+    for (auto name : {"lumorix.dat", "lumorix2.dat", "CT-VOICE.DRV"}) {
+        auto x = slurp(a / name), y = slurp(b / name);
+        ASSERT_FALSE(x.empty()) << name;
+        EXPECT_EQ(x, y) << name << " differs";
+    }
+    EXPECT_FALSE(fs::exists(a / "lumorix1.dat"));
+    // A rebuild from the cache renders nothing and writes the same bytes.
+    auto before = slurp(a / "lumorix2.dat");
+    ASSERT_TRUE(build(a, cacheMany, 8, {2}, false, log)) << log;
+    EXPECT_NE(log.find("are in the render cache"), std::string::npos) << log;
+    EXPECT_EQ(slurp(a / "lumorix2.dat"), before);
+}
+
+TEST(ContentBuild, MissingPovrayIsNamed) {
+    const char* old = std::getenv("PATH");
+    std::string saved = old ? old : "";
+    setenv("PATH", scratch("empty-path").c_str(), 1);
+    std::string error;
+    bool found = bool(findPovray(error));
+    setenv("PATH", saved.c_str(), 1);
+    EXPECT_FALSE(found);
+    EXPECT_NE(error.find("'povray' is not on PATH"), std::string::npos) << error;
+}
+
+TEST(ContentBuild, SceneErrorsStopTheBuildWithPovraysMessage) {
+    if (!havePovray()) GTEST_SKIP() << "povray is not on PATH";
+    fs::path content = scratch("bad-content");
+    fs::copy(kContent, content, fs::copy_options::recursive);
+    { std::ofstream(content / "scenes" / "scene3.pov") << "#include \"lumorix.inc\"\nsphere { 0, 1 pigment { rgb <1, 0 } }\n"; }
+    BuildOptions o;
+    o.contentDir = content.string();
+    o.outDir = scratch("bad-out").string();
+    o.cacheDir = scratch("bad-cache").string();
+    o.quick = true;
+    o.scenes = {3};
+    o.mainDatafile = false;
+    std::ostringstream progress;
+    BuildSummary summary;
+    std::string error;
+    EXPECT_FALSE(buildShow(o, progress, summary, error));
+    EXPECT_NE(error.find("POV-Ray failed on scene3"), std::string::npos) << error;
+    EXPECT_NE(error.find("scene3.pov"), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(fs::path(o.outDir) / "lumorix3.dat"));
+}
+
+}  // namespace
+}  // namespace studio

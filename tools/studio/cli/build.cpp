@@ -1,0 +1,85 @@
+// lumorix-studio build DIR
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+
+#include "cli/cli_util.h"
+#include "content/show_build.h"
+
+namespace studio::cli {
+
+namespace {
+constexpr const char* kUsageLine = "[--content=SRC] [--cache=CACHE] [--jobs=N] [--quick] [--scenes=LIST] DIR";
+constexpr const char* kHelp =
+    "Usage: lumorix-studio build [OPTIONS] DIR\n"
+    "Makes every datafile of the show from its sources: \"lumorix.dat\",\n"
+    "\"lumorix1.dat\" to \"lumorix8.dat\" and \"CT-VOICE.DRV\", written into DIR.\n"
+    "POV-Ray (povray on PATH) renders the pictures and frames from the scene files;\n"
+    "the studio quantises them, draws the font with FreeType, plays the music\n"
+    "scores with its synthesizer and packs it all. The files are the same, byte for\n"
+    "byte, on every run and whatever the number of parallel renders.\n"
+    "\n"
+    "  --content=SRC   the sources (default: ./content); docs/authoring.md\n"
+    "                  describes what goes where\n"
+    "  --cache=CACHE   where rendered images are kept between builds (default:\n"
+    "                  DIR/.render-cache); only scenes whose files or settings\n"
+    "                  changed are rendered again\n"
+    "  --jobs=N        POV-Ray processes at once (default: one a core)\n"
+    "  --quick         render at a fifth of the size without antialiasing and\n"
+    "                  scale up: complete datafiles in seconds, for tests\n"
+    "  --scenes=LIST   only these animation datafiles (e.g. 1,4), without\n"
+    "                  \"lumorix.dat\" unless 'main' is in the list\n"
+    "Progress and the size of every chunk go to standard error.\n"
+    "Exit status: 0 on success, 1 on failure, 2 for a usage error.\n";
+}  // namespace
+
+int cmdBuild(const Args& args) {
+    if (wantsHelp(args)) {
+        std::cout << kHelp;
+        return kOk;
+    }
+    std::vector<std::string> options;
+    Args pos;
+    std::string bad;
+    if (!splitOptions(args, {"--content", "--cache", "--jobs", "--quick", "--scenes"}, options, pos, bad))
+        return usageError("build", kUsageLine, "unknown option " + bad);
+    if (pos.size() != 1) return usageError("build", kUsageLine, "give the folder to write the datafiles into");
+    BuildOptions o;
+    o.outDir = pos[0];
+    o.contentDir = optionValue(options, "--content").value_or("content");
+    o.cacheDir = optionValue(options, "--cache").value_or((std::filesystem::path(o.outDir) / ".render-cache").string());
+    o.quick = hasOption(options, "--quick");
+    if (auto jobs = optionValue(options, "--jobs")) {
+        try {
+            size_t used = 0;
+            o.parallel = std::stoi(*jobs, &used);
+            if (used != jobs->size() || o.parallel < 1 || o.parallel > 256) throw std::invalid_argument("jobs");
+        } catch (const std::exception&) {
+            return usageError("build", kUsageLine, "--jobs takes a number from 1 to 256");
+        }
+    }
+    if (auto list = optionValue(options, "--scenes")) {
+        o.mainDatafile = false;
+        o.scenes.clear();
+        std::stringstream in(*list);
+        std::string item;
+        while (std::getline(in, item, ',')) {
+            if (item == "main") {
+                o.mainDatafile = true;
+                continue;
+            }
+            if (item.size() != 1 || item[0] < '1' || item[0] > '8')
+                return usageError("build", kUsageLine, "--scenes lists scene numbers 1 to 8 and 'main'");
+            o.scenes.push_back(item[0] - '0');
+        }
+        if (o.scenes.empty() && !o.mainDatafile) return usageError("build", kUsageLine, "--scenes lists nothing");
+    }
+    BuildSummary summary;
+    std::string error;
+    if (!buildShow(o, std::cerr, summary, error)) return fail("build", error);
+    std::cerr << "lumorix-studio build: done, " << summary.rendered << " images rendered, " << summary.cached
+              << " from the cache\n";
+    return kOk;
+}
+
+}  // namespace studio::cli

@@ -1,0 +1,204 @@
+#include "content/font_raster.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include "content/text_source.h"
+
+namespace studio {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kSystemFontDir = "/usr/share/fonts/truetype/dejavu";
+constexpr int kMaxInk = 19;       // widest letter, leaving a column of air on each side
+constexpr int kBaseline = 23;     // row of the baseline; descenders use rows 24..27
+
+struct FreeType {
+    FT_Library lib = nullptr;
+    FT_Face face = nullptr;
+    ~FreeType() {
+        if (face) FT_Done_Face(face);
+        if (lib) FT_Done_FreeType(lib);
+    }
+};
+
+// Coverage 0..1 of a 21x28 cell for one character, rendered at `pixelSize` and
+// squeezed horizontally where it would be wider than kMaxInk.
+std::vector<float> renderCell(FT_Face face, unsigned code, int pixelSize, std::string& error) {
+    std::vector<float> cell(size_t(kGlyphWidth) * kGlyphHeight, 0.f);
+    FT_Set_Pixel_Sizes(face, 0, FT_UInt(pixelSize));
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        static FT_Matrix identity = {0x10000, 0, 0, 0x10000};
+        FT_Matrix squeeze = identity;
+        if (attempt > 0) {
+            FT_Set_Transform(face, nullptr, nullptr);
+            if (FT_Load_Char(face, code, FT_LOAD_DEFAULT | FT_LOAD_NO_HINTING)) break;
+            double inkWidth = double(face->glyph->metrics.width) / 64.0;
+            double factor = std::min(1.0, (kMaxInk - 0.5 * (attempt - 1)) / std::max(1.0, inkWidth));
+            squeeze.xx = FT_Fixed(std::lround(factor * 65536.0));
+        }
+        FT_Set_Transform(face, &squeeze, nullptr);
+        if (FT_Load_Char(face, code, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL)) {
+            error = "the font has no glyph for '" + std::string(1, char(code)) + "'";
+            FT_Set_Transform(face, nullptr, nullptr);
+            return {};
+        }
+        FT_Bitmap& bm = face->glyph->bitmap;
+        if (int(bm.width) > kMaxInk && attempt < 3) continue;
+        int left = (kGlyphWidth - int(bm.width)) / 2;
+        int top = kBaseline - face->glyph->bitmap_top;
+        for (unsigned y = 0; y < bm.rows; ++y)
+            for (unsigned x = 0; x < bm.width; ++x) {
+                int cx = left + int(x), cy = top + int(y);
+                if (cx < 0 || cy < 0 || cx >= kGlyphWidth || cy >= kGlyphHeight) continue;
+                cell[size_t(cy) * kGlyphWidth + size_t(cx)] = float(bm.buffer[y * unsigned(bm.pitch) + x]) / 255.f;
+            }
+        break;
+    }
+    FT_Set_Transform(face, nullptr, nullptr);
+    return cell;
+}
+
+// Brightness of the letter face by row: a metal sheen, bright at the top, darker
+// below the middle, lighter again towards the baseline.
+double sheen(int row, int capTop) {
+    double t = std::clamp(double(row - capTop) / double(kBaseline - capTop), 0.0, 1.2);
+    if (t < 0.55) return 1.0 - 0.45 * (t / 0.55);
+    return 0.55 + 0.35 * std::min(1.0, (t - 0.55) / 0.45);
+}
+
+}  // namespace
+
+FontSpec defaultFontSpec(const std::string& fontFile) {
+    FontSpec s;
+    s.fontFile = fontFile;
+    s.capHeight = 20;
+    s.stops = {{1, 1, 1, 4}, {8, 6, 10, 28}, {18, 16, 34, 58}, {26, 40, 54, 63}, {31, 63, 63, 63}};
+    s.shadowIndex = 1;
+    return s;
+}
+
+std::optional<FontSpec> readFontSpec(const std::string& path, std::string& error) {
+    std::string text;
+    if (!readTextFile(path, text, error)) return std::nullopt;
+    FontSpec s = defaultFontSpec("");
+    s.stops.clear();
+    auto bad = [&](const SourceLine& l, const std::string& what) {
+        error = path + ":" + std::to_string(l.number) + ": " + what;
+        return std::nullopt;
+    };
+    std::string fontName;
+    for (auto& l : splitSource(text)) {
+        const std::string& key = l.words[0];
+        if (key == "font" && l.words.size() == 2) {
+            fontName = l.words[1];
+        } else if (key == "capheight" && l.words.size() == 2) {
+            auto v = parseInteger(l.words[1]);
+            if (!v || *v < 8 || *v > 24) return bad(l, "capheight must be 8..24");
+            s.capHeight = *v;
+        } else if (key == "stop" && l.words.size() == 5) {
+            auto i = parseInteger(l.words[1]);
+            auto r = parseInteger(l.words[2]), g = parseInteger(l.words[3]), b = parseInteger(l.words[4]);
+            if (!i || *i < 1 || *i > 31) return bad(l, "a stop's index must be 1..31");
+            if (!r || !g || !b || *r < 0 || *r > 63 || *g < 0 || *g > 63 || *b < 0 || *b > 63)
+                return bad(l, "colour components are 0..63");
+            if (!s.stops.empty() && *i <= s.stops.back().index) return bad(l, "stops must go up in index");
+            s.stops.push_back({*i, uint8_t(*r), uint8_t(*g), uint8_t(*b)});
+        } else if (key == "shadow" && l.words.size() == 2) {
+            auto v = parseInteger(l.words[1]);
+            if (!v || *v < 0 || *v > 31) return bad(l, "shadow must be 0..31");
+            s.shadowIndex = *v;
+        } else {
+            return bad(l, "expected 'font FILE', 'capheight N', 'stop INDEX R G B' or 'shadow INDEX'");
+        }
+    }
+    if (fontName.empty()) {
+        error = path + ": no 'font FILE' line";
+        return std::nullopt;
+    }
+    if (s.stops.empty()) s.stops = defaultFontSpec("").stops;
+    fs::path beside = fs::path(path).parent_path() / fontName;
+    fs::path system = fs::path(kSystemFontDir) / fontName;
+    if (fs::path(fontName).is_absolute()) s.fontFile = fontName;
+    else if (fs::exists(beside)) s.fontFile = beside.string();
+    else if (fs::exists(system)) s.fontFile = system.string();
+    else {
+        error = path + ": font " + fontName + " is neither beside it nor in " + kSystemFontDir +
+                " (on Debian: apt-get install fonts-dejavu-core)";
+        return std::nullopt;
+    }
+    return s;
+}
+
+std::array<uint8_t, 768> fontColourTable(const FontSpec& spec) {
+    std::array<uint8_t, 768> t{};
+    auto stops = spec.stops.empty() ? defaultFontSpec("").stops : spec.stops;
+    for (int i = 1; i < 32; ++i) {
+        const FontSpec::Stop* lo = &stops.front();
+        const FontSpec::Stop* hi = &stops.back();
+        for (auto& s : stops) {
+            if (s.index <= i) lo = &s;
+            if (s.index >= i) {
+                hi = &s;
+                break;
+            }
+        }
+        if (i < stops.front().index) lo = hi = &stops.front();
+        if (i > stops.back().index) lo = hi = &stops.back();
+        double f = hi->index == lo->index ? 0.0 : double(i - lo->index) / double(hi->index - lo->index);
+        t[size_t(3 * i)] = uint8_t(std::lround(lo->r + f * (hi->r - lo->r)));
+        t[size_t(3 * i + 1)] = uint8_t(std::lround(lo->g + f * (hi->g - lo->g)));
+        t[size_t(3 * i + 2)] = uint8_t(std::lround(lo->b + f * (hi->b - lo->b)));
+    }
+    return t;
+}
+
+std::optional<std::vector<uint8_t>> rasteriseFont(const FontSpec& spec, std::string& error) {
+    FreeType ft;
+    if (FT_Init_FreeType(&ft.lib)) {
+        error = "FreeType did not start";
+        return std::nullopt;
+    }
+    if (FT_New_Face(ft.lib, spec.fontFile.c_str(), 0, &ft.face)) {
+        error = "cannot open the font " + spec.fontFile;
+        return std::nullopt;
+    }
+    // The pixel size that gives capitals the wanted height, measured on 'H'.
+    FT_Set_Pixel_Sizes(ft.face, 0, 100);
+    if (FT_Load_Char(ft.face, 'H', FT_LOAD_DEFAULT | FT_LOAD_NO_HINTING) || ft.face->glyph->metrics.height <= 0) {
+        error = spec.fontFile + " has no capital H to measure";
+        return std::nullopt;
+    }
+    double capAt100 = double(ft.face->glyph->metrics.height) / 64.0;
+    int pixelSize = std::max(4, int(std::lround(100.0 * spec.capHeight / capAt100)));
+    int capTop = kBaseline - spec.capHeight;
+
+    std::vector<uint8_t> font(kFontBytes, 0);
+    for (unsigned code = 33; code <= 90; ++code) {
+        std::vector<float> cell = renderCell(ft.face, code, pixelSize, error);
+        if (cell.empty()) return std::nullopt;
+        uint8_t* glyph = &font[(code - 32) * size_t(kGlyphWidth * kGlyphHeight)];
+        for (int y = 0; y < kGlyphHeight; ++y)
+            for (int x = 0; x < kGlyphWidth; ++x) {
+                float c = cell[size_t(y) * kGlyphWidth + size_t(x)];
+                uint8_t v = 0;
+                if (c >= 0.12f) {
+                    double level = std::clamp(double(c) * sheen(y, capTop), 0.0, 1.0);
+                    v = uint8_t(2 + std::lround(level * 29.0));
+                } else if (spec.shadowIndex > 0 && x > 0 && y > 0 &&
+                           cell[size_t(y - 1) * kGlyphWidth + size_t(x - 1)] >= 0.35f) {
+                    v = uint8_t(spec.shadowIndex);
+                }
+                glyph[y * kGlyphWidth + x] = std::min<uint8_t>(v, 31);
+            }
+    }
+    return font;
+}
+
+}  // namespace studio

@@ -1,0 +1,48 @@
+// The show's font: 59 glyphs of 21x28 pixels for the codes 32 (space) to 90 (Z),
+// rasterised with FreeType from a TrueType font and shaded through colours 1-31
+// of the font's colour table; 0 is transparent. Also that colour table.
+//
+// The settings come from a small text file (content/font/font.txt):
+//   font FILE            the TrueType file (beside the settings file, or in the
+//                        system's DejaVu folder)
+//   capheight N          height in pixels of a capital letter (8..24)
+//   stop INDEX R G B     a colour of the shading ramp, 6-bit components 0..63;
+//                        the colours between two stops are interpolated
+//   shadow INDEX         the colour of the drop shadow right of and under each
+//                        letter (0: no shadow)
+#pragma once
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace studio {
+
+inline constexpr int kGlyphWidth = 21, kGlyphHeight = 28, kGlyphCount = 59;
+inline constexpr size_t kFontBytes = size_t(kGlyphWidth) * kGlyphHeight * kGlyphCount;  // 34692
+
+struct FontSpec {
+    std::string fontFile;  // resolved path
+    int capHeight = 20;
+    struct Stop {
+        int index;
+        uint8_t r, g, b;
+    };
+    std::vector<Stop> stops;
+    int shadowIndex = 1;
+};
+
+// The settings of a font.txt; relative font names are looked up beside it.
+std::optional<FontSpec> readFontSpec(const std::string& path, std::string& error);
+// The settings used when only a font file is given: a blue-to-white ramp.
+FontSpec defaultFontSpec(const std::string& fontFile);
+
+// Chunk 9: 768 bytes in palette layout, 6-bit components; entry 0 black, entries
+// 1-31 the shading ramp, the rest 0.
+std::array<uint8_t, 768> fontColourTable(const FontSpec& spec);
+
+// Chunk 8: 34692 bytes, glyph c at (c - 32) * 588, rows of 21 bytes.
+std::optional<std::vector<uint8_t>> rasteriseFont(const FontSpec& spec, std::string& error);
+
+}  // namespace studio

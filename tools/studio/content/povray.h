@@ -1,0 +1,47 @@
+// Running POV-Ray, the raytracer that renders every picture and frame of the
+// show from the scene files under content/.
+//
+// POV-Ray is an external program found on PATH. Each render runs in a process
+// of its own with one render thread, so that its pixels never depend on how the
+// work was shared out; several processes run at once, up to the number asked
+// for. Animations are rendered cyclically over one cycle of POV-Ray's clock: of
+// N frames, frame k sees clock (k - 1) / N, so frame N leads into frame 1.
+#pragma once
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace studio {
+
+struct RenderJob {
+    std::string label;       // for progress messages, e.g. "scene3 frames 1-10"
+    std::string scene;       // the .pov file
+    int width = 0, height = 0;
+    std::vector<std::string> options;   // further POV-Ray options (antialiasing ...)
+    std::vector<std::string> declares;  // "Name=value", as POV-Ray's Declare=
+    // An animation of `frameCount` frames of which frames firstFrame..lastFrame
+    // (from 1) are rendered; frameCount 0 renders one still image.
+    int frameCount = 0, firstFrame = 1, lastFrame = 1;
+    // Where each rendered image goes (PNG): one per frame, or one for a still.
+    std::vector<std::string> outputs;
+};
+
+struct PovrayRunner {
+    std::string executable;                // the povray program
+    std::string version;                   // its first line of --version
+    std::vector<std::string> libraryPaths; // searched for includes and fonts
+    std::string workDir;                   // for temporary files and logs
+};
+
+// Finds povray on PATH; nothing (with a message saying how to get it) when missing.
+std::optional<PovrayRunner> findPovray(std::string& error);
+
+// Runs the jobs, at most `parallel` at a time, reporting each finished job on
+// `progress`. Each output is written only when its render succeeded, so an
+// interrupted run leaves no half-made image behind. False with a message (and the
+// end of POV-Ray's log) when a render fails; the other renders are let finish.
+bool runRenders(const PovrayRunner& runner, const std::vector<RenderJob>& jobs, int parallel,
+                std::ostream& progress, std::string& error);
+
+}  // namespace studio

@@ -1,0 +1,24 @@
+// Sound files (WAV, FLAC and the rest libsndfile reads) to the show's voice
+// samples: mixed to mono, resampled with a windowed-sinc filter, 8-bit
+// unsigned, with the ends taken to the midpoint so that a loop cannot click.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace studio {
+
+// Samples -1..1 of a mono signal.
+std::vector<double> resample(const std::vector<double>& in, double inRateHz, double outRateHz);
+
+// PCM 0..255 with 128 as silence; both ends ramp to 128 over `edgeSamples`.
+std::vector<uint8_t> toUnsigned8(const std::vector<double>& in, double gain, size_t edgeSamples);
+
+struct SoundFile {
+    std::vector<double> mono;
+    double rateHz = 0;
+};
+std::optional<SoundFile> readSoundFile(const std::string& path, std::string& error);
+
+}  // namespace studio
