@@ -7,11 +7,12 @@ LxCamera(<0, 1.5, -6.2>, <0, 1.2, 0>, 40)
 
 LxAreaLight(<-4, 9, -7>, rgb 1.15, 1.0, 3)
 light_source { <6, 3, -5> color rgb <0.35, 0.35, 0.5> shadowless }
+light_source { <0, 2.5, -9> color rgb 0.55 shadowless }   // a fill light from the camera
 
 sky_sphere {
   pigment {
     marble turbulence 0.8
-    color_map { [0 rgb <0.05, 0.05, 0.15>] [0.7 rgb <0.1, 0.15, 0.35>] [1 rgb <0.4, 0.25, 0.55>] }
+    color_map { [0 rgb <0.02, 0.02, 0.08>] [0.7 rgb <0.05, 0.08, 0.2>] [1 rgb <0.25, 0.15, 0.35>] }
     scale 0.5
   }
 }

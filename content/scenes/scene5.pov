@@ -3,7 +3,7 @@
 // in turn, half a loop each, so the cycle closes on itself.
 #include "lumorix.inc"
 
-LxCamera(<1.9, 2.2, -5.2>, <0, 1.3, 0>, 40)
+LxCamera(<1.7, 2.3, -6.2>, <0, 1.35, 0>, 44)
 
 LxAreaLight(<-3, 8, -4>, rgb 1.1, 1.0, 3)
 light_source { <5, 4, -5> color rgb <0.25, 0.25, 0.3> shadowless }

@@ -3,7 +3,7 @@
 // each is back where a tooth stood when the loop restarts.
 #include "lumorix.inc"
 
-LxCamera(<0.6, 1.0, -8.2>, <-0.15, -0.25, 0>, 40)
+LxCamera(<0.5, 0.8, -6.4>, <-0.1, -0.2, 0>, 40)
 
 LxAreaLight(<-4, 6, -8>, rgb 1.2, 1.0, 3)
 light_source { <6, -2, -5> color rgb <0.25, 0.3, 0.45> shadowless }
@@ -60,4 +60,4 @@ plane {
 // the big gear turns clockwise; its neighbours against it, offset by half a tooth
 object { Gear(NA, Brass) rotate z * (-360 / NA * Step) translate <-0.35, -0.35, 0> }
 object { Gear(NB, Copper) rotate z * (360 / NB * (Step + 0.5)) translate <-0.35, -0.35, 0> + vrotate(<RA + RB, 0, 0>, z * 40) }
-object { Gear(NB, Copper) rotate z * (360 / NB * (Step + 0.5)) translate <-0.35, -0.35, 0> + vrotate(<RA + RB, 0, 0>, z * 200) }
+object { Gear(NB, Copper) rotate z * (360 / NB * (Step + 0.5)) translate <-0.35, -0.35, 0> + vrotate(<RA + RB, 0, 0>, z * 215) }

@@ -22,8 +22,18 @@ struct ChunkBlock {
 extern uint8_t chunkCount;
 extern uint16_t chunkSizes[kSizeTableEntries];
 
+// True when a file of that name can be opened for reading; never an error.
 bool fileExists(std::string_view name);
+// Opens and validates a datafile and loads its count and size table. A missing
+// file, a signature whose first 39 bytes differ, or a count above 200 (the size
+// table's room) end the run with fatal error 2; a file that ends before the
+// signature, count or table is read is run-time error 100.
 void openDatafile(std::string_view name);
+// Reads chunk k (1..N) into a new heap block of its size. A chunk larger than the
+// largest free block is fatal error 1 (one exactly as large is read); a chunk
+// number of 0 or above N is fatal error 2; a chunk the file holds only in part is
+// run-time error 100. A chunk of size 0 comes back as a block of one heap unit
+// with size 0, freed with size 0 like any other; it too needs a free byte.
 ChunkBlock readChunk(uint8_t k);
 void closeDatafile();
 

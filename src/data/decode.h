@@ -23,6 +23,12 @@ struct DecodedPicture {
 // global of the program's data segment.
 inline constexpr pc::FarPtr frameBuffer{pc::layout::kProgramDataSeg, 0x1000};
 
+// Neither decoder reads a byte outside the chunk. An instruction is decoded only
+// when all its bytes lie in front of the palette (the chunk's last 767 bytes): a
+// stream that runs out there stops, and the rest of the image is 0 (for a frame:
+// the rest of its 22500 pixels; the spare row is left as it was). The blue of
+// colour 255, which no chunk holds, is 0; a chunk shorter than 767 bytes gives 0
+// for the palette bytes it lacks and no pixels.
 DecodedPicture decodePicture(pc::FarPtr chunk, uint16_t size);
 // Polls `loadingMusic` before every instruction; returns the frame's palette.
 pc::FarPtr decodeFrame(pc::FarPtr chunk, uint16_t size, pc::FarPtr buffer);

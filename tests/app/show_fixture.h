@@ -13,6 +13,7 @@
 //   font: glyph c (33..90) is a frame of colour 1 + (c % 31) with stripes in
 //     its odd rows; the space is all 0
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -150,9 +151,10 @@ inline Bytes colourTable() {
 // A Creative Voice sound block of `samples` samples at 10 kHz, then the end block.
 inline Bytes voiceSample(uint32_t samples, uint8_t value = 0xC0) {
     uint32_t length = samples + 2;
-    Bytes out{0x01, uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16), 156, 0x00};
-    out.insert(out.end(), samples, value);
-    out.push_back(0x00);
+    Bytes out(6 + samples + 1, value);
+    const uint8_t head[6] = {0x01, uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16), 156, 0x00};
+    std::copy(head, head + 6, out.begin());
+    out.back() = 0x00;
     return out;
 }
 

@@ -42,6 +42,8 @@ std::string goldenPath() { return std::string(LUMORIX_SOURCE_DIR) + "/tests/gold
 // Every 256th frame hash and the last, with the frame count.
 std::string checkpoints(const std::vector<uint64_t>& frames) {
     std::ostringstream out;
+    out << "# A whole show on the tests' tiny datafiles, music off, from the switch to\n"
+           "# mode 13h: every 256th frame's hash and the last. LUMORIX_UPDATE_GOLDEN=1 remakes it.\n";
     out << "frames " << frames.size() << "\n";
     for (size_t i = 0; i < frames.size(); ++i)
         if (i % 256 == 0 || i + 1 == frames.size()) out << i << " " << std::hex << frames[i] << std::dec << "\n";
@@ -61,12 +63,14 @@ TEST(WholeShow, RunsFromSetupToExitZeroAndLeavesTheMachineAsFound) {
     EXPECT_EQ(t.m().heap().used(), 0u);
     EXPECT_EQ(t.m().xms().handlesInUse(), 0u);
     EXPECT_EQ(t.m().xms().totalFreeKb(), t.m().settings().xmsKb);
+    EXPECT_EQ(t.m().voiceDriver().calls(), 0u);  // music off: no driver is loaded or called
     for (const std::string& line : t.screenLines()) EXPECT_EQ(line, std::string(80, ' '));
     // Opening 12.4 s; eight scenes of 2.7 s loading, 600 steps (8.6 s, scene 8
     // twice that), captions of 13 to 29 s and a 0.9 s teardown; credits 20.5 s.
     EXPECT_NEAR(run.seconds, 310.0, 3.0);
 
-    const std::string got = checkpoints(run.frames);
+    // From the switch to mode 13h on: the setup screen before it is not this show's.
+    const std::string got = checkpoints(std::vector<uint64_t>(run.frames.begin() + run.firstGraphics, run.frames.end()));
     if (std::getenv("LUMORIX_UPDATE_GOLDEN")) {
         std::ofstream(goldenPath()) << got;
     } else {
@@ -98,8 +102,10 @@ int longSilences(const std::vector<int16_t>& audio, double ms, uint32_t rateHz) 
 
 TEST(WholeShow, MusicOnAndOffGiveTheSameFrames) {
     TestMachine quiet, loud;
-    WholeRun off = runWhole(quiet, ShowOptions{.music = false});
-    WholeRun on = runWhole(loud, ShowOptions{.music = true});
+    ShowOptions withMusic;
+    withMusic.music = true;
+    WholeRun off = runWhole(quiet, ShowOptions{});
+    WholeRun on = runWhole(loud, withMusic);
     ASSERT_EQ(off.end.status, 0);
     ASSERT_EQ(on.end.status, 0) << on.end.message;
     // The setup screen shows the card's settings only with music on; from the
@@ -150,6 +156,9 @@ TEST_P(ShowFatalTest, EndsWithTheCodeAfterTheKeyIsRead) {
 INSTANTIATE_TEST_SUITE_P(
     Failures, ShowFatalTest,
     ::testing::Values(
+        // Still in text mode, after the setup screen and the handler's installation.
+        FatalCase{"MissingMainDatafile", 64 + 2, "Error (2): Bad or missing data file", 0, nullptr,
+                  [](TestMachine& t) { std::filesystem::remove(t.dir() / "lumorix.dat"); }},
         FatalCase{"MissingAnimationDatafile", 64 + 2, "Error (2): Bad or missing data file", 0, nullptr,
                   [](TestMachine& t) { std::filesystem::remove(t.dir() / "lumorix5.dat"); }},
         // A scene sample too large for what the heap has left.
@@ -170,7 +179,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(WholeShow, RuntimeStopsReleaseTheKeyboardAndTheVoiceOutput) {
     TestMachine t;
     const pc::FarPtr vector9 = t.m().getVector(9);
-    show_test::writeShowFiles(t, ShowOptions{.music = true});
+    ShowOptions withMusic;
+    withMusic.music = true;
+    show_test::writeShowFiles(t, withMusic);
     show_fixture::Bytes cut = show_fixture::animationDatafile(2);
     cut.resize(cut.size() / 2);  // ends inside a frame chunk
     t.writeFile("lumorix2.dat", cut);

@@ -63,7 +63,9 @@ TEST(ShowTexts, CaptionsHaveTheScriptsShape) {
             bool last = i + 1 == caption.size();
             // Words fill their lines; the last line is the pause of spaces.
             EXPECT_EQ(allSpaces(line.text), last) << '"' << line.text << '"';
-            if (!last) EXPECT_TRUE(line.text.front() != ' ' && line.text.back() != ' ') << '"' << line.text << '"';
+            if (!last) {
+                EXPECT_TRUE(line.text.front() != ' ' && line.text.back() != ' ') << '"' << line.text << '"';
+            }
         }
     }
     EXPECT_TRUE(show::sceneCaption(0).empty());

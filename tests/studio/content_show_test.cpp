@@ -159,7 +159,9 @@ TEST_F(ContentShow, AnimationsShareOnePaletteAboveTheFontColours) {
             if (k == 0) first = f.palette;
             ASSERT_EQ(f.palette, first) << "scene " << s << " frame " << k + 1;
             for (size_t i = 0; i < f.image.pixels.size(); ++i)
-                if (i % 150) ASSERT_GE(f.image.pixels[i], 32) << "scene " << s << " frame " << k + 1;
+                if (i % 150) {
+                    ASSERT_GE(f.image.pixels[i], 32) << "scene " << s << " frame " << k + 1;
+                }
             identical += f.image.pixels == previous;
             previous = f.image.pixels;
         }

@@ -263,6 +263,7 @@ void WindowHost::setPause(unsigned reason, bool on) {
     pauseReasons_ = on ? (before | reason) : (before & ~reason);
     if (!before && pauseReasons_) {
         pauseStart_ = wallNs();
+        ++pauses_;
         if (audio_) audio_->setPaused(true);
         video_->setTitle(kPausedTitle);
     } else if (before && !pauseReasons_) {

@@ -78,6 +78,7 @@ public:
 
     bool hasSound() const { return audio_ != nullptr; }
     bool paused() const { return pauseReasons_ != 0; }
+    uint64_t pauses() const { return pauses_; }
     bool closeRequested() const { return closeRequested_; }
     uint64_t presented() const { return presented_; }
 
@@ -128,7 +129,8 @@ private:
     int64_t lastPresentDone_ = INT64_MIN / 2;
     uint64_t presented_ = 0;
 
-    unsigned pauseReasons_ = 0;
+    std::atomic<unsigned> pauseReasons_{0};
+    std::atomic<uint64_t> pauses_{0};
     int64_t pauseStart_ = 0;
 
     bool sawGraphics_ = false;

@@ -1,0 +1,116 @@
+// The whole show headless, from the setup screen (Enter runs it) to exit 0, on
+// tiny generated datafiles and, when the build has made them, on the real ones.
+// Reports how much faster than real time it runs (emulated seconds per wall
+// second), the program's peak heap use and the process's peak RSS.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/program.h"
+#include "app/show_fixture.h"
+#include "host/common/key_script.h"
+#include "host/headless/headless_host.h"
+#include "pc/machine.h"
+#include "pc/voice_driver.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void writeFile(const fs::path& p, const std::vector<uint8_t>& bytes) {
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+fs::path benchDir(const std::string& what) {
+    return fs::temp_directory_path() / ("lumorix-bench-" + std::to_string(::getpid()) + "-" + what);
+}
+
+// Removes this process's directories when it ends.
+struct Cleanup {
+    ~Cleanup() {
+        std::error_code ec;
+        for (const char* what : {"music", "quiet", "content"}) fs::remove_all(benchDir(what), ec);
+    }
+} cleanup;
+
+// A directory of tiny show files, made once per process.
+fs::path tinyShow(bool music) {
+    fs::path dir = benchDir(music ? "music" : "quiet");
+    if (fs::exists(dir / "lumorix8.dat")) return dir;
+    fs::create_directories(dir);
+    writeFile(dir / "lumorix.dat", show_fixture::mainDatafile());
+    for (int s = 1; s <= 8; ++s) writeFile(dir / show_fixture::animationName(s), show_fixture::animationDatafile(s));
+    writeFile(dir / "LUMORIX.CFG", show_fixture::config(10, music));
+    writeFile(dir / "CT-VOICE.DRV", show_fixture::voiceDriverImage(pc::kVoiceDriverTrap));
+    return dir;
+}
+
+// The real datafiles, made by the build next to this benchmark's folder.
+fs::path contentShow() {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return {};
+    fs::path dir = exe.parent_path().parent_path() / "content" / "show";
+    return fs::exists(dir / "lumorix.dat") ? dir : fs::path{};
+}
+
+double peakRssMb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_maxrss) / 1024.0;
+}
+
+void runWholeShow(benchmark::State& state, const fs::path& dir, bool keepConfig) {
+    if (dir.empty()) {
+        state.SkipWithError("no datafiles (build the content first)");
+        return;
+    }
+    std::string error;
+    auto keys = host::parseKeyScript("Enter", error);
+    double emulated = 0, wall = 0;
+    uint32_t heapPeak = 0;
+    int status = 0;
+    for (auto _ : state) {
+        pc::Settings settings;
+        settings.directory = dir;
+        if (!keepConfig) fs::remove(dir / "LUMORIX.CFG");  // the defaults: music on, speed 10
+        host::HeadlessHost hostLink(*keys, false);
+        pc::Machine m(settings, hostLink);
+        hostLink.attach(m);
+        auto start = std::chrono::steady_clock::now();
+        pc::ProgramEnd end = show::runProgram(m);
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        emulated += double(m.clock().now()) / 1e9;
+        heapPeak = std::max(heapPeak, m.heap().peakUsed());
+        status = end.status;
+    }
+    if (status != 0) state.SkipWithError(("the show ended with status " + std::to_string(status)).c_str());
+    state.counters["emulated_s"] = emulated / double(state.iterations());
+    state.counters["x_realtime"] = emulated / wall;
+    state.counters["heap_peak_kb"] = heapPeak / 1024.0;
+    state.counters["rss_peak_mb"] = peakRssMb();
+}
+
+void BM_WholeShowTinyMusicOff(benchmark::State& state) { runWholeShow(state, tinyShow(false), true); }
+void BM_WholeShowTinyMusicOn(benchmark::State& state) { runWholeShow(state, tinyShow(true), true); }
+void BM_WholeShowContent(benchmark::State& state) {
+    // A copy, so that the configuration file the run writes stays out of the build.
+    fs::path src = contentShow();
+    if (src.empty()) return runWholeShow(state, {}, false);
+    fs::path dir = benchDir("content");
+    fs::create_directories(dir);
+    for (const auto& e : fs::directory_iterator(src))
+        fs::copy_file(e.path(), dir / e.path().filename(), fs::copy_options::overwrite_existing);
+    runWholeShow(state, dir, false);
+}
+
+BENCHMARK(BM_WholeShowTinyMusicOff)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WholeShowTinyMusicOn)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WholeShowContent)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace

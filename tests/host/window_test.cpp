@@ -1,0 +1,352 @@
+// The window host: its picture geometry, the keyboard, pause and closing (in this
+// process, on SDL's dummy video and audio drivers), and whole runs of `lumorix`
+// in a window under Xvfb compared with headless runs.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "host/common/options.h"
+#include "host/headless/headless_host.h"
+#include "host/window/key_translator.h"
+#include "host/window/picture_rect.h"
+#include "host/window/window_events.h"
+#include "host/window/window_host.h"
+#include "pc/machine.h"
+#include "window_record_support.h"
+
+namespace {
+
+using namespace window_record_support;
+namespace events = host::windowEvents;
+
+// ---- Geometry ----
+
+struct RectCase {
+    int outW, outH, srcW, srcH;
+    bool integer;
+    host::PictureRect want;
+};
+
+TEST(PictureRect, KeepsFourToThreeLetterboxedAndCentred) {
+    const RectCase cases[] = {
+        // Smooth: the largest 4:3 rectangle, for both modes alike.
+        {960, 720, 320, 200, false, {0, 0, 960, 720}},
+        {960, 720, 720, 400, false, {0, 0, 960, 720}},
+        {1920, 1080, 320, 200, false, {240, 0, 1440, 1080}},   // pillarbox
+        {800, 1000, 720, 400, false, {0, 200, 800, 600}},      // letterbox
+        {1001, 750, 320, 200, false, {0, 0, 1000, 750}},
+        // Integer: whole factors across and down, shape within 15% of 4:3.
+        {1920, 1200, 320, 200, true, {160, 0, 1600, 1200}},    // 5 x 6: exactly 4:3
+        {1920, 1080, 320, 200, true, {320, 40, 1280, 1000}},   // 4 x 5
+        {640, 480, 320, 200, true, {0, 40, 640, 400}},         // nothing near 4:3 fits: 2 x 2
+        {1024, 800, 320, 200, true, {32, 0, 960, 800}},        // 3 x 4
+        {2160, 1600, 720, 400, true, {0, 0, 2160, 1600}},      // 3 x 4
+        {1920, 1080, 720, 400, true, {240, 140, 1440, 800}},   // nothing near 4:3 fits: 2 x 2
+        {300, 150, 320, 200, true, {-10, -25, 320, 200}},      // smaller than 1 x 1: cut
+    };
+    for (const auto& c : cases) {
+        auto r = host::pictureRect(c.outW, c.outH, c.srcW, c.srcH, c.integer);
+        EXPECT_EQ(r.x, c.want.x) << c.outW << "x" << c.outH << " from " << c.srcW << "x" << c.srcH;
+        EXPECT_EQ(r.y, c.want.y) << c.outW << "x" << c.outH << " from " << c.srcW << "x" << c.srcH;
+        EXPECT_EQ(r.w, c.want.w) << c.outW << "x" << c.outH << " from " << c.srcW << "x" << c.srcH;
+        EXPECT_EQ(r.h, c.want.h) << c.outW << "x" << c.outH << " from " << c.srcW << "x" << c.srcH;
+    }
+}
+
+// ---- A window in this process ----
+
+// USB HID usages (SDL scancodes) of the keys used here.
+constexpr int kA = 4, kQ = 20, kEnter = 40, kSpace = 44, kF11 = 68, kF12 = 69, kPause = 72, kRight = 79,
+              kKpEnter = 88, kLeftCtrl = 224, kRightCtrl = 228;
+
+// A machine driven by a window on SDL's dummy drivers, its keyboard bytes
+// recorded by a handler of its own on vector 9.
+class WindowInProcess : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        cwd_ = fs::current_path();
+        fs::current_path(scratch_.path());  // screenshots land here
+    }
+    void TearDown() override {
+        close();
+        fs::current_path(cwd_);
+    }
+
+    void close() {
+        handler_.reset();
+        machine_.reset();
+        window_.reset();
+    }
+
+    void open(bool noPauseInactive = false) {
+        host::Options o;
+        o.noPauseInactive = noPauseInactive;
+        std::string error;
+        window_ = host::WindowHost::open(o, inner_, error);
+        ASSERT_TRUE(window_) << error;
+        machine_ = std::make_unique<pc::Machine>(o.machine, *window_);
+        window_->attach(*machine_);
+        pc::Machine& m = *machine_;
+        handler_ = m.traps().installIn(0xF000, [this, &m](pc::Registers&) {
+            bytes_.push_back(m.io().in8(0x60));
+            m.io().out8(0x20, 0x20);
+        });
+        m.setVector(9, handler_.address());
+    }
+
+    // Runs emulated time on (in real time); gives how the run ended, if it did.
+    std::optional<pc::ProgramEnd> run(int ms) {
+        try {
+            for (int i = 0; i < ms; ++i) machine_->clock().advanceBy(pc::kNsPerMs);
+        } catch (const pc::ProgramEnd& end) {
+            return end;
+        }
+        return std::nullopt;
+    }
+
+    std::vector<uint8_t> take() {
+        std::vector<uint8_t> b;
+        b.swap(bytes_);
+        return b;
+    }
+
+    ScratchDir scratch_;
+    fs::path cwd_;
+    host::HeadlessHost inner_{{}, false};
+    std::unique_ptr<host::WindowHost> window_;
+    std::unique_ptr<pc::Machine> machine_;
+    pc::Traps::Handle handler_;
+    std::vector<uint8_t> bytes_;
+};
+
+TEST_F(WindowInProcess, KeysBecomeSetOneCodes) {
+    open();
+    struct Press {
+        int usage;
+        char letter;
+        std::vector<uint8_t> down, up;
+    };
+    const Press presses[] = {
+        {kA, 0, {0x1E}, {0x9E}},
+        {kQ, 'a', {0x1E}, {0x9E}},  // a French keyboard's A key is where a US one has Q
+        {kEnter, 0, {0x1C}, {0x9C}},
+        {kF11, 0, {0x57}, {0xD7}},
+        {kRight, 0, {0xE0, 0x4D}, {0xE0, 0xCD}},
+        {kKpEnter, 0, {0xE0, 0x1C}, {0xE0, 0x9C}},
+        {kRightCtrl, 0, {0xE0, 0x1D}, {0xE0, 0x9D}},
+    };
+    for (const auto& p : presses) {
+        events::pushKey(p.usage, true, false, 0, p.letter);
+        ASSERT_FALSE(run(10));
+        EXPECT_EQ(take(), p.down) << "usage " << p.usage;
+        events::pushKey(p.usage, false, false, 0, p.letter);
+        ASSERT_FALSE(run(10));
+        EXPECT_EQ(take(), p.up) << "usage " << p.usage;
+    }
+    // A held key repeats its make code; it comes up once.
+    events::pushKey(kRight, true);
+    events::pushKey(kRight, true, true);
+    events::pushKey(kRight, true, true);
+    events::pushKey(kRight, false);
+    ASSERT_FALSE(run(20));
+    EXPECT_EQ(take(), (std::vector<uint8_t>{0xE0, 0x4D, 0xE0, 0x4D, 0xE0, 0x4D, 0xE0, 0xCD}));
+}
+
+TEST_F(WindowInProcess, WindowKeysStayWithTheWindowAndCtrlPauseIsCtrlBreak) {
+    open();
+    events::pushKey(kEnter, true, false, events::kAlt);  // fullscreen
+    events::pushKey(kEnter, false, false, events::kAlt);
+    events::pushKey(kF12, true);                         // screenshot
+    events::pushKey(kF12, false);
+    ASSERT_FALSE(run(20));
+    EXPECT_TRUE(take().empty());
+    EXPECT_FALSE(fs::is_empty(scratch_.path()));  // the screenshot
+
+    events::pushKey(kLeftCtrl, true);
+    events::pushKey(kPause, true, false, events::kCtrl);
+    events::pushKey(kPause, false, false, events::kCtrl);
+    events::pushKey(kLeftCtrl, false);
+    ASSERT_FALSE(run(20));
+    // Ctrl down, Ctrl-Break, and Ctrl down again for the Ctrl key still held.
+    EXPECT_EQ(take(), (std::vector<uint8_t>{0x1D, 0x1D, 0xE0, 0x46, 0xE0, 0xC6, 0x9D, 0x1D, 0x9D}));
+    EXPECT_EQ(window_->pauses(), 0u);
+}
+
+TEST_F(WindowInProcess, LosingTheFocusReleasesHeldKeysAndPausesUnlessTold) {
+    for (bool noPause : {false, true}) {
+        SCOPED_TRACE(noPause ? "--no-pause-inactive" : "pausing");
+        open(noPause);
+        events::pushKey(kA, true);
+        ASSERT_FALSE(run(10));
+        EXPECT_EQ(take(), std::vector<uint8_t>{0x1E});
+        std::thread user([this] {
+            events::pushFocus(false);
+            // Focus comes back once the window has seen it go (or after a while
+            // when it does not pause).
+            for (int i = 0; i < 200 && !window_->paused(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            events::pushFocus(true);
+        });
+        auto ended = run(50);
+        user.join();
+        ASSERT_FALSE(ended);
+        ASSERT_FALSE(run(10));  // whatever the window has not seen yet
+        EXPECT_EQ(take(), std::vector<uint8_t>{0x9E});
+        EXPECT_EQ(window_->pauses(), noPause ? 0u : 1u);
+        close();
+    }
+}
+
+TEST_F(WindowInProcess, PauseStopsEmulatedTimeAndGoesOnWhereItStopped) {
+    open();
+    ASSERT_FALSE(run(20));
+    std::thread user([this] {
+        events::pushKey(kPause, true);
+        events::pushKey(kPause, false);
+        for (int i = 0; i < 2000 && !window_->paused(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        events::pushKey(kSpace, true);  // any key goes on, and goes no further
+        events::pushKey(kSpace, false);
+    });
+    // Emulated time stands still inside the pause, in the middle of a step.
+    for (int i = 0; i < 5000 && window_->pauses() == 0; ++i) ASSERT_FALSE(run(1));
+    user.join();
+    EXPECT_EQ(window_->pauses(), 1u);
+    EXPECT_FALSE(window_->paused());
+    // From there emulated time follows wall time again: the pause is not made up
+    // for by running ahead.
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_FALSE(run(50));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(40));
+    EXPECT_TRUE(take().empty());
+}
+
+TEST_F(WindowInProcess, ClosingInTextModeSendsCtrlBreakThenStops) {
+    open();
+    ASSERT_FALSE(run(20));
+    events::pushClose();
+    auto end = run(3000);
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->status, host::WindowHost::kClosedStatus);
+    EXPECT_EQ(end->message, "the window was closed");
+    // The program was offered Ctrl-Break first and did nothing with it.
+    EXPECT_EQ(take(), (std::vector<uint8_t>{0x1D, 0xE0, 0x46, 0xE0, 0xC6, 0x9D}));
+    EXPECT_GE(machine_->clock().now(), host::WindowHost::kCloseGrace);
+}
+
+TEST_F(WindowInProcess, ClosingDuringTheShowRestoresTextModeAndStops) {
+    open();
+    machine_->vga().setMode(0x13);
+    ASSERT_FALSE(run(30));
+    events::pushClose();
+    auto end = run(3000);
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->status, host::WindowHost::kClosedStatus);
+    EXPECT_EQ(machine_->vga().mode(), 0x03);
+    EXPECT_TRUE(take().empty());
+    EXPECT_LT(machine_->clock().now(), host::WindowHost::kCloseGrace);
+}
+
+TEST(KeyTranslator, ReleasesWhatItPressed) {
+    host::KeyTranslator keys;
+    EXPECT_TRUE(keys.release(kA).empty());             // never pressed
+    EXPECT_TRUE(keys.press(kPause, false).empty());    // the window's own key
+    EXPECT_EQ(keys.press(kQ, kA, false), std::vector<uint8_t>{0x1E});
+    EXPECT_TRUE(keys.press(kQ, kA, false).empty());    // a second down without repeat
+    EXPECT_EQ(keys.press(kRight, false), (std::vector<uint8_t>{0xE0, 0x4D}));
+    EXPECT_EQ(keys.releaseAll(), (std::vector<uint8_t>{0x9E, 0xE0, 0xCD}));
+    EXPECT_TRUE(keys.releaseAll().empty());
+}
+
+// ---- Whole runs in a window under Xvfb ----
+
+class WindowUnderXvfb : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!haveCommand("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+    }
+    // Runs a shell script under Xvfb in the scratch folder.
+    int underXvfb(const std::string& script) {
+        std::ofstream(dir_ / "run.sh") << script;
+        return shell("cd " + quoted(dir_.path()) + " && " + xvfbRun() + " sh ./run.sh >out 2>err </dev/null");
+    }
+    std::string file(const std::string& name) {
+        auto b = readBytes(dir_ / name);
+        return std::string(b.begin(), b.end());
+    }
+    ScratchDir dir_;
+};
+
+TEST_F(WindowUnderXvfb, ShowsWhatHeadlessShowsAtTheSameRetraces) {
+    const std::string machine = "--xms-kb 0";  // the fatal error screen, then a restart
+    std::string lum = quoted(lumorixPath());
+    int status = underXvfb("SDL_AUDIODRIVER=dummy " + lum + " " + machine +
+                           " --keys @0.5:F12,@0.6:F12,@1.5:Enter --frame-log window.log\n");
+    ASSERT_EQ(status, 76) << file("err");
+    std::string windowOut = file("out");
+    ASSERT_EQ(shell("cd " + quoted(dir_.path()) + " && " + lum + " --headless " + machine +
+                    " --keys @1.5:Enter --frame-log headless.log >hout 2>/dev/null"),
+              76);
+    EXPECT_EQ(windowOut, file("hout"));
+    EXPECT_EQ(file("window.log"), file("headless.log"));
+
+    // Screenshots at 0.5 s and 0.6 s: the retraces before them, the cursor on in
+    // the first and blinked off in the second.
+    auto ref = referenceRun({"--xms-kb", "0"}, "@1.5:Enter");
+    for (uint64_t retrace : {35u, 42u}) {
+        char name[32];
+        std::snprintf(name, sizeof name, "lumorix-%08llu.png", static_cast<unsigned long long>(retrace));
+        host::ScreenImage shot;
+        ASSERT_TRUE(readPng(dir_ / name, shot)) << name;
+        auto want = pictureAt(ref, retrace);
+        EXPECT_EQ(shot.width, want.width);
+        EXPECT_EQ(shot.height, want.height);
+        EXPECT_TRUE(shot.rgb == want.rgb) << name;
+    }
+    EXPECT_FALSE(pictureAt(ref, 35).rgb == pictureAt(ref, 42).rgb);
+}
+
+TEST_F(WindowUnderXvfb, ClosingTheWindowOnTheErrorScreenIsCtrlBreak) {
+    // SIGTERM reaches the window as the close button does. The screenshot tells
+    // that the window is up and the program waits for its key.
+    std::string script = "SDL_AUDIODRIVER=dummy " + quoted(lumorixPath()) +
+                         " --xms-kb 0 --keys @0.2:F12 >out 2>err &\n"
+                         "pid=$!\n"
+                         "i=0\n"
+                         "while [ ! -e lumorix-00000014.png ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\n"
+                         "sleep 0.2\n"
+                         "kill -TERM $pid\n"
+                         "wait $pid\n"
+                         "echo $? >status\n";
+    underXvfb(script);
+    EXPECT_EQ(file("status"), "255\n") << file("err");
+    EXPECT_NE(file("out").find("Press any key to (automatically) reboot your computer ...\n^C"), std::string::npos)
+        << file("out");
+}
+
+TEST(WindowWithoutDisplay, SaysSoInOneLineAndExitsWithStatusTwo) {
+    ScratchDir dir;
+    for (std::string driver : {"SDL_VIDEODRIVER=x11", ""}) {
+        int status = shell("cd " + quoted(dir.path()) + " && env -u DISPLAY -u WAYLAND_DISPLAY " + driver + " " +
+                           quoted(lumorixPath()) + " --xms-kb 0 --max-seconds 2 >out 2>err </dev/null");
+        EXPECT_EQ(status, 2) << driver;
+        auto err = readBytes(dir / "err");
+        std::string text(err.begin(), err.end());
+        std::string last = text.substr(text.rfind('\n', text.size() - 2) + 1);
+        EXPECT_NE(last.find("no display"), std::string::npos) << text;
+        EXPECT_NE(last.find("--headless"), std::string::npos) << text;
+        EXPECT_NE(last.find("--record"), std::string::npos) << text;
+        EXPECT_TRUE(readBytes(dir / "out").empty());
+    }
+}
+
+}  // namespace
