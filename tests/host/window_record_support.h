@@ -44,7 +44,7 @@ bool readPng(const fs::path& path, host::ScreenImage& out);
 std::vector<uint8_t> readBytes(const fs::path& path);
 
 // Quoting for /bin/sh.
-std::string quoted(const std::string& s);
+std::string shellQuoted(const std::string& s);
 // Runs a shell command; gives its exit status (-1 when it did not exit).
 int shell(const std::string& command);
 std::string lumorixPath();

@@ -162,6 +162,7 @@ TEST_F(WindowInProcess, KeysBecomeSetOneCodes) {
 
 TEST_F(WindowInProcess, WindowKeysStayWithTheWindowAndCtrlPauseIsCtrlBreak) {
     open();
+    ASSERT_FALSE(run(20));  // a frame to take a screenshot of
     events::pushKey(kEnter, true, false, events::kAlt);  // fullscreen
     events::pushKey(kEnter, false, false, events::kAlt);
     events::pushKey(kF12, true);                         // screenshot
@@ -174,7 +175,7 @@ TEST_F(WindowInProcess, WindowKeysStayWithTheWindowAndCtrlPauseIsCtrlBreak) {
     events::pushKey(kPause, true, false, events::kCtrl);
     events::pushKey(kPause, false, false, events::kCtrl);
     events::pushKey(kLeftCtrl, false);
-    ASSERT_FALSE(run(20));
+    ASSERT_FALSE(run(40));
     // Ctrl down, Ctrl-Break, and Ctrl down again for the Ctrl key still held.
     EXPECT_EQ(take(), (std::vector<uint8_t>{0x1D, 0x1D, 0xE0, 0x46, 0xE0, 0xC6, 0x9D, 0x1D, 0x9D}));
     EXPECT_EQ(window_->pauses(), 0u);
@@ -277,7 +278,7 @@ protected:
     // Runs a shell script under Xvfb in the scratch folder.
     int underXvfb(const std::string& script) {
         std::ofstream(dir_ / "run.sh") << script;
-        return shell("cd " + quoted(dir_.path()) + " && " + xvfbRun() + " sh ./run.sh >out 2>err </dev/null");
+        return shell("cd " + shellQuoted(dir_.path()) + " && " + xvfbRun() + " sh ./run.sh >out 2>err </dev/null");
     }
     std::string file(const std::string& name) {
         auto b = readBytes(dir_ / name);
@@ -288,12 +289,12 @@ protected:
 
 TEST_F(WindowUnderXvfb, ShowsWhatHeadlessShowsAtTheSameRetraces) {
     const std::string machine = "--xms-kb 0";  // the fatal error screen, then a restart
-    std::string lum = quoted(lumorixPath());
+    std::string lum = shellQuoted(lumorixPath());
     int status = underXvfb("SDL_AUDIODRIVER=dummy " + lum + " " + machine +
                            " --keys @0.5:F12,@0.6:F12,@1.5:Enter --frame-log window.log\n");
     ASSERT_EQ(status, 76) << file("err");
     std::string windowOut = file("out");
-    ASSERT_EQ(shell("cd " + quoted(dir_.path()) + " && " + lum + " --headless " + machine +
+    ASSERT_EQ(shell("cd " + shellQuoted(dir_.path()) + " && " + lum + " --headless " + machine +
                     " --keys @1.5:Enter --frame-log headless.log >hout 2>/dev/null"),
               76);
     EXPECT_EQ(windowOut, file("hout"));
@@ -318,7 +319,7 @@ TEST_F(WindowUnderXvfb, ShowsWhatHeadlessShowsAtTheSameRetraces) {
 TEST_F(WindowUnderXvfb, ClosingTheWindowOnTheErrorScreenIsCtrlBreak) {
     // SIGTERM reaches the window as the close button does. The screenshot tells
     // that the window is up and the program waits for its key.
-    std::string script = "SDL_AUDIODRIVER=dummy " + quoted(lumorixPath()) +
+    std::string script = "SDL_AUDIODRIVER=dummy " + shellQuoted(lumorixPath()) +
                          " --xms-kb 0 --keys @0.2:F12 >out 2>err &\n"
                          "pid=$!\n"
                          "i=0\n"
@@ -336,8 +337,8 @@ TEST_F(WindowUnderXvfb, ClosingTheWindowOnTheErrorScreenIsCtrlBreak) {
 TEST(WindowWithoutDisplay, SaysSoInOneLineAndExitsWithStatusTwo) {
     ScratchDir dir;
     for (std::string driver : {"SDL_VIDEODRIVER=x11", ""}) {
-        int status = shell("cd " + quoted(dir.path()) + " && env -u DISPLAY -u WAYLAND_DISPLAY " + driver + " " +
-                           quoted(lumorixPath()) + " --xms-kb 0 --max-seconds 2 >out 2>err </dev/null");
+        int status = shell("cd " + shellQuoted(dir.path()) + " && env -u DISPLAY -u WAYLAND_DISPLAY " + driver + " " +
+                           shellQuoted(lumorixPath()) + " --xms-kb 0 --max-seconds 2 >out 2>err </dev/null");
         EXPECT_EQ(status, 2) << driver;
         auto err = readBytes(dir / "err");
         std::string text(err.begin(), err.end());

@@ -35,8 +35,18 @@ bool havePovray() {
     return bool(findPovray(error));
 }
 
+fs::path scratchRoot() { return fs::temp_directory_path() / ("lumorix-content-" + std::to_string(getpid())); }
+
+// The scratch folders go when the test program ends.
+struct ScratchCleanup {
+    ~ScratchCleanup() {
+        std::error_code ec;
+        fs::remove_all(scratchRoot(), ec);
+    }
+} scratchCleanup;
+
 fs::path scratch(const std::string& name) {
-    fs::path p = fs::temp_directory_path() / ("lumorix-content-" + std::to_string(getpid())) / name;
+    fs::path p = scratchRoot() / name;
     fs::remove_all(p);
     fs::create_directories(p);
     return p;

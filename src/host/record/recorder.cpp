@@ -111,7 +111,7 @@ struct Recorder::Impl {
         video->sample_aspect_ratio = AVRational{kAspectNum, kAspectDen};
         video->thread_count = 0;
         if (kind == Kind::Lossless) {
-            video->pix_fmt = AV_PIX_FMT_GBRP;
+            video->pix_fmt = AV_PIX_FMT_BGR0;
             video->level = 3;
             av_opt_set_int(video->priv_data, "slices", 16, 0);
             av_opt_set_int(video->priv_data, "slicecrc", 1, 0);
@@ -236,16 +236,15 @@ struct Recorder::Impl {
         ScreenImage image = screenImage(f, blinkOn);
         scaleNearest(image, kWidth, kHeight, rgb.data(), size_t(kWidth) * 3);
         if (kind == Kind::Lossless) {
-            // Planar G, B, R.
+            // Blue, green, red and a byte unused, pixel by pixel.
             for (int y = 0; y < kHeight; ++y) {
                 const uint8_t* in = rgb.data() + size_t(y) * kWidth * 3;
-                uint8_t* g = picture->data[0] + size_t(y) * picture->linesize[0];
-                uint8_t* b = picture->data[1] + size_t(y) * picture->linesize[1];
-                uint8_t* r = picture->data[2] + size_t(y) * picture->linesize[2];
+                uint8_t* out = picture->data[0] + size_t(y) * picture->linesize[0];
                 for (int x = 0; x < kWidth; ++x) {
-                    r[x] = in[x * 3];
-                    g[x] = in[x * 3 + 1];
-                    b[x] = in[x * 3 + 2];
+                    out[x * 4] = in[x * 3 + 2];
+                    out[x * 4 + 1] = in[x * 3 + 1];
+                    out[x * 4 + 2] = in[x * 3];
+                    out[x * 4 + 3] = 0;
                 }
             }
         } else {
@@ -264,9 +263,8 @@ struct Recorder::Impl {
         if (av_frame_make_writable(picture) < 0) return;
         std::fill(rgb.begin(), rgb.end(), uint8_t(0));
         if (kind == Kind::Lossless) {
-            for (int p = 0; p < 3; ++p)
-                for (int y = 0; y < kHeight; ++y)
-                    std::memset(picture->data[p] + size_t(y) * picture->linesize[p], 0, kWidth);
+            for (int y = 0; y < kHeight; ++y)
+                std::memset(picture->data[0] + size_t(y) * picture->linesize[0], 0, size_t(kWidth) * 4);
         } else {
             const uint8_t* planes[1] = {rgb.data()};
             const int strides[1] = {kWidth * 3};

@@ -1,7 +1,7 @@
 // A recording of a run: every retrace a video frame, the sound card's output as
 // the audio track, written with FFmpeg's libraries.
 //
-//   FILE.mkv        lossless: FFV1 (planar RGB) and FLAC in Matroska, for exact
+//   FILE.mkv        lossless: FFV1 (RGB) and FLAC in Matroska, for exact
 //                   frames (archives, tests)
 //   any other name  H.264 (yuv420p, BT.709) and AAC in MP4 (.mov: QuickTime)
 // Frames are 1280x800: mode 13h enlarged four times, the 720x400 text mode

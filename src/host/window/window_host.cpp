@@ -309,6 +309,8 @@ void WindowHost::presentIfDue(int64_t now) {
 }
 
 std::string WindowHost::screenshot() {
+    // Before the first retrace: the screen as it stands.
+    if (!latest_.valid && m_) latest_.assign(m_->vga().frameView());
     if (!latest_.valid) return {};
     const pc::FrameView& v = latest_.view;
     ScreenImage image = screenImage(v, v.mode == 0x13 || textBlinkOn(v.retrace));

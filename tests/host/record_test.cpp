@@ -1,0 +1,222 @@
+// Recordings: what ffprobe finds in the file, and frames and sound decoded back
+// by ffmpeg compared with what the run showed and played.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <sstream>
+
+#include "host/record/recorder.h"
+#include "pc/vga.h"
+#include "window_record_support.h"
+
+namespace {
+
+using namespace window_record_support;
+using host::Recorder;
+
+constexpr int kW = Recorder::kWidth, kH = Recorder::kHeight;
+constexpr size_t kFrameBytes = size_t(kW) * kH * 3;
+
+bool haveFfmpeg() { return haveCommand("ffmpeg") && haveCommand("ffprobe"); }
+
+// Every video frame of a file as 8-bit RGB, and its sound as 16-bit samples.
+struct Decoded {
+    std::vector<uint8_t> video;
+    std::vector<int16_t> audio;
+    size_t frames() const { return video.size() / kFrameBytes; }
+    const uint8_t* frame(size_t i) const { return video.data() + i * kFrameBytes; }
+};
+
+Decoded decode(const ScratchDir& dir, const std::string& file) {
+    std::string in = shellQuoted((dir / file).string());
+    Decoded d;
+    EXPECT_EQ(shell("ffmpeg -nostdin -y -v error -i " + in + " -map 0:v -f rawvideo -pix_fmt rgb24 -fps_mode passthrough " +
+                    shellQuoted((dir / "video.raw").string())),
+              0);
+    EXPECT_EQ(shell("ffmpeg -nostdin -y -v error -i " + in + " -map 0:a -f s16le -ac 1 " +
+                    shellQuoted((dir / "audio.raw").string())),
+              0);
+    d.video = readBytes(dir / "video.raw");
+    auto a = readBytes(dir / "audio.raw");
+    d.audio.resize(a.size() / 2);
+    std::memcpy(d.audio.data(), a.data(), d.audio.size() * 2);
+    return d;
+}
+
+// ffprobe's view of the streams: one map of fields a stream.
+std::vector<std::map<std::string, std::string>> probe(const ScratchDir& dir, const std::string& file) {
+    std::string out = (dir / "probe.txt").string();
+    shell("ffprobe -v error -show_streams -of flat " + shellQuoted((dir / file).string()) + " >" + shellQuoted(out));
+    std::vector<std::map<std::string, std::string>> streams;
+    auto bytes = readBytes(out);
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
+    for (std::string line; std::getline(in, line);) {
+        // streams.stream.N.key="value"
+        const std::string prefix = "streams.stream.";
+        if (line.rfind(prefix, 0) != 0) continue;
+        size_t dot = line.find('.', prefix.size()), eq = line.find('=');
+        if (dot == std::string::npos || eq == std::string::npos) continue;
+        size_t n = std::stoul(line.substr(prefix.size(), dot - prefix.size()));
+        std::string value = line.substr(eq + 1);
+        if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
+        if (streams.size() <= n) streams.resize(n + 1);
+        streams[n][line.substr(dot + 1, eq - dot - 1)] = value;
+    }
+    return streams;
+}
+
+double psnr(const uint8_t* a, const uint8_t* b, size_t n) {
+    double sum = 0;
+    for (size_t i = 0; i < n; ++i) sum += double(a[i] - b[i]) * double(a[i] - b[i]);
+    double mse = sum / double(n);
+    return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+// The sample that plays at the start of retrace n.
+int64_t sampleAtRetrace(int64_t n) { return n * Recorder::kFrameRateDen * 44100 / Recorder::kFrameRateNum; }
+
+// A made-up run of 140 retraces: red, then green from retrace 70 on, with a
+// click in the sound at the very sample where the green frame starts.
+void recordRedGreen(Recorder& r, int64_t clickAt) {
+    std::vector<uint8_t> pixels(64000), dac(768, 0);
+    dac[3] = 63;  // colour 1 red
+    dac[7] = 63;  // colour 2 green
+    std::vector<uint8_t> text(4000, 0);
+    int64_t played = 0;
+    for (int64_t n = 1; n <= 140; ++n) {
+        int64_t upTo = sampleAtRetrace(n);
+        std::vector<int16_t> s(size_t(upTo - played), 0);
+        for (int64_t k = played; k < upTo; ++k)
+            if (k >= clickAt && k < clickAt + 8) s[size_t(k - played)] = 20000;
+        r.audio(s.data(), s.size());
+        played = upTo;
+        std::fill(pixels.begin(), pixels.end(), uint8_t(n < 70 ? 1 : 2));
+        pc::FrameView f;
+        f.retrace = uint64_t(n);
+        f.time = pc::Vga::retraceStart(uint64_t(n));
+        f.mode = 0x13;
+        f.pixels = pixels.data();
+        f.dac = dac.data();
+        f.text = text.data();
+        r.frame(f, n < 70 ? 1 : 2);
+    }
+}
+
+class Recording : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg and ffprobe are not installed";
+    }
+    ScratchDir dir_;
+};
+
+TEST_F(Recording, PictureAndSoundStayInStepToTheSample) {
+    const int64_t click = sampleAtRetrace(70);
+    for (std::string file : {"sync.mkv", "sync.mp4"}) {
+        SCOPED_TRACE(file);
+        bool lossless = Recorder::kindFor(file) == Recorder::Kind::Lossless;
+        std::string error;
+        auto r = Recorder::open((dir_ / file).string(), 44100, error);
+        ASSERT_TRUE(r) << error;
+        recordRedGreen(*r, click);
+        ASSERT_TRUE(r->finish(error)) << error;
+        EXPECT_EQ(r->frames(), 141);  // retrace 0 (the first picture) to 140
+
+        Decoded d = decode(dir_, file);
+        ASSERT_EQ(d.frames(), 141u);
+        auto colourAt = [&](size_t frame) {
+            const uint8_t* p = d.frame(frame) + (size_t(kH / 2) * kW + kW / 2) * 3;
+            return std::vector<int>{p[0], p[1], p[2]};
+        };
+        int tolerance = lossless ? 0 : 12;
+        for (auto [frame, red] : {std::pair{0, true}, {69, true}, {70, false}, {140, false}}) {
+            auto c = colourAt(size_t(frame));
+            EXPECT_NEAR(c[0], red ? 255 : 0, tolerance) << "frame " << frame;
+            EXPECT_NEAR(c[1], red ? 0 : 255, tolerance) << "frame " << frame;
+            EXPECT_NEAR(c[2], 0, tolerance) << "frame " << frame;
+        }
+        // The sound runs to the end of the last frame, the click where green starts.
+        int64_t length = (int64_t(141) * Recorder::kFrameRateDen * 44100 + Recorder::kFrameRateNum / 2) / Recorder::kFrameRateNum;
+        int64_t loudest = 0;
+        for (size_t i = 0; i < d.audio.size(); ++i)
+            if (std::abs(d.audio[i]) > std::abs(d.audio[size_t(loudest)])) loudest = int64_t(i);
+        if (lossless) {
+            EXPECT_EQ(int64_t(d.audio.size()), length);
+            size_t first = 0;
+            while (first < d.audio.size() && d.audio[first] == 0) ++first;
+            EXPECT_EQ(int64_t(first), click);
+        } else {
+            EXPECT_NEAR(double(d.audio.size()), double(length), 1024);
+            EXPECT_NEAR(double(loudest), double(click + 4), 16);
+        }
+    }
+}
+
+TEST_F(Recording, RecordsTheRunAsHeadlessShowsIt) {
+    // The fatal error screen with its blinking cursor, then the restart.
+    auto ref = referenceRun({"--xms-kb", "0"}, "@1:Enter");
+    ASSERT_EQ(ref.status, 76);
+    const size_t frames = ref.lastRetrace + 2;  // retrace 0 to the end screen after the last one
+    std::string lum = shellQuoted(lumorixPath());
+    for (std::string file : {"run.mkv", "run.mp4"}) {
+        SCOPED_TRACE(file);
+        int status = shell("cd " + shellQuoted(dir_.path()) + " && " + lum + " --record " + file +
+                           " --xms-kb 0 --keys @1:Enter >out 2>err </dev/null");
+        auto err = readBytes(dir_ / "err");
+        ASSERT_EQ(status, 76) << std::string(err.begin(), err.end());
+        EXPECT_NE(std::string(err.begin(), err.end()).find("lumorix: recorded"), std::string::npos);
+
+        auto streams = probe(dir_, file);
+        ASSERT_EQ(streams.size(), 2u);
+        auto& v = streams[0]["codec_type"] == "video" ? streams[0] : streams[1];
+        auto& a = streams[0]["codec_type"] == "video" ? streams[1] : streams[0];
+        EXPECT_EQ(v["codec_type"], "video");
+        EXPECT_EQ(a["codec_type"], "audio");
+        EXPECT_EQ(v["width"], "1280");
+        EXPECT_EQ(v["height"], "800");
+        EXPECT_EQ(v["sample_aspect_ratio"], "5:6");
+        EXPECT_EQ(v["display_aspect_ratio"], "4:3");
+        EXPECT_EQ(a["sample_rate"], "44100");
+        EXPECT_EQ(a["channels"], "1");
+        if (file == "run.mp4") {
+            EXPECT_EQ(v["codec_name"], "h264");
+            EXPECT_EQ(a["codec_name"], "aac");
+            EXPECT_EQ(v["r_frame_rate"], "125875/1796");
+            EXPECT_EQ(v["avg_frame_rate"], "125875/1796");
+            EXPECT_EQ(v["nb_frames"], std::to_string(frames));
+            double want = double(frames) * Recorder::kFrameRateDen / Recorder::kFrameRateNum;
+            EXPECT_NEAR(std::stod(v["duration"]), want, 1e-4);
+            EXPECT_NEAR(std::stod(a["duration"]), want, 0.03);
+        } else {
+            EXPECT_EQ(v["codec_name"], "ffv1");
+            EXPECT_EQ(a["codec_name"], "flac");
+        }
+
+        Decoded d = decode(dir_, file);
+        ASSERT_EQ(d.frames(), frames);
+        for (size_t i = 0; i < frames; ++i) {
+            auto want = enlarge(pictureAt(ref, std::max<uint64_t>(i, 1)), kW, kH);
+            if (file == "run.mkv") {
+                ASSERT_TRUE(std::memcmp(d.frame(i), want.rgb.data(), kFrameBytes) == 0) << "frame " << i;
+            } else {
+                ASSERT_GT(psnr(d.frame(i), want.rgb.data(), kFrameBytes), 30.0) << "frame " << i;
+            }
+        }
+    }
+}
+
+TEST_F(Recording, AFileThatCannotBeMadeIsABadRequest) {
+    int status = shell(shellQuoted(lumorixPath()) + " --record " + shellQuoted((dir_ / "missing" / "x.mp4").string()) +
+                       " --xms-kb 0 --keys Enter >" + shellQuoted((dir_ / "out").string()) + " 2>" +
+                       shellQuoted((dir_ / "err").string()) + " </dev/null");
+    EXPECT_EQ(status, 2);
+    auto err = readBytes(dir_ / "err");
+    std::string text(err.begin(), err.end());
+    EXPECT_NE(text.find("cannot record to"), std::string::npos) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+}
+
+}  // namespace
