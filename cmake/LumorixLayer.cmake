@@ -32,5 +32,5 @@ function(lumorix_tests name)
   target_link_libraries(${name} PRIVATE ${T_LINKS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE LUMORIX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                            LUMORIX_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 600)
 endfunction()

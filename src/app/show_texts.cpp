@@ -117,7 +117,7 @@ constexpr std::string_view kCredits[kCreditsLineCount] = {
     "  TO THE END!  ",
     "               ",
     "               ",
-    "    THE END    ",
+    " SEE YOU SOON! ",
     "               ",
     "               ",
     "               ",

@@ -13,6 +13,7 @@ extern "C" {
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -228,9 +229,41 @@ struct Recorder::Impl {
         return drain(codec, stream);
     }
 
+    // Mode 13h straight into 4:2:0 YUV through the palette: every source pixel
+    // is a 4x4 block of luma and a 2x2 block of each chroma plane, so nothing
+    // needs filtering and a frame costs a table look-up a pixel.
+    void paintPalettedYuv(const pc::FrameView& f) {
+        static_assert(kWidth == 4 * 320 && kHeight == 4 * 200, "mode 13h is enlarged four times");
+        uint8_t lut[3][256];
+        for (int i = 0; i < 256; ++i) {
+            // BT.709, limited range, as the stream is tagged.
+            double r = (f.dac[i * 3] & 0x3F) * 255 / 63, g = (f.dac[i * 3 + 1] & 0x3F) * 255 / 63,
+                   b = (f.dac[i * 3 + 2] & 0x3F) * 255 / 63;
+            double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+            lut[0][i] = uint8_t(std::lround(16 + y * 219 / 255));
+            lut[1][i] = uint8_t(std::lround(128 + (b - y) / 1.8556 * 224 / 255));
+            lut[2][i] = uint8_t(std::lround(128 + (r - y) / 1.5748 * 224 / 255));
+        }
+        for (int y = 0; y < kHeight; ++y) {
+            const uint8_t* in = f.pixels + (y / 4) * 320;
+            uint8_t* out = picture->data[0] + size_t(y) * picture->linesize[0];
+            for (int x = 0; x < 320; ++x) std::memset(out + x * 4, lut[0][in[x]], 4);
+        }
+        for (int plane = 1; plane <= 2; ++plane)
+            for (int y = 0; y < kHeight / 2; ++y) {
+                const uint8_t* in = f.pixels + (y / 2) * 320;
+                uint8_t* out = picture->data[plane] + size_t(y) * picture->linesize[plane];
+                for (int x = 0; x < 320; ++x) std::memset(out + x * 2, lut[plane][in[x]], 2);
+            }
+    }
+
     void paint(const pc::FrameView& f, bool blinkOn) {
         if (av_frame_make_writable(picture) < 0) {
             fail("video frame");
+            return;
+        }
+        if (kind == Kind::Compressed && f.mode == 0x13 && f.pixels && f.dac) {
+            paintPalettedYuv(f);
             return;
         }
         ScreenImage image = screenImage(f, blinkOn);
