@@ -30,7 +30,7 @@ void BM_CopyBlockPicture(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyBlockPicture);
 
-void BM_MemcpyPicture(benchmark::State& state) {
+void BM_CopyBlockPictureMemcpy(benchmark::State& state) {
     std::vector<uint8_t> from(show::kPictureBytes), to(show::kPictureBytes);
     for (size_t i = 0; i < from.size(); ++i) from[i] = uint8_t(i * 7);
     for (auto _ : state) {
@@ -40,6 +40,6 @@ void BM_MemcpyPicture(benchmark::State& state) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * show::kPictureBytes);
 }
-BENCHMARK(BM_MemcpyPicture);
+BENCHMARK(BM_CopyBlockPictureMemcpy);
 
 }  // namespace

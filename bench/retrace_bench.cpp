@@ -42,7 +42,7 @@ void BM_HeadlessRetraces(benchmark::State& state) {
 }
 BENCHMARK(BM_HeadlessRetraces)->ArgName("hashed")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-void BM_MemcpyRetraceFrames(benchmark::State& state) {
+void BM_HeadlessRetracesMemcpy(benchmark::State& state) {
     std::vector<uint8_t> from(kFrameBytes, 0x5A), to(kFrameBytes);
     for (auto _ : state) {
         for (int i = 0; i < kRetraces; ++i) {
@@ -54,6 +54,6 @@ void BM_MemcpyRetraceFrames(benchmark::State& state) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kRetraces * int64_t(kFrameBytes));
 }
-BENCHMARK(BM_MemcpyRetraceFrames)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeadlessRetracesMemcpy)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "pc/bios_keyboard.h"
 
+#include "pc/key_layout.h"
 #include "pc/keyboard.h"
 #include "pc/machine.h"
 
@@ -8,10 +9,6 @@ namespace pc {
 namespace {
 
 constexpr uint8_t kShiftRight = 0x01, kShiftLeft = 0x02, kCtrlDown = 0x04, kAltDown = 0x08;
-
-// US layout, scan codes 00h-39h: unshifted and shifted characters.
-const char kPlain[] = "\0\x1b" "1234567890-=\b\t" "qwertyuiop[]\r\0" "asdfghjkl;'`\0\\" "zxcvbnm,./\0*\0 ";
-const char kShifted[] = "\0\x1b" "!@#$%^&*()_+\b\t" "QWERTYUIOP{}\r\0" "ASDFGHJKL:\"~\0|" "ZXCVBNM<>?\0*\0 ";
 
 }  // namespace
 
@@ -34,14 +31,6 @@ BiosKeyboard::~BiosKeyboard() {
     if (m_.getVector(0x09) == int09Handle_.address()) m_.setVector(0x09, previous09_);
     if (m_.getVector(0x16) == int16Handle_.address()) m_.setVector(0x16, previous16_);
     if (m_.getVector(0x1B) == int1bHandle_.address()) m_.setVector(0x1B, previous1b_);
-}
-
-uint8_t BiosKeyboard::asciiFor(uint8_t code, bool shift, bool ctrl) {
-    if (code >= sizeof(kPlain) - 1) return 0;
-    uint8_t c = uint8_t(shift ? kShifted[code] : kPlain[code]);
-    if (ctrl && c >= 'a' && c <= 'z') return uint8_t(c - 'a' + 1);
-    if (ctrl && c >= 'A' && c <= 'Z') return uint8_t(c - 'A' + 1);
-    return c;
 }
 
 bool BiosKeyboard::push(uint16_t key) {
@@ -134,7 +123,7 @@ void BiosKeyboard::int09(Registers&) {
             } else if (alt) {
                 push(uint16_t(make << 8));
             } else {
-                uint8_t ascii = asciiFor(make, shift, ctrl);
+                uint8_t ascii = asciiForMakeCode(make, shift, ctrl);
                 if (make < 0x3A || ascii) push(uint16_t((make << 8) | ascii));
                 else push(uint16_t(make << 8));  // function keys, keypad: AL = 0
             }

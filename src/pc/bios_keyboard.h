@@ -36,8 +36,6 @@ public:
     void int09(Registers& r);
     void int16(Registers& r);
 
-    // The ASCII code (0 for keys without one) of a make code in a shift state.
-    static uint8_t asciiFor(uint8_t scanCode, bool shift, bool ctrl);
 
 private:
     bool push(uint16_t key);

@@ -154,6 +154,11 @@ std::string xvfbRun() {
     return "xvfb-run -a -n " + std::to_string(server) + " -s '-screen 0 1024x768x24 -nolisten tcp'";
 }
 
+std::string childEnvironment(const ScratchDir&) {
+    return "unset SDL_VIDEODRIVER\nexport SDL_AUDIODRIVER=dummy\n"
+           "export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"\n";
+}
+
 ScratchDir::ScratchDir() {
     static std::atomic<int> counter{0};
     path_ = fs::temp_directory_path() /

@@ -53,6 +53,13 @@ bool haveCommand(const std::string& name);
 // race for one.
 std::string xvfbRun();
 
+class ScratchDir;
+// Shell lines that set up the environment of a windowed run: SDL's own choice
+// of video driver, no sound device, and (for sanitizer builds) no leak report:
+// the X and GL libraries that SDL loads and unloads leave allocations behind
+// that cannot even be named. The window's own code is leak-checked in process.
+std::string childEnvironment(const ScratchDir& dir);
+
 // A scratch folder for a test, removed afterwards.
 class ScratchDir {
 public:

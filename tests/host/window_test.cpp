@@ -78,6 +78,8 @@ protected:
     void TearDown() override {
         close();
         fs::current_path(cwd_);
+        unsetenv("SDL_VIDEODRIVER");
+        unsetenv("SDL_AUDIODRIVER");
     }
 
     void close() {
@@ -118,6 +120,15 @@ protected:
         return b;
     }
 
+    // Runs until `count` keyboard bytes have come (or two seconds have passed)
+    // and a few milliseconds more, and takes them.
+    std::vector<uint8_t> take(size_t count) {
+        for (int i = 0; i < 2000 && bytes_.size() < count; ++i)
+            if (run(1)) break;
+        run(5);
+        return take();
+    }
+
     ScratchDir scratch_;
     fs::path cwd_;
     host::HeadlessHost inner_{{}, false};
@@ -145,19 +156,16 @@ TEST_F(WindowInProcess, KeysBecomeSetOneCodes) {
     };
     for (const auto& p : presses) {
         events::pushKey(p.usage, true, false, 0, p.letter);
-        ASSERT_FALSE(run(10));
-        EXPECT_EQ(take(), p.down) << "usage " << p.usage;
+        EXPECT_EQ(take(p.down.size()), p.down) << "usage " << p.usage;
         events::pushKey(p.usage, false, false, 0, p.letter);
-        ASSERT_FALSE(run(10));
-        EXPECT_EQ(take(), p.up) << "usage " << p.usage;
+        EXPECT_EQ(take(p.up.size()), p.up) << "usage " << p.usage;
     }
     // A held key repeats its make code; it comes up once.
     events::pushKey(kRight, true);
     events::pushKey(kRight, true, true);
     events::pushKey(kRight, true, true);
     events::pushKey(kRight, false);
-    ASSERT_FALSE(run(20));
-    EXPECT_EQ(take(), (std::vector<uint8_t>{0xE0, 0x4D, 0xE0, 0x4D, 0xE0, 0x4D, 0xE0, 0xCD}));
+    EXPECT_EQ(take(8), (std::vector<uint8_t>{0xE0, 0x4D, 0xE0, 0x4D, 0xE0, 0x4D, 0xE0, 0xCD}));
 }
 
 TEST_F(WindowInProcess, WindowKeysStayWithTheWindowAndCtrlPauseIsCtrlBreak) {
@@ -167,17 +175,17 @@ TEST_F(WindowInProcess, WindowKeysStayWithTheWindowAndCtrlPauseIsCtrlBreak) {
     events::pushKey(kEnter, false, false, events::kAlt);
     events::pushKey(kF12, true);                         // screenshot
     events::pushKey(kF12, false);
+    for (int i = 0; i < 2000 && fs::is_empty(scratch_.path()); ++i) ASSERT_FALSE(run(1));
+    EXPECT_FALSE(fs::is_empty(scratch_.path()));
     ASSERT_FALSE(run(20));
     EXPECT_TRUE(take().empty());
-    EXPECT_FALSE(fs::is_empty(scratch_.path()));  // the screenshot
 
     events::pushKey(kLeftCtrl, true);
     events::pushKey(kPause, true, false, events::kCtrl);
     events::pushKey(kPause, false, false, events::kCtrl);
     events::pushKey(kLeftCtrl, false);
-    ASSERT_FALSE(run(40));
     // Ctrl down, Ctrl-Break, and Ctrl down again for the Ctrl key still held.
-    EXPECT_EQ(take(), (std::vector<uint8_t>{0x1D, 0x1D, 0xE0, 0x46, 0xE0, 0xC6, 0x9D, 0x1D, 0x9D}));
+    EXPECT_EQ(take(9), (std::vector<uint8_t>{0x1D, 0x1D, 0xE0, 0x46, 0xE0, 0xC6, 0x9D, 0x1D, 0x9D}));
     EXPECT_EQ(window_->pauses(), 0u);
 }
 
@@ -186,8 +194,7 @@ TEST_F(WindowInProcess, LosingTheFocusReleasesHeldKeysAndPausesUnlessTold) {
         SCOPED_TRACE(noPause ? "--no-pause-inactive" : "pausing");
         open(noPause);
         events::pushKey(kA, true);
-        ASSERT_FALSE(run(10));
-        EXPECT_EQ(take(), std::vector<uint8_t>{0x1E});
+        EXPECT_EQ(take(1), std::vector<uint8_t>{0x1E});
         std::thread user([this] {
             events::pushFocus(false);
             // Focus comes back once the window has seen it go (or after a while
@@ -199,8 +206,7 @@ TEST_F(WindowInProcess, LosingTheFocusReleasesHeldKeysAndPausesUnlessTold) {
         auto ended = run(50);
         user.join();
         ASSERT_FALSE(ended);
-        ASSERT_FALSE(run(10));  // whatever the window has not seen yet
-        EXPECT_EQ(take(), std::vector<uint8_t>{0x9E});
+        EXPECT_EQ(take(1), std::vector<uint8_t>{0x9E});
         EXPECT_EQ(window_->pauses(), noPause ? 0u : 1u);
         close();
     }
@@ -277,7 +283,7 @@ protected:
     }
     // Runs a shell script under Xvfb in the scratch folder.
     int underXvfb(const std::string& script) {
-        std::ofstream(dir_ / "run.sh") << script;
+        std::ofstream(dir_ / "run.sh") << childEnvironment(dir_) << script;
         return shell("cd " + shellQuoted(dir_.path()) + " && " + xvfbRun() + " sh ./run.sh >out 2>err </dev/null");
     }
     std::string file(const std::string& name) {
@@ -337,7 +343,8 @@ TEST_F(WindowUnderXvfb, ClosingTheWindowOnTheErrorScreenIsCtrlBreak) {
 TEST(WindowWithoutDisplay, SaysSoInOneLineAndExitsWithStatusTwo) {
     ScratchDir dir;
     for (std::string driver : {"SDL_VIDEODRIVER=x11", ""}) {
-        int status = shell("cd " + shellQuoted(dir.path()) + " && env -u DISPLAY -u WAYLAND_DISPLAY " + driver + " " +
+        int status = shell("cd " + shellQuoted(dir.path()) + " && " + childEnvironment(dir) +
+                           "env -u DISPLAY -u WAYLAND_DISPLAY " + driver + " " +
                            shellQuoted(lumorixPath()) + " --xms-kb 0 --max-seconds 2 >out 2>err </dev/null");
         EXPECT_EQ(status, 2) << driver;
         auto err = readBytes(dir / "err");

@@ -1,5 +1,7 @@
 #include "support/test_machine.h"
 
+#include "pc/key_layout.h"
+
 #include <atomic>
 #include <fstream>
 #include <stdexcept>
@@ -7,35 +9,10 @@
 
 namespace testing_support {
 
-namespace {
-const char kPlain[] = "\0\x1b" "1234567890-=\b\t" "qwertyuiop[]\r\0" "asdfghjkl;'`\0\\" "zxcvbnm,./\0*\0 ";
-const char kShifted[] = "\0\x1b" "!@#$%^&*()_+\b\t" "QWERTYUIOP{}\r\0" "ASDFGHJKL:\"~\0|" "ZXCVBNM<>?\0*\0 ";
-}  // namespace
-
 std::vector<uint8_t> keyBytes(const std::string& name) {
-    struct Named {
-        const char* name;
-        uint8_t code;
-        bool extended;
-    };
-    static const Named named[] = {{"Esc", 0x01, false},      {"Enter", 0x1C, false}, {"Space", 0x39, false},
-                                  {"Backspace", 0x0E, false}, {"Up", 0x48, true},     {"Down", 0x50, true},
-                                  {"Left", 0x4B, true},       {"Right", 0x4D, true},  {"KpEnter", 0x1C, true},
-                                  {"Tab", 0x0F, false}};
-    for (auto& k : named) {
-        if (name == k.name) {
-            if (k.extended) return {0xE0, k.code, 0xE0, uint8_t(k.code | 0x80)};
-            return {k.code, uint8_t(k.code | 0x80)};
-        }
-    }
-    if (name == "CtrlBreak") return {0x1D, 0xE0, 0x46, 0xE0, 0xC6, 0x9D};
-    if (name.size() == 1) {
-        for (uint8_t code = 1; code < sizeof(kPlain) - 1; ++code) {
-            if (kPlain[code] == name[0]) return {code, uint8_t(code | 0x80)};
-            if (kShifted[code] == name[0]) return {0x2A, code, uint8_t(code | 0x80), 0xAA};
-        }
-    }
-    throw std::invalid_argument("no such key: " + name);
+    auto bytes = pc::keyStrokeBytes(name);
+    if (!bytes) throw std::invalid_argument("no such key: " + name);
+    return *bytes;
 }
 
 void RecordingHost::frame(const pc::FrameView& f) {

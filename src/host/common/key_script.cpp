@@ -1,56 +1,14 @@
 #include "host/common/key_script.h"
 
+#include "pc/key_layout.h"
+
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 
 namespace host {
 
-namespace {
-
-const char kPlain[] = "\0\x1b" "1234567890-=\b\t" "qwertyuiop[]\r\0" "asdfghjkl;'`\0\\" "zxcvbnm,./\0*\0 ";
-const char kShifted[] = "\0\x1b" "!@#$%^&*()_+\b\t" "QWERTYUIOP{}\r\0" "ASDFGHJKL:\"~\0|" "ZXCVBNM<>?\0*\0 ";
-
-bool iequals(const std::string& a, const char* b) {
-    if (a.size() != std::strlen(b)) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
-std::vector<uint8_t> press(uint8_t make) { return {make, uint8_t(make | 0x80)}; }
-std::vector<uint8_t> pressExtended(uint8_t make) { return {0xE0, make, 0xE0, uint8_t(make | 0x80)}; }
-
-}  // namespace
-
-std::optional<std::vector<uint8_t>> keyStrokeBytes(const std::string& name) {
-    struct Named {
-        const char* name;
-        uint8_t code;
-        bool extended;
-    };
-    static const Named named[] = {{"Esc", 0x01, false},      {"Enter", 0x1C, false},  {"Space", 0x39, false},
-                                  {"Backspace", 0x0E, false}, {"Tab", 0x0F, false},    {"Up", 0x48, true},
-                                  {"Down", 0x50, true},       {"Left", 0x4B, true},    {"Right", 0x4D, true},
-                                  {"KpEnter", 0x1C, true},    {"F1", 0x3B, false},     {"F10", 0x44, false},
-                                  {"F12", 0x58, false}};
-    for (auto& k : named)
-        if (iequals(name, k.name)) return k.extended ? pressExtended(k.code) : press(k.code);
-    if (iequals(name, "CtrlBreak")) return std::vector<uint8_t>{0x1D, 0xE0, 0x46, 0xE0, 0xC6, 0x9D};
-    if (name.size() == 1) {
-        char c = name[0];
-        for (uint8_t code = 1; code < sizeof(kPlain) - 1; ++code) {
-            if (kPlain[code] == c && c) return press(code);
-            if (kShifted[code] == c && c) {
-                std::vector<uint8_t> b{0x2A, code, uint8_t(code | 0x80), 0xAA};
-                return b;
-            }
-        }
-    }
-    return std::nullopt;
-}
+std::optional<std::vector<uint8_t>> keyStrokeBytes(const std::string& name) { return pc::keyStrokeBytes(name); }
 
 std::optional<std::vector<KeyItem>> parseKeyScript(const std::string& text, std::string& error) {
     std::vector<KeyItem> items;

@@ -63,6 +63,9 @@ bool writePng(const std::string& path, int width, int height, const std::vector<
                      PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_set_PLTE(png, info, palette.data(), int(palette.size()));
         png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+        // A whole show is some 17000 frames: level 3 writes them twice as fast as
+        // the default level, for files a tenth larger.
+        png_set_compression_level(png, 3);
     } else {
         png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                      PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);

@@ -124,7 +124,6 @@ struct Recorder::Impl {
             video->color_primaries = AVCOL_PRI_BT709;
             video->color_trc = AVCOL_TRC_BT709;
             av_opt_set(video->priv_data, "preset", "veryfast", 0);
-            av_opt_set(video->priv_data, "tune", "animation", 0);
             av_opt_set(video->priv_data, "crf", "18", 0);
         }
         if (format->oformat->flags & AVFMT_GLOBALHEADER) video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
