@@ -1,7 +1,6 @@
 #include "app/show.h"
 
 #include "app/credits.h"
-#include "app/fatal.h"
 #include "app/keyboard.h"
 #include "app/machine_access.h"
 #include "app/opening.h"
@@ -26,16 +25,6 @@ constexpr uint8_t kTextMode = 0x03, kGraphicsMode = 0x13;
 // The voice driver has been initialised and not yet terminated.
 bool voiceReady = false;
 
-void loadSoundDriver() {
-    switch (loadVoiceDriver()) {
-        case loadResult::kCannotOpen: fatalError(fatal::kDriverNotFound);
-        case loadResult::kNoSignature: fatalError(fatal::kInvalidDriver);
-        case loadResult::kNoMemory: fatalError(fatal::kNotEnoughRam);
-        default: break;
-    }
-    initVoiceDriver();
-    voiceReady = true;
-}
 
 // The run-time error stops end the program without releasing anything of its
 // own; once the keyboard handler is in place they must at least give the vector
@@ -58,7 +47,10 @@ SampleSlot readSample(uint8_t k) {
 void prepareShow() {
     loadConfig();
     runSetupScreen();
-    if (musicOn) loadSoundDriver();
+    if (musicOn) {
+        prepareVoiceDriver();
+        voiceReady = true;
+    }
     installKeyboardHandler();
     machine().addExitProc(releaseOnStop);
     openDatafile(kMainDatafile);
