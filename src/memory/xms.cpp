@@ -66,21 +66,25 @@ bool xmsInstalled() {
     return r.al() == 0x80;
 }
 
-uint16_t xmsTotalFreeKb() {
+namespace {
+// Function 08h: AX is the largest free block, DX the total, both in KB. Either
+// answer is 0 when the query fails or no driver is present.
+struct FreeKb {
+    uint16_t largest = 0, total = 0;
+};
+FreeKb queryFree() {
     xmsLastError = 0;
-    if (!xmsPresent) return 0;
+    if (!xmsPresent) return {};
     pc::Registers r;
     r.setAh(0x08);
-    return callXms(r) ? r.dx : 0;
+    if (!callXms(r)) return {};
+    return {r.ax, r.dx};
 }
+}  // namespace
 
-uint16_t xmsLargestFreeKb() {
-    xmsLastError = 0;
-    if (!xmsPresent) return 0;
-    pc::Registers r;
-    r.setAh(0x08);
-    return callXms(r) ? r.ax : 0;
-}
+uint16_t xmsTotalFreeKb() { return queryFree().total; }
+
+uint16_t xmsLargestFreeKb() { return queryFree().largest; }
 
 uint16_t xmsAllocate(uint16_t kb) {
     xmsLastError = 0;
