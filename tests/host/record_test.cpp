@@ -197,8 +197,14 @@ TEST_F(Recording, RecordsTheRunAsHeadlessShowsIt) {
 
         Decoded d = decode(dir_, file);
         ASSERT_EQ(d.frames(), frames);
+        host::ScreenImage want;
+        std::vector<uint8_t> wantFrom;
         for (size_t i = 0; i < frames; ++i) {
-            auto want = enlarge(pictureAt(ref, std::max<uint64_t>(i, 1)), kW, kH);
+            auto picture = pictureAt(ref, std::max<uint64_t>(i, 1));
+            if (picture.rgb != wantFrom) {
+                want = enlarge(picture, kW, kH);
+                wantFrom = picture.rgb;
+            }
             if (file == "run.mkv") {
                 ASSERT_TRUE(std::memcmp(d.frame(i), want.rgb.data(), kFrameBytes) == 0) << "frame " << i;
             } else {

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include "app/program.h"
@@ -129,8 +128,13 @@ bool readPng(const fs::path& path, host::ScreenImage& out) {
 }
 
 std::vector<uint8_t> readBytes(const fs::path& path) {
+    std::error_code ec;
+    auto size = fs::file_size(path, ec);
+    std::vector<uint8_t> bytes(ec ? 0 : size_t(size));
     std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+    bytes.resize(size_t(in.gcount()));
+    return bytes;
 }
 
 std::string shellQuoted(const std::string& s) {

@@ -3,8 +3,26 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace host {
+
+namespace {
+
+// An OpenGL renderer whose driver draws on the processor (Mesa's llvmpipe and
+// softpipe, as under Xvfb).
+bool rasterisesOnTheCpu(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return false;
+    using GetString = const unsigned char* (*)(unsigned);
+    auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (!getString) return false;
+    const char* name = reinterpret_cast<const char*>(getString(0x1F01));  // GL_RENDERER
+    return name && (std::strstr(name, "llvmpipe") || std::strstr(name, "softpipe") ||
+                    std::strstr(name, "Software Rasterizer") || std::strstr(name, "swrast"));
+}
+
+}  // namespace
 
 std::unique_ptr<VideoOutput> VideoOutput::open(const WindowSettings& settings, std::string& error) {
     std::unique_ptr<VideoOutput> v(new VideoOutput());
@@ -30,13 +48,23 @@ std::unique_ptr<VideoOutput> VideoOutput::open(const WindowSettings& settings, s
     v->renderer_ = SDL_CreateRenderer(v->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC |
                                                           SDL_RENDERER_TARGETTEXTURE);
     if (!v->renderer_) v->renderer_ = SDL_CreateRenderer(v->window_, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (v->renderer_ && rasterisesOnTheCpu(v->renderer_)) {
+        // OpenGL drawn by the processor (a virtual or remote display): SDL's own
+        // software drawing straight into the window costs a fraction of that.
+        SDL_DestroyRenderer(v->renderer_);
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        v->renderer_ = nullptr;
+    }
     if (!v->renderer_) v->renderer_ = SDL_CreateRenderer(v->window_, -1, SDL_RENDERER_SOFTWARE);
     if (!v->renderer_) {
         error = SDL_GetError();
         return nullptr;
     }
     SDL_RendererInfo info;
-    v->targets_ = SDL_GetRendererInfo(v->renderer_, &info) == 0 && (info.flags & SDL_RENDERER_TARGETTEXTURE);
+    // Drawing in software, the extra pass costs more than it gives: plain
+    // nearest-neighbour scaling there.
+    v->targets_ = SDL_GetRendererInfo(v->renderer_, &info) == 0 && (info.flags & SDL_RENDERER_TARGETTEXTURE) &&
+                  std::strcmp(info.name, "software") != 0;
     SDL_SetRenderDrawColor(v->renderer_, 0, 0, 0, 255);
     SDL_RenderClear(v->renderer_);
     SDL_RenderPresent(v->renderer_);
@@ -103,6 +131,10 @@ void VideoOutput::draw() {
         // next whole factors first and filter down from there.
         int fx = (r.w + srcW_ - 1) / srcW_, fy = (r.h + srcH_ - 1) / srcH_;
         bool exact = fx * srcW_ == r.w && fy * srcH_ == r.h;
+        // Shown smaller than it is, nearest-neighbour sampling would drop whole
+        // columns of text: filtered then.
+        bool shrinking = r.w < srcW_ || r.h < srcH_;
+        SDL_SetTextureScaleMode(source_, shrinking && !targets_ ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
         if (!exact && targets_) {
             int ew = fx * srcW_, eh = fy * srcH_;
             if (!enlarged_ || ew != enlargedW_ || eh != enlargedH_) {

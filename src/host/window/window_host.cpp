@@ -97,7 +97,7 @@ std::unique_ptr<WindowHost> WindowHost::open(const Options& o, HeadlessHost& inn
     // Keys arrive as key events; text input would only open input methods.
     SDL_StopTextInput();
     std::string soundError;
-    h->audio_ = AudioOutput::open(o.machine.audioRateHz, h->origin_, soundError);
+    h->audio_ = AudioOutput::open(o.machine.audioRateHz, soundError);
     if (!h->audio_) std::cerr << "lumorix: no sound device (" << soundError << "); the show runs silent\n";
     return h;
 }
@@ -267,7 +267,7 @@ void WindowHost::setPause(unsigned reason, bool on) {
         if (audio_) audio_->setPaused(true);
         video_->setTitle(kPausedTitle);
     } else if (before && !pauseReasons_) {
-        origin_ += wallNs() - pauseStart_;
+        if (started_) origin_ += wallNs() - pauseStart_;
         if (audio_) audio_->setPaused(false);
         video_->setTitle(kTitle);
     }

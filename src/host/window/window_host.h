@@ -116,7 +116,7 @@ private:
     KeyTranslator keys_;
 
     // Wall time (steady clock) at which emulated time 0 is due.
-    std::atomic<int64_t> origin_{0};
+    int64_t origin_ = 0;
     bool started_ = false;
     pc::Nanoseconds lastPaced_ = INT64_MIN / 2;
     int64_t lastService_ = INT64_MIN / 2;
