@@ -1,7 +1,6 @@
 #include "host/launch.h"
 
 #include <csignal>
-#include <cmath>
 #include <iostream>
 #include <memory>
 
@@ -19,42 +18,6 @@
 namespace host {
 
 namespace {
-
-// What a run writes as the headless host would: captures, frame log, WAV.
-struct RunOutputs {
-    std::unique_ptr<Capture> capture;
-    std::unique_ptr<WavWriter> wav;
-};
-
-bool prepareOutputs(const Options& o, HeadlessHost& h, const pc::Settings& settings, RunOutputs& out) {
-    if (!o.captureDir.empty()) {
-        out.capture = std::make_unique<Capture>(o.captureDir);
-        if (!out.capture->ok()) {
-            std::cerr << "lumorix: cannot write captures to " << o.captureDir << "\n";
-            return false;
-        }
-        h.addFrameConsumer(out.capture.get());
-    }
-    if (!o.frameLog.empty() && !h.openFrameLog(o.frameLog)) {
-        std::cerr << "lumorix: cannot write the frame log " << o.frameLog << "\n";
-        return false;
-    }
-    if (!o.wavFile.empty()) {
-        out.wav = std::make_unique<WavWriter>(o.wavFile, settings.audioRateHz);
-        if (!out.wav->ok()) {
-            std::cerr << "lumorix: cannot write " << o.wavFile << "\n";
-            return false;
-        }
-        h.addAudioConsumer(out.wav.get());
-    }
-    return true;
-}
-
-void scheduleMaxSeconds(const Options& o, pc::Machine& m) {
-    if (o.maxSeconds > 0)
-        m.clock().schedule(pc::Nanoseconds(std::llround(o.maxSeconds * 1e9)),
-                           [&m] { m.stop(124, "stopped after --max-seconds of emulated time"); });
-}
 
 #ifdef LUMORIX_HAVE_RECORD
 volatile std::sig_atomic_t recordingInterrupted = 0;
@@ -110,7 +73,7 @@ int runRecording(const Options& o) {
     pc::ProgramEnd end = show::runProgram(m);
     link.setMachine(nullptr);
     link.finish(m);
-    if (outputs.wav) outputs.wav->finish();
+    outputs.finish();
     bool recorded = recorder->finish(error);
     std::signal(SIGINT, previousInt);
     std::signal(SIGTERM, previousTerm);
@@ -149,7 +112,7 @@ int runWindow(const Options& o) {
     pc::ProgramEnd end = show::runProgram(m);
     window->detach();
     inner.finish(m);
-    if (outputs.wav) outputs.wav->finish();
+    outputs.finish();
     window.reset();
     reportEnd(m, end);
     return end.status;

@@ -15,7 +15,7 @@
 #include "host/common/key_script.h"
 #include "host/common/options.h"
 #include "host/headless/headless_host.h"
-#include "host/window/text_blink.h"
+#include "host/common/text_blink.h"
 #include "pc/machine.h"
 
 namespace window_record_support {

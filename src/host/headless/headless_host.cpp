@@ -85,6 +85,48 @@ void reportEnd(pc::Machine& m, const pc::ProgramEnd& end) {
         std::cerr << "lumorix: " << end.message << "\n";
 }
 
+RunOutputs::RunOutputs() = default;
+RunOutputs::~RunOutputs() = default;
+
+void RunOutputs::finish() {
+    if (wav) wav->finish();
+}
+
+bool prepareOutputs(const Options& o, HeadlessHost& link, const pc::Settings& settings, RunOutputs& out) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(o.machine.directory, ec)) {
+        std::cerr << "lumorix: no such directory " << o.machine.directory.string() << "\n";
+        return false;
+    }
+    if (!o.captureDir.empty()) {
+        out.capture = std::make_unique<Capture>(o.captureDir);
+        if (!out.capture->ok()) {
+            std::cerr << "lumorix: cannot write captures to " << o.captureDir << "\n";
+            return false;
+        }
+        link.addFrameConsumer(out.capture.get());
+    }
+    if (!o.frameLog.empty() && !link.openFrameLog(o.frameLog)) {
+        std::cerr << "lumorix: cannot write the frame log " << o.frameLog << "\n";
+        return false;
+    }
+    if (!o.wavFile.empty()) {
+        out.wav = std::make_unique<WavWriter>(o.wavFile, settings.audioRateHz);
+        if (!out.wav->ok()) {
+            std::cerr << "lumorix: cannot write " << o.wavFile << "\n";
+            return false;
+        }
+        link.addAudioConsumer(out.wav.get());
+    }
+    return true;
+}
+
+void scheduleMaxSeconds(const Options& o, pc::Machine& m) {
+    if (o.maxSeconds > 0)
+        m.clock().schedule(pc::Nanoseconds(std::llround(o.maxSeconds * 1e9)),
+                           [&m] { m.stop(124, "stopped after --max-seconds of emulated time"); });
+}
+
 int runHeadless(const Options& o) {
     std::string error;
     auto keys = parseKeyScript(o.keys, error);
@@ -92,44 +134,16 @@ int runHeadless(const Options& o) {
         std::cerr << "lumorix: " << error << "\n";
         return 2;
     }
-    std::error_code ec;
-    if (!std::filesystem::is_directory(o.machine.directory, ec)) {
-        std::cerr << "lumorix: no such directory " << o.machine.directory.string() << "\n";
-        return 2;
-    }
     HeadlessHost hostLink(*keys, o.realtime);
-    std::unique_ptr<Capture> capture;
-    if (!o.captureDir.empty()) {
-        capture = std::make_unique<Capture>(o.captureDir);
-        if (!capture->ok()) {
-            std::cerr << "lumorix: cannot write captures to " << o.captureDir << "\n";
-            return 2;
-        }
-        hostLink.addFrameConsumer(capture.get());
-    }
-    if (!o.frameLog.empty() && !hostLink.openFrameLog(o.frameLog)) {
-        std::cerr << "lumorix: cannot write the frame log " << o.frameLog << "\n";
-        return 2;
-    }
     pc::Settings settings = machineSettings(o);
-    std::unique_ptr<WavWriter> wav;
-    if (!o.wavFile.empty()) {
-        wav = std::make_unique<WavWriter>(o.wavFile, settings.audioRateHz);
-        if (!wav->ok()) {
-            std::cerr << "lumorix: cannot write " << o.wavFile << "\n";
-            return 2;
-        }
-        hostLink.addAudioConsumer(wav.get());
-    }
+    RunOutputs outputs;
+    if (!prepareOutputs(o, hostLink, settings, outputs)) return 2;
     pc::Machine m(settings, hostLink);
     hostLink.attach(m);
-    if (o.maxSeconds > 0) {
-        m.clock().schedule(pc::Nanoseconds(std::llround(o.maxSeconds * 1e9)),
-                           [&m] { m.stop(124, "stopped after --max-seconds of emulated time"); });
-    }
+    scheduleMaxSeconds(o, m);
     pc::ProgramEnd end = show::runProgram(m);
     hostLink.finish(m);
-    if (wav) wav->finish();
+    outputs.finish();
     reportEnd(m, end);
     return end.status;
 }

@@ -63,6 +63,26 @@ private:
 // The settings of the machine for a run, with the process's environment.
 pc::Settings machineSettings(const Options& o);
 
+class Capture;
+class WavWriter;
+
+// What a run writes besides its screen: captures and the WAV (the frame log
+// belongs to the host link).
+struct RunOutputs {
+    RunOutputs();
+    ~RunOutputs();
+    std::unique_ptr<Capture> capture;
+    std::unique_ptr<WavWriter> wav;
+    // Finishes the files once the run has ended.
+    void finish();
+};
+
+// Checks the program's directory and opens what the options ask to be written,
+// attached to the host link; false after a one-line message on standard error.
+bool prepareOutputs(const Options& o, HeadlessHost& link, const pc::Settings& settings, RunOutputs& out);
+// Stops the run after --max-seconds of emulated time (status 124).
+void scheduleMaxSeconds(const Options& o, pc::Machine& m);
+
 // Runs the program headless as the options say; gives the exit status.
 int runHeadless(const Options& o);
 

@@ -20,7 +20,7 @@ extern "C" {
 
 #include "host/common/screen_image.h"
 #include "host/record/scale_nearest.h"
-#include "host/window/text_blink.h"
+#include "host/common/text_blink.h"
 
 namespace host {
 

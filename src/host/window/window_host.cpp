@@ -14,7 +14,7 @@
 #include "host/common/png_write.h"
 #include "host/common/screen_image.h"
 #include "host/window/audio_output.h"
-#include "host/window/text_blink.h"
+#include "host/common/text_blink.h"
 #include "host/window/video_output.h"
 #include "host/window/wall_clock.h"
 #include "pc/machine.h"
