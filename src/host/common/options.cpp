@@ -96,13 +96,17 @@ std::string usage() {
            "  --integer-scaling      scale by whole multiples only\n"
            "  --fullscreen           start in fullscreen (Alt+Enter toggles)\n"
            "  --no-pause-inactive    keep running when the window loses focus\n"
+           "  In the window: Alt+Enter fullscreen, F12 screenshot (PNG), Pause pauses,\n"
+           "  Ctrl+Pause is Ctrl-Break; @SECONDS:F12 in a key script takes a screenshot.\n"
+           "Recording: FILE.mp4 (or .mov) is H.264 with AAC; FILE.mkv is lossless FFV1 with FLAC.\n"
            "\n"
            "  --help, --version\n"
            "\n"
            "Exit status: the program's own (0 after the show, N after \"Runtime error N\",\n"
            "255 after Ctrl-Break on the setup screen), 64 + the error code after a fatal\n"
            "error (the machine restarts), 125 when the program waits for a key and the key\n"
-           "script has none left, 124 when --max-seconds ran out, 2 for a bad option.\n";
+           "script has none left, 124 when --max-seconds ran out, 2 for a bad option;\n"
+           "0 when the window is closed during the show, 130 when a recording is interrupted.\n";
 }
 
 std::string versionText() { return "lumorix " LUMORIX_VERSION "\n"; }
