@@ -20,7 +20,7 @@ protected:
 
 TEST_F(ContentFont, GlyphsFillTheirCellsWithFontColoursOnly) {
     std::string error;
-    auto font = rasteriseFont(defaultFontSpec(kFontDir + "/DejaVuSans-Bold.ttf"), error);
+    auto font = rasteriseFont(defaultFontStyle(kFontDir + "/DejaVuSans-Bold.ttf"), error);
     ASSERT_TRUE(font) << error;
     ASSERT_EQ(font->size(), kFontBytes);
     ASSERT_EQ(kFontBytes, 34692u);
@@ -55,8 +55,8 @@ TEST_F(ContentFont, GlyphsFillTheirCellsWithFontColoursOnly) {
 }
 
 TEST_F(ContentFont, ColourTableIsARampFromBlackInSixBits) {
-    FontSpec spec = defaultFontSpec("");
-    auto t = fontColourTable(spec);
+    FontStyle style = defaultFontStyle("");
+    auto t = fontColourTable(style);
     EXPECT_EQ(t[0], 0);
     EXPECT_EQ(t[1], 0);
     EXPECT_EQ(t[2], 0);
@@ -79,12 +79,12 @@ TEST_F(ContentFont, SettingsFileIsReadAndItsErrorsNamed) {
         return (dir / "font.txt").string();
     };
     std::string error;
-    auto spec = readFontSpec(write("font DejaVuSans-Bold.ttf\ncapheight 18\nstop 1 0 0 10\nstop 31 63 40 0\nshadow 0\n"), error);
-    ASSERT_TRUE(spec) << error;
-    EXPECT_EQ(spec->capHeight, 18);
-    EXPECT_EQ(spec->shadowIndex, 0);
-    EXPECT_EQ(spec->fontFile, kFontDir + "/DejaVuSans-Bold.ttf");
-    auto t = fontColourTable(*spec);
+    auto style = readFontStyle(write("font DejaVuSans-Bold.ttf\ncapheight 18\nstop 1 0 0 10\nstop 31 63 40 0\nshadow 0\n"), error);
+    ASSERT_TRUE(style) << error;
+    EXPECT_EQ(style->capHeight, 18);
+    EXPECT_EQ(style->shadowIndex, 0);
+    EXPECT_EQ(style->fontFile, kFontDir + "/DejaVuSans-Bold.ttf");
+    auto t = fontColourTable(*style);
     EXPECT_EQ(t[3 * 16 + 1], 20);  // halfway between 0 and 40
     struct Case {
         const char* text;
@@ -97,7 +97,7 @@ TEST_F(ContentFont, SettingsFileIsReadAndItsErrorsNamed) {
         {"font DejaVuSans-Bold.ttf\ncolour 5\n", ":2: expected"},
     };
     for (auto& c : cases) {
-        EXPECT_FALSE(readFontSpec(write(c.text), error)) << c.text;
+        EXPECT_FALSE(readFontStyle(write(c.text), error)) << c.text;
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
     }
     std::filesystem::remove_all(dir);

@@ -36,11 +36,11 @@ int cmdFont(const Args& args) {
         return usageError("font", kUsageLine, "unknown option " + bad);
     if (pos.size() != 2) return usageError("font", kUsageLine, "give a font and the chunk file to write");
     std::string error;
-    FontSpec spec = defaultFontSpec(pos[0]);
+    FontStyle style = defaultFontStyle(pos[0]);
     if (pos[0].size() > 4 && pos[0].compare(pos[0].size() - 4, 4, ".txt") == 0) {
-        auto s = readFontSpec(pos[0], error);
+        auto s = readFontStyle(pos[0], error);
         if (!s) return fail("font", error);
-        spec = *s;
+        style = *s;
     }
     if (auto c = optionValue(options, "--capheight")) {
         int v = 0;
@@ -49,13 +49,13 @@ int cmdFont(const Args& args) {
         } catch (const std::exception&) {
         }
         if (v < 8 || v > 24) return usageError("font", kUsageLine, "--capheight must be 8..24");
-        spec.capHeight = v;
+        style.capHeight = v;
     }
-    auto font = rasteriseFont(spec, error);
+    auto font = rasteriseFont(style, error);
     if (!font) return fail("font", error);
     if (!writeFileAtomically(pos[1], *font, error)) return fail("font", error);
     if (auto c = optionValue(options, "--colours")) {
-        auto table = fontColourTable(spec);
+        auto table = fontColourTable(style);
         if (!writeFileAtomically(*c, std::vector<uint8_t>(table.begin(), table.end()), error)) return fail("font", error);
     }
     return kOk;

@@ -75,8 +75,8 @@ double sheen(int row, int capTop) {
 
 }  // namespace
 
-FontSpec defaultFontSpec(const std::string& fontFile) {
-    FontSpec s;
+FontStyle defaultFontStyle(const std::string& fontFile) {
+    FontStyle s;
     s.fontFile = fontFile;
     s.capHeight = 20;
     s.stops = {{1, 1, 1, 4}, {8, 6, 10, 28}, {18, 16, 34, 58}, {26, 40, 54, 63}, {31, 63, 63, 63}};
@@ -84,10 +84,10 @@ FontSpec defaultFontSpec(const std::string& fontFile) {
     return s;
 }
 
-std::optional<FontSpec> readFontSpec(const std::string& path, std::string& error) {
+std::optional<FontStyle> readFontStyle(const std::string& path, std::string& error) {
     std::string text;
     if (!readTextFile(path, text, error)) return std::nullopt;
-    FontSpec s = defaultFontSpec("");
+    FontStyle s = defaultFontStyle("");
     s.stops.clear();
     auto bad = [&](const SourceLine& l, const std::string& what) {
         error = path + ":" + std::to_string(l.number) + ": " + what;
@@ -122,7 +122,7 @@ std::optional<FontSpec> readFontSpec(const std::string& path, std::string& error
         error = path + ": no 'font FILE' line";
         return std::nullopt;
     }
-    if (s.stops.empty()) s.stops = defaultFontSpec("").stops;
+    if (s.stops.empty()) s.stops = defaultFontStyle("").stops;
     fs::path beside = fs::path(path).parent_path() / fontName;
     fs::path system = fs::path(kSystemFontDir) / fontName;
     if (fs::path(fontName).is_absolute()) s.fontFile = fontName;
@@ -136,12 +136,12 @@ std::optional<FontSpec> readFontSpec(const std::string& path, std::string& error
     return s;
 }
 
-std::array<uint8_t, 768> fontColourTable(const FontSpec& spec) {
+std::array<uint8_t, 768> fontColourTable(const FontStyle& style) {
     std::array<uint8_t, 768> t{};
-    auto stops = spec.stops.empty() ? defaultFontSpec("").stops : spec.stops;
+    auto stops = style.stops.empty() ? defaultFontStyle("").stops : style.stops;
     for (int i = 1; i < 32; ++i) {
-        const FontSpec::Stop* lo = &stops.front();
-        const FontSpec::Stop* hi = &stops.back();
+        const FontStyle::Stop* lo = &stops.front();
+        const FontStyle::Stop* hi = &stops.back();
         for (auto& s : stops) {
             if (s.index <= i) lo = &s;
             if (s.index >= i) {
@@ -159,25 +159,25 @@ std::array<uint8_t, 768> fontColourTable(const FontSpec& spec) {
     return t;
 }
 
-std::optional<std::vector<uint8_t>> rasteriseFont(const FontSpec& spec, std::string& error) {
+std::optional<std::vector<uint8_t>> rasteriseFont(const FontStyle& style, std::string& error) {
     FreeType ft;
     if (FT_Init_FreeType(&ft.lib)) {
         error = "FreeType did not start";
         return std::nullopt;
     }
-    if (FT_New_Face(ft.lib, spec.fontFile.c_str(), 0, &ft.face)) {
-        error = "cannot open the font " + spec.fontFile;
+    if (FT_New_Face(ft.lib, style.fontFile.c_str(), 0, &ft.face)) {
+        error = "cannot open the font " + style.fontFile;
         return std::nullopt;
     }
     // The pixel size that gives capitals the wanted height, measured on 'H'.
     FT_Set_Pixel_Sizes(ft.face, 0, 100);
     if (FT_Load_Char(ft.face, 'H', FT_LOAD_DEFAULT | FT_LOAD_NO_HINTING) || ft.face->glyph->metrics.height <= 0) {
-        error = spec.fontFile + " has no capital H to measure";
+        error = style.fontFile + " has no capital H to measure";
         return std::nullopt;
     }
     double capAt100 = double(ft.face->glyph->metrics.height) / 64.0;
-    int pixelSize = std::max(4, int(std::lround(100.0 * spec.capHeight / capAt100)));
-    int capTop = kBaseline - spec.capHeight;
+    int pixelSize = std::max(4, int(std::lround(100.0 * style.capHeight / capAt100)));
+    int capTop = kBaseline - style.capHeight;
 
     std::vector<uint8_t> font(kFontBytes, 0);
     for (unsigned code = 33; code <= 90; ++code) {
@@ -191,9 +191,9 @@ std::optional<std::vector<uint8_t>> rasteriseFont(const FontSpec& spec, std::str
                 if (c >= 0.12f) {
                     double level = std::clamp(double(c) * sheen(y, capTop), 0.0, 1.0);
                     v = uint8_t(2 + std::lround(level * 29.0));
-                } else if (spec.shadowIndex > 0 && x > 0 && y > 0 &&
+                } else if (style.shadowIndex > 0 && x > 0 && y > 0 &&
                            cell[size_t(y - 1) * kGlyphWidth + size_t(x - 1)] >= 0.35f) {
-                    v = uint8_t(spec.shadowIndex);
+                    v = uint8_t(style.shadowIndex);
                 }
                 glyph[y * kGlyphWidth + x] = std::min<uint8_t>(v, 31);
             }

@@ -22,7 +22,7 @@ namespace studio {
 inline constexpr int kGlyphWidth = 21, kGlyphHeight = 28, kGlyphCount = 59;
 inline constexpr size_t kFontBytes = size_t(kGlyphWidth) * kGlyphHeight * kGlyphCount;  // 34692
 
-struct FontSpec {
+struct FontStyle {
     std::string fontFile;  // resolved path
     int capHeight = 20;
     struct Stop {
@@ -34,15 +34,15 @@ struct FontSpec {
 };
 
 // The settings of a font.txt; relative font names are looked up beside it.
-std::optional<FontSpec> readFontSpec(const std::string& path, std::string& error);
+std::optional<FontStyle> readFontStyle(const std::string& path, std::string& error);
 // The settings used when only a font file is given: a blue-to-white ramp.
-FontSpec defaultFontSpec(const std::string& fontFile);
+FontStyle defaultFontStyle(const std::string& fontFile);
 
 // Chunk 9: 768 bytes in palette layout, 6-bit components; entry 0 black, entries
 // 1-31 the shading ramp, the rest 0.
-std::array<uint8_t, 768> fontColourTable(const FontSpec& spec);
+std::array<uint8_t, 768> fontColourTable(const FontStyle& style);
 
 // Chunk 8: 34692 bytes, glyph c at (c - 32) * 588, rows of 21 bytes.
-std::optional<std::vector<uint8_t>> rasteriseFont(const FontSpec& spec, std::string& error);
+std::optional<std::vector<uint8_t>> rasteriseFont(const FontStyle& style, std::string& error);
 
 }  // namespace studio

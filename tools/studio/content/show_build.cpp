@@ -300,7 +300,7 @@ bool Builder::run(std::string& error) {
     heap.driver = driverImage().size();
     if (o_.mainDatafile) {
         std::vector<Chunk> chunks(11);
-        auto fontSpec = readFontSpec(src("font/font.txt"), error);
+        auto fontSpec = readFontStyle(src("font/font.txt"), error);
         if (!fontSpec) return false;
         std::array<uint8_t, 768> colours = fontColourTable(*fontSpec);
         auto font = rasteriseFont(*fontSpec, error);
