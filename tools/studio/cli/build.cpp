@@ -34,15 +34,10 @@ constexpr const char* kHelp =
 }  // namespace
 
 int cmdBuild(const Args& args) {
-    if (wantsHelp(args)) {
-        std::cout << kHelp;
-        return kOk;
-    }
-    std::vector<std::string> options;
-    Args pos;
-    std::string bad;
-    if (!splitOptions(args, {"--content", "--cache", "--jobs", "--quick", "--scenes"}, options, pos, bad))
-        return usageError("build", kUsageLine, "unknown option " + bad);
+    CommandLine line;
+    if (auto done = startCommand("build", kUsageLine, kHelp, args, {"--content", "--cache", "--jobs", "--quick", "--scenes"}, line)) return *done;
+    const std::vector<std::string>& options = line.options;
+    const Args& pos = line.positional;
     if (pos.size() != 1) return usageError("build", kUsageLine, "give the folder to write the datafiles into");
     BuildOptions o;
     o.outDir = pos[0];

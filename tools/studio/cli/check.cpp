@@ -25,15 +25,10 @@ constexpr const char* kHelp =
 }  // namespace
 
 int cmdCheck(const Args& args) {
-    if (wantsHelp(args)) {
-        std::cout << kHelp;
-        return kOk;
-    }
-    std::vector<std::string> options;
-    Args pos;
-    std::string bad;
-    if (!splitOptions(args, {"--role", "--quiet"}, options, pos, bad))
-        return usageError("check", kUsageLine, "unknown option " + bad);
+    CommandLine line;
+    if (auto done = startCommand("check", kUsageLine, kHelp, args, {"--role", "--quiet"}, line)) return *done;
+    const std::vector<std::string>& options = line.options;
+    const Args& pos = line.positional;
     if (pos.size() != 1) return usageError("check", kUsageLine, "give one datafile");
     std::optional<DatafileRole> role;
     if (auto r = optionValue(options, "--role")) {

@@ -18,6 +18,18 @@ int usageError(const char* command, const char* usage, const std::string& messag
     return kUsage;
 }
 
+std::optional<int> startCommand(const char* command, const char* usage, const char* help, const Args& args,
+                                const std::vector<std::string>& known, CommandLine& out) {
+    if (wantsHelp(args)) {
+        std::cout << help;
+        return kOk;
+    }
+    std::string bad;
+    if (!splitOptions(args, known, out.options, out.positional, bad))
+        return usageError(command, usage, "unknown option " + bad);
+    return std::nullopt;
+}
+
 bool splitOptions(const Args& args, const std::vector<std::string>& known, std::vector<std::string>& options,
                   Args& positional, std::string& bad) {
     bool onlyPositional = false;

@@ -17,6 +17,17 @@ int fail(const char* command, const std::string& message, int status = kFailed);
 // A usage error: the message, then the command's usage line; status 2.
 int usageError(const char* command, const char* usage, const std::string& message);
 
+// What a subcommand was given: its options (starting with "--") and the rest.
+struct CommandLine {
+    std::vector<std::string> options;
+    Args positional;
+};
+// Answers --help with `help` (status 0) and refuses options not in `known` with
+// the usage line (status 2); gives nothing when the command goes on, with `out`
+// filled in.
+std::optional<int> startCommand(const char* command, const char* usage, const char* help, const Args& args,
+                                const std::vector<std::string>& known, CommandLine& out);
+
 // Splits arguments into options (starting with "--") and the rest. Options not
 // in `known` are a usage error (returns false, with `bad` set).
 bool splitOptions(const Args& args, const std::vector<std::string>& known, std::vector<std::string>& options,

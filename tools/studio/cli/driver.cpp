@@ -17,14 +17,9 @@ constexpr const char* kHelp =
 }  // namespace
 
 int cmdDriver(const Args& args) {
-    if (wantsHelp(args)) {
-        std::cout << kHelp;
-        return kOk;
-    }
-    std::vector<std::string> options;
-    Args pos;
-    std::string bad;
-    if (!splitOptions(args, {}, options, pos, bad)) return usageError("driver", kUsageLine, "unknown option " + bad);
+    CommandLine line;
+    if (auto done = startCommand("driver", kUsageLine, kHelp, args, {}, line)) return *done;
+    const Args& pos = line.positional;
     if (pos.size() != 1) return usageError("driver", kUsageLine, "give the file to write");
     std::string error;
     if (!writeFileAtomically(pos[0], driverImage(), error)) return fail("driver", error);

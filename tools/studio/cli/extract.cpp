@@ -15,14 +15,9 @@ constexpr const char* kHelp =
 }  // namespace
 
 int cmdExtract(const Args& args) {
-    if (wantsHelp(args)) {
-        std::cout << kHelp;
-        return kOk;
-    }
-    std::vector<std::string> options;
-    Args pos;
-    std::string bad;
-    if (!splitOptions(args, {}, options, pos, bad)) return usageError("extract", kUsageLine, "unknown option " + bad);
+    CommandLine line;
+    if (auto done = startCommand("extract", kUsageLine, kHelp, args, {}, line)) return *done;
+    const Args& pos = line.positional;
     if (pos.size() != 3) return usageError("extract", kUsageLine, "give a datafile, a chunk number and an output file");
     auto k = parseChunkNumber(pos[1]);
     if (!k) return usageError("extract", kUsageLine, "'" + pos[1] + "' is not a chunk number (1 or more)");

@@ -25,15 +25,10 @@ constexpr const char* kHelp =
 }  // namespace
 
 int cmdFont(const Args& args) {
-    if (wantsHelp(args)) {
-        std::cout << kHelp;
-        return kOk;
-    }
-    std::vector<std::string> options;
-    Args pos;
-    std::string bad;
-    if (!splitOptions(args, {"--capheight", "--colours"}, options, pos, bad))
-        return usageError("font", kUsageLine, "unknown option " + bad);
+    CommandLine line;
+    if (auto done = startCommand("font", kUsageLine, kHelp, args, {"--capheight", "--colours"}, line)) return *done;
+    const std::vector<std::string>& options = line.options;
+    const Args& pos = line.positional;
     if (pos.size() != 2) return usageError("font", kUsageLine, "give a font and the chunk file to write");
     std::string error;
     FontStyle style = defaultFontStyle(pos[0]);

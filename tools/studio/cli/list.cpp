@@ -18,14 +18,9 @@ constexpr const char* kHelp =
 }  // namespace
 
 int cmdList(const Args& args) {
-    if (wantsHelp(args)) {
-        std::cout << kHelp;
-        return kOk;
-    }
-    std::vector<std::string> options;
-    Args pos;
-    std::string bad;
-    if (!splitOptions(args, {}, options, pos, bad)) return usageError("list", kUsageLine, "unknown option " + bad);
+    CommandLine line;
+    if (auto done = startCommand("list", kUsageLine, kHelp, args, {}, line)) return *done;
+    const Args& pos = line.positional;
     if (pos.size() != 1) return usageError("list", kUsageLine, "give one datafile");
     std::string error;
     auto file = loadDatafile(pos[0], error);

@@ -17,14 +17,9 @@ constexpr const char* kHelp =
 }  // namespace
 
 int cmdPack(const Args& args) {
-    if (wantsHelp(args)) {
-        std::cout << kHelp;
-        return kOk;
-    }
-    std::vector<std::string> options;
-    Args pos;
-    std::string bad;
-    if (!splitOptions(args, {}, options, pos, bad)) return usageError("pack", kUsageLine, "unknown option " + bad);
+    CommandLine line;
+    if (auto done = startCommand("pack", kUsageLine, kHelp, args, {}, line)) return *done;
+    const Args& pos = line.positional;
     if (pos.empty()) return usageError("pack", kUsageLine, "give the datafile to write");
     if (pos.size() - 1 > kMaxChunks)
         return usageError("pack", kUsageLine, "a datafile holds at most 200 chunks, not " + std::to_string(pos.size() - 1));

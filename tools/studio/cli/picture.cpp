@@ -25,15 +25,10 @@ constexpr const char* kHelp =
 }  // namespace
 
 int cmdPicture(const Args& args) {
-    if (wantsHelp(args)) {
-        std::cout << kHelp;
-        return kOk;
-    }
-    std::vector<std::string> options;
-    Args pos;
-    std::string bad;
-    if (!splitOptions(args, {"--dither"}, options, pos, bad))
-        return usageError("picture", kUsageLine, "unknown option " + bad);
+    CommandLine line;
+    if (auto done = startCommand("picture", kUsageLine, kHelp, args, {"--dither"}, line)) return *done;
+    const std::vector<std::string>& options = line.options;
+    const Args& pos = line.positional;
     if (pos.size() != 2) return usageError("picture", kUsageLine, "give a PNG and the chunk file to write");
     std::string error;
     IndexedImage image;

@@ -21,15 +21,10 @@ constexpr const char* kHelp =
 }  // namespace
 
 int cmdPreview(const Args& args) {
-    if (wantsHelp(args)) {
-        std::cout << kHelp;
-        return kOk;
-    }
-    std::vector<std::string> options;
-    Args pos;
-    std::string bad;
-    if (!splitOptions(args, {"--picture", "--frame"}, options, pos, bad))
-        return usageError("preview", kUsageLine, "unknown option " + bad);
+    CommandLine line;
+    if (auto done = startCommand("preview", kUsageLine, kHelp, args, {"--picture", "--frame"}, line)) return *done;
+    const std::vector<std::string>& options = line.options;
+    const Args& pos = line.positional;
     if (pos.size() != 3) return usageError("preview", kUsageLine, "give a datafile, a chunk number and a PNG to write");
     bool forcePicture = hasOption(options, "--picture"), forceFrame = hasOption(options, "--frame");
     if (forcePicture && forceFrame) return usageError("preview", kUsageLine, "--picture and --frame exclude each other");

@@ -27,15 +27,10 @@ constexpr const char* kHelp =
 }  // namespace
 
 int cmdVoice(const Args& args) {
-    if (wantsHelp(args)) {
-        std::cout << kHelp;
-        return kOk;
-    }
-    std::vector<std::string> options;
-    Args pos;
-    std::string bad;
-    if (!splitOptions(args, {"--rate", "--gain"}, options, pos, bad))
-        return usageError("voice", kUsageLine, "unknown option " + bad);
+    CommandLine line;
+    if (auto done = startCommand("voice", kUsageLine, kHelp, args, {"--rate", "--gain"}, line)) return *done;
+    const std::vector<std::string>& options = line.options;
+    const Args& pos = line.positional;
     if (pos.size() != 2) return usageError("voice", kUsageLine, "give a sound file and the chunk file to write");
     double rate = kVoiceRateHz, gain = 1.0;
     try {
