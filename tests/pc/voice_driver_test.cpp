@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "support/voice_blocks.h"
 #include "pc/machine.h"
 #include "pc/voice_driver.h"
 
@@ -87,24 +88,8 @@ struct Rig {
     pc::Machine m;
 };
 
-// Blocks, as bytes.
-Bytes block(uint8_t type, const Bytes& body) {
-    Bytes b(4 + body.size());
-    b[0] = type;
-    b[1] = uint8_t(body.size());
-    b[2] = uint8_t(body.size() >> 8);
-    b[3] = uint8_t(body.size() >> 16);
-    std::copy(body.begin(), body.end(), b.begin() + 4);
-    return b;
-}
-Bytes cat(std::initializer_list<Bytes> parts) {
-    size_t total = 0;
-    for (auto& p : parts) total += p.size();
-    Bytes out(total);
-    auto at = out.begin();
-    for (auto& p : parts) at = std::copy(p.begin(), p.end(), at);
-    return out;
-}
+Bytes block(uint8_t type, const Bytes& body) { return testing_support::voiceBlock(type, body); }
+Bytes cat(std::initializer_list<Bytes> parts) { return testing_support::concat(parts); }
 Bytes sine(size_t n, double cyclesPerSample = 0.01, int amplitude = 100) {
     Bytes b(n);
     for (size_t i = 0; i < n; ++i) b[i] = uint8_t(128 + std::lround(amplitude * std::sin(6.283185307 * cyclesPerSample * double(i))));

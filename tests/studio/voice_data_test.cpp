@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/voice_blocks.h"
 #include "lib/voice_data.h"
 
 namespace fs = std::filesystem;
@@ -18,23 +19,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes block(uint8_t type, const Bytes& body) {
-    Bytes b(4 + body.size());
-    b[0] = type;
-    b[1] = uint8_t(body.size());
-    b[2] = uint8_t(body.size() >> 8);
-    b[3] = uint8_t(body.size() >> 16);
-    std::copy(body.begin(), body.end(), b.begin() + 4);
-    return b;
-}
-Bytes cat(std::initializer_list<Bytes> parts) {
-    size_t total = 0;
-    for (auto& p : parts) total += p.size();
-    Bytes out(total);
-    auto at = out.begin();
-    for (auto& p : parts) at = std::copy(p.begin(), p.end(), at);
-    return out;
-}
+Bytes block(uint8_t type, const Bytes& body) { return testing_support::voiceBlock(type, body); }
+Bytes cat(std::initializer_list<Bytes> parts) { return testing_support::concat(parts); }
 Bytes ramp(size_t n) {
     Bytes b(n);
     for (size_t i = 0; i < n; ++i) b[i] = uint8_t(i * 7 + i / 251);
