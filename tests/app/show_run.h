@@ -77,6 +77,16 @@ inline void loadOpeningMusic() {
     show::musicSampleB = show::SampleSlot{b.data, b.size};
 }
 
+// A 64-bit hash (FNV-1a) of audio samples.
+inline uint64_t hashAudio(const std::vector<int16_t>& samples) {
+    uint64_t h = 1469598103934665603ull;
+    for (int16_t s : samples) {
+        h = (h ^ uint8_t(s)) * 1099511628211ull;
+        h = (h ^ uint8_t(uint16_t(s) >> 8)) * 1099511628211ull;
+    }
+    return h;
+}
+
 // A 64-bit hash of what a frame shows, eight bytes at a time.
 inline uint64_t frameHash(const pc::FrameView& f) {
     uint64_t h = 1469598103934665603ull;

@@ -121,6 +121,23 @@ TEST(WholeShow, MusicOnAndOffGiveTheSameFrames) {
     EXPECT_EQ(longSilences(on.audio, 30, loud.m().settings().audioRateHz), 8);
     EXPECT_FALSE(loud.m().voiceDriver().outputRunning());
     EXPECT_EQ(loud.m().heap().blockCount(), 0u);
+
+    // What the card played, as a checksum beside its length: the same on every run.
+    std::ostringstream got;
+    got << "# The whole show on the tests' tiny datafiles, music on: what the card played.\n"
+           "# LUMORIX_UPDATE_GOLDEN=1 remakes it.\n"
+        << "samples " << on.audio.size() << "\nhash " << std::hex
+        << show_test::hashAudio(on.audio) << std::dec << "\n";
+    const std::string path = std::string(LUMORIX_SOURCE_DIR) + "/tests/golden/show/whole_show_audio.txt";
+    if (std::getenv("LUMORIX_UPDATE_GOLDEN")) {
+        std::ofstream(path) << got.str();
+    } else {
+        std::ifstream in(path);
+        ASSERT_TRUE(in) << "no golden file; run with LUMORIX_UPDATE_GOLDEN=1 to make " << path;
+        std::stringstream want;
+        want << in.rdbuf();
+        EXPECT_EQ(got.str(), want.str()) << "the audio differs from " << path;
+    }
 }
 
 struct FatalCase {
