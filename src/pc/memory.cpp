@@ -65,51 +65,35 @@ void Memory::write32(uint32_t lin, uint32_t v) {
     write16(lin + 2, uint16_t(v >> 16));
 }
 
-void Memory::readBlock(uint32_t lin, void* dst, uint32_t count) {
-    auto* out = static_cast<uint8_t*>(dst);
+template <class Span>
+void Memory::blockOp(uint32_t lin, uint32_t count, Span span) {
     lin &= kAddressMask;
     sliced(
         count, 1, vgaOverlap(lin, count) > 0,
         [&](uint32_t at, uint32_t n) {
+            // A block that runs past the end of the address space goes on at 0.
             for (uint32_t done = 0; done < n;) {
-                uint32_t from = (lin + at + done) & kAddressMask;
-                uint32_t k = std::min(n - done, kAddressSpace - from);
-                std::memcpy(out + at + done, bytes_.data() + from, k);
+                uint32_t where = (lin + at + done) & kAddressMask;
+                uint32_t k = std::min(n - done, kAddressSpace - where);
+                span(bytes_.data() + where, at + done, k);
                 done += k;
             }
         },
         [&](uint32_t at, uint32_t n) { return vgaOverlap(lin + at, n); });
+}
+
+void Memory::readBlock(uint32_t lin, void* dst, uint32_t count) {
+    auto* out = static_cast<uint8_t*>(dst);
+    blockOp(lin, count, [&](uint8_t* mem, uint32_t at, uint32_t k) { std::memcpy(out + at, mem, k); });
 }
 
 void Memory::writeBlock(uint32_t lin, const void* src, uint32_t count) {
     auto* in = static_cast<const uint8_t*>(src);
-    lin &= kAddressMask;
-    sliced(
-        count, 1, vgaOverlap(lin, count) > 0,
-        [&](uint32_t at, uint32_t n) {
-            for (uint32_t done = 0; done < n;) {
-                uint32_t to = (lin + at + done) & kAddressMask;
-                uint32_t k = std::min(n - done, kAddressSpace - to);
-                std::memcpy(bytes_.data() + to, in + at + done, k);
-                done += k;
-            }
-        },
-        [&](uint32_t at, uint32_t n) { return vgaOverlap(lin + at, n); });
+    blockOp(lin, count, [&](uint8_t* mem, uint32_t at, uint32_t k) { std::memcpy(mem, in + at, k); });
 }
 
 void Memory::fill(uint32_t lin, uint8_t value, uint32_t count) {
-    lin &= kAddressMask;
-    sliced(
-        count, 1, vgaOverlap(lin, count) > 0,
-        [&](uint32_t at, uint32_t n) {
-            for (uint32_t done = 0; done < n;) {
-                uint32_t to = (lin + at + done) & kAddressMask;
-                uint32_t k = std::min(n - done, kAddressSpace - to);
-                std::memset(bytes_.data() + to, value, k);
-                done += k;
-            }
-        },
-        [&](uint32_t at, uint32_t n) { return vgaOverlap(lin + at, n); });
+    blockOp(lin, count, [&](uint8_t* mem, uint32_t, uint32_t k) { std::memset(mem, value, k); });
 }
 
 void Memory::moveAscending(uint32_t dst, uint32_t src, uint32_t count, uint32_t unitBytes) {

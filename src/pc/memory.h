@@ -64,6 +64,10 @@ private:
     // of the block, then the slice's bus traffic is charged.
     template <class Op, class Cost>
     void sliced(uint32_t count, uint32_t unitBytes, bool slowBus, Op op, Cost cost);
+    // Runs span(memory, offsetInBlock, n) over the pieces of [lin, lin+count),
+    // in slices with their bus traffic charged.
+    template <class Span>
+    void blockOp(uint32_t lin, uint32_t count, Span span);
     void chargeVga(uint64_t bytes);
 
     std::vector<uint8_t> bytes_;
