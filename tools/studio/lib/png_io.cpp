@@ -255,17 +255,27 @@ std::optional<IndexedImage> readPngIndexed(const std::string& path, Palette8& pa
     return out;
 }
 
+namespace {
+
+// The description of an image for libpng's simplified writer.
+png_image pngHeader(int width, int height, png_uint_32 format) {
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    png.width = png_uint_32(width);
+    png.height = png_uint_32(height);
+    png.format = format;
+    return png;
+}
+
+}  // namespace
+
 bool writePngIndexed(const std::string& path, const IndexedImage& image, const Palette8& palette, std::string& error) {
     if (image.width <= 0 || image.height <= 0 || image.pixels.size() != size_t(image.width) * size_t(image.height)) {
         error = path + ": no image to write";
         return false;
     }
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    png.width = png_uint_32(image.width);
-    png.height = png_uint_32(image.height);
-    png.format = PNG_FORMAT_RGB_COLORMAP;
+    png_image png = pngHeader(image.width, image.height, PNG_FORMAT_RGB_COLORMAP);
     png.colormap_entries = 256;
     return writeImage(path, png, image.pixels.data(), palette.data(), error);
 }
@@ -275,12 +285,7 @@ bool writePngRgb(const std::string& path, const RgbImage& image, std::string& er
         error = path + ": no image to write";
         return false;
     }
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    png.width = png_uint_32(image.width);
-    png.height = png_uint_32(image.height);
-    png.format = PNG_FORMAT_RGB;
+    png_image png = pngHeader(image.width, image.height, PNG_FORMAT_RGB);
     return writeImage(path, png, image.rgb.data(), nullptr, error);
 }
 
