@@ -5,21 +5,13 @@
 #include <functional>
 #include <vector>
 
+#include "frame_buffers.h"
 #include "host/common/frame_hash.h"
 
 namespace {
 
-struct Screen {
-    std::vector<uint8_t> pixels = std::vector<uint8_t>(64000, 7), dac = std::vector<uint8_t>(768, 21),
-                         text = std::vector<uint8_t>(4000, 0x20);
-    pc::FrameView view(uint8_t mode) const {
-        pc::FrameView f;
-        f.mode = mode;
-        f.pixels = pixels.data();
-        f.dac = dac.data();
-        f.text = text.data();
-        return f;
-    }
+struct Screen : host_test::FrameBuffers {
+    Screen() : FrameBuffers(7, 21, 0x20) {}
 };
 
 TEST(FrameHash, EveryVisibleChangeChangesTheHash) {

@@ -4,24 +4,17 @@
 #include <array>
 #include <vector>
 
+#include "frame_buffers.h"
 #include "host/common/screen_image.h"
 
 namespace {
 
-struct Frame {
-    std::vector<uint8_t> pixels = std::vector<uint8_t>(64000, 0), dac = std::vector<uint8_t>(768, 0),
-                         text = std::vector<uint8_t>(4000, 0);
+struct Frame : host_test::FrameBuffers {
+    Frame() : FrameBuffers(0, 0, 0) {}
     pc::FrameView view(uint8_t mode) const {
-        pc::FrameView f;
-        f.mode = mode;
-        f.pixels = pixels.data();
-        f.dac = dac.data();
-        f.text = text.data();
+        pc::FrameView f = FrameBuffers::view(mode);
         f.cursorVisible = false;
         return f;
-    }
-    void setDac(int entry, uint8_t r, uint8_t g, uint8_t b) {
-        dac[entry * 3] = r, dac[entry * 3 + 1] = g, dac[entry * 3 + 2] = b;
     }
 };
 
