@@ -4,6 +4,7 @@
 
 #include "setup/config.h"
 #include "setup/setup_screen.h"
+#include "setup_run.h"
 #include "support/test_machine.h"
 
 using testing_support::TestMachine;
@@ -28,10 +29,7 @@ TEST(ConfigFile, ReadsSevenBytesUncheckedAndSaveRewritesThem) {
     // An out-of-range speed, and an eighth byte that is never read.
     t.writeFile(show::kConfigName, {0x34, 0x12, 0x01, 0x40, 0x02, 0x0A, 0x00, 0x99});
     t.type({"Down", "Down", "Down", "Enter", "Enter"});  // Save Config, then Run Demo
-    EXPECT_EQ(t.run([] {
-                   show::loadConfig();
-                   show::runSetupScreen();
-               }).status,
+    EXPECT_EQ(setup_test::runSetup(t).status,
               -1);
     EXPECT_EQ(show::animSpeed, 0x1234);
     EXPECT_EQ(show::basePort, 0x240);
@@ -43,10 +41,7 @@ TEST(ConfigFile, MusicByteTwoReadsOnButPlaysOffAndSavesAsZero) {
     TestMachine t;
     t.writeFile(show::kConfigName, {0x05, 0x00, 0x02, 0x20, 0x02, 0x05, 0x00});
     t.type({"Enter"});
-    ASSERT_EQ(t.run([] {
-                   show::loadConfig();
-                   show::runSetupScreen();
-               }).status,
+    ASSERT_EQ(setup_test::runSetup(t).status,
               -1);
     EXPECT_EQ(show::musicOn, 0);
     EXPECT_EQ(show::musicByte, 2);

@@ -3,6 +3,7 @@
 #include "setup/config.h"
 #include "setup/screen_golden.h"
 #include "setup/setup_screen.h"
+#include "setup_run.h"
 #include "support/test_machine.h"
 
 using testing_support::expectScreenMatches;
@@ -11,10 +12,7 @@ using testing_support::TestMachine;
 namespace {
 
 pc::ProgramEnd runSetup(TestMachine& t) {
-    return t.run([] {
-        show::loadConfig();
-        show::runSetupScreen();
-    });
+    return setup_test::runSetup(t);
 }
 
 TEST(SetupScreen, FirstRunScreen) {

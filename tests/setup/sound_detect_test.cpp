@@ -4,6 +4,7 @@
 
 #include "setup/config.h"
 #include "setup/setup_screen.h"
+#include "setup_run.h"
 #include "support/test_machine.h"
 
 using testing_support::TestMachine;
@@ -207,10 +208,7 @@ TEST(ChangeSounds, NoCardIsSavedWithMusicOff) {
     t.writeFile(show::kConfigName, {0x0A, 0x00, 0x00, 0x20, 0x02, 0x05, 0x00});
     // Change Sounds, then Save Config, then Run Demo.
     t.type({"Down", "Down", "Enter", "Down", "Down", "Down", "Enter", "Enter"});
-    ASSERT_EQ(t.run([] {
-                   show::loadConfig();
-                   show::runSetupScreen();
-               }).status,
+    ASSERT_EQ(setup_test::runSetup(t).status,
               -1);
     EXPECT_EQ(show::musicOn, 0);
     EXPECT_EQ(t.readFile(show::kConfigName), (std::vector<uint8_t>{0x0A, 0x00, 0x00, 0x70, 0x02, 0x07, 0x00}));
