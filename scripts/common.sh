@@ -2,7 +2,8 @@
 # Sourced, not run.
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-jobs=$(nproc 2>/dev/null || echo 2)
+# JOBS caps the build and test jobs (default: every CPU).
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 section() { printf '\n== %s\n' "$*"; }
 
