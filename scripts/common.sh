@@ -13,7 +13,7 @@ build() {
   local dir=$1
   shift
   cmake -S "$root" -B "$dir" -G Ninja --log-level=WARNING "$@" >/dev/null
-  ninja -C "$dir"
+  ninja -C "$dir" -j"$jobs"
 }
 
 release_dir=$root/build/release
