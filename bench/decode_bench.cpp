@@ -6,10 +6,11 @@
 #include <random>
 #include <vector>
 
-#include "app/machine_access.h"
-#include "app/program.h"
-#include "data/decode.h"
 #include "pc/machine.h"
+#include "show/base/machine_access.h"
+#include "show/data/decode.h"
+#include "show/program/program.h"
+#include "show/sound/music.h"
 
 namespace {
 
@@ -112,7 +113,7 @@ BENCHMARK(BM_MemcpyPicture);
 void BM_DecodeFrame(benchmark::State& state) {
     Bench b(frameChunk());
     for (auto _ : state) {
-        pc::FarPtr pal = show::decodeFrame(b.chunk, b.size, show::frameBuffer);
+        pc::FarPtr pal = show::decodeFrame(b.chunk, b.size, show::frameBuffer, show::loadingMusic);
         b.machine.freeMem(pal, 768);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * 22500);

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <vector>
 
-#include "app/machine_access.h"
-#include "app/program.h"
 #include "host/common/frame_hash.h"
 #include "host/headless/headless_host.h"
-#include "video/vga.h"
+#include "show/base/machine_access.h"
+#include "show/base/vga_access.h"
+#include "show/program/program.h"
 
 namespace {
 

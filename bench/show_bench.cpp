@@ -11,12 +11,12 @@
 #include <fstream>
 #include <string>
 
-#include "app/program.h"
-#include "app/show_fixture.h"
 #include "host/common/key_script.h"
 #include "host/headless/headless_host.h"
 #include "pc/machine.h"
 #include "pc/voice_driver.h"
+#include "show/program/program.h"
+#include "support/show_fixture.h"
 
 namespace {
 

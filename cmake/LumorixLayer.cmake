@@ -1,34 +1,76 @@
-# lumorix_layer(NAME DIRS... [LINKS ...])
-# A static library made of every .cpp file in the given folders. Files are picked
-# up by globbing so that a new file in a folder needs no edit here.
-function(lumorix_layer name)
-  cmake_parse_arguments(L "" "" "DIRS;LINKS;PUBLIC_INCLUDE" ${ARGN})
-  set(sources)
-  foreach(dir ${L_DIRS})
-    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp)
-    list(APPEND sources ${found})
+# The layers of the tree, as cmake/layers.txt lists them, and the targets made of
+# them.
+
+# Reads the table: for every folder its view name (LUMORIX_VIEW_OF_<folder>), the
+# folder behind every view (LUMORIX_FOLDER_OF_<view>) and the views a folder may
+# include (LUMORIX_MAY_INCLUDE_<folder>).
+file(STRINGS ${CMAKE_SOURCE_DIR}/cmake/layers.txt _lumorix_rows REGEX "^[^#]")
+foreach(_row ${_lumorix_rows})
+  string(STRIP "${_row}" _row)
+  if(_row STREQUAL "")
+    continue()
+  endif()
+  string(REGEX REPLACE "[ \t]+" ";" _fields "${_row}")
+  list(POP_FRONT _fields _folder _view)
+  set(LUMORIX_VIEW_OF_${_folder} ${_view})
+  set(LUMORIX_MAY_INCLUDE_${_folder} ${_fields})
+  if(NOT _view STREQUAL "-")
+    set(LUMORIX_FOLDER_OF_${_view} ${_folder})
+  endif()
+endforeach()
+set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/layers.txt)
+
+# lumorix_views(TARGET FOLDER)
+# The include folder of a target: made in the build tree, it holds a link for each
+# view that the table lets FOLDER include, and nothing else. A target has no other
+# include folder of ours, so an #include of a layer above or beside its own does
+# not compile.
+function(lumorix_views target folder)
+  if(NOT DEFINED LUMORIX_MAY_INCLUDE_${folder})
+    message(FATAL_ERROR "${folder} is not in cmake/layers.txt")
+  endif()
+  set(root ${CMAKE_BINARY_DIR}/views/${target})
+  # Only links and the folders that hold them live here; removing them leaves
+  # the sources they point at alone.
+  file(REMOVE_RECURSE ${root})
+  foreach(view ${LUMORIX_MAY_INCLUDE_${folder}})
+    if(NOT DEFINED LUMORIX_FOLDER_OF_${view})
+      message(FATAL_ERROR "cmake/layers.txt: ${folder} may include ${view}, which no folder is")
+    endif()
+    get_filename_component(parent ${root}/${view} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
+    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${LUMORIX_FOLDER_OF_${view}} ${root}/${view} SYMBOLIC)
+  endforeach()
+  target_include_directories(${target} PRIVATE ${root})
+endfunction()
+
+# lumorix_layer(NAME FOLDER [LINKS ...])
+# A static library made of every .cpp file in a folder of the table. Files are
+# picked up by globbing so that a new file in a folder needs no edit here.
+function(lumorix_layer name folder)
+  cmake_parse_arguments(L "" "" "LINKS;EXCLUDE" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
+  foreach(excluded ${L_EXCLUDE})
+    list(FILTER sources EXCLUDE REGEX "${excluded}")
   endforeach()
   add_library(${name} STATIC ${sources})
-  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src ${L_PUBLIC_INCLUDE})
+  lumorix_views(${name} ${folder})
   if(L_LINKS)
     target_link_libraries(${name} PUBLIC ${L_LINKS})
   endif()
 endfunction()
 
-# lumorix_tests(NAME DIRS... LINKS ...)
-# One GoogleTest executable from every .cpp under the given test folders.
-function(lumorix_tests name)
-  cmake_parse_arguments(T "" "" "DIRS;LINKS" ${ARGN})
-  set(sources)
-  foreach(dir ${T_DIRS})
-    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp)
-    list(APPEND sources ${found})
-  endforeach()
+# lumorix_tests(NAME FOLDER LINKS ...)
+# One GoogleTest executable from every .cpp under a test folder of the table,
+# linking only what LINKS names (and what those link).
+function(lumorix_tests name folder)
+  cmake_parse_arguments(T "" "" "LINKS;SOURCES" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
   if(NOT sources)
     return()
   endif()
-  add_executable(${name} ${sources})
-  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/src)
+  add_executable(${name} ${sources} ${T_SOURCES})
+  lumorix_views(${name} ${folder})
   target_link_libraries(${name} PRIVATE ${T_LINKS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE LUMORIX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                            LUMORIX_BINARY_DIR="${CMAKE_BINARY_DIR}")

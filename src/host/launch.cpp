@@ -4,10 +4,10 @@
 #include <iostream>
 #include <memory>
 
-#include "app/program.h"
 #include "host/headless/capture.h"
 #include "host/headless/headless_host.h"
 #include "host/headless/wav_writer.h"
+#include "show/program/program.h"
 #ifdef LUMORIX_HAVE_WINDOW
 #include "host/window/window_host.h"
 #endif

@@ -11,13 +11,13 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/machine_access.h"
-#include "app/program.h"
-#include "data/datafile.h"
-#include "data/decode.h"
 #include "lib/datafile_check.h"
 #include "lib/rle_decode.h"
 #include "pc/machine.h"
+#include "show/base/machine_access.h"
+#include "show/data/datafile.h"
+#include "show/data/decode.h"
+#include "show/program/program.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "app/program.h"
 #include "host/common/key_script.h"
 #include "host/common/options.h"
-#include "host/headless/headless_host.h"
 #include "host/common/text_blink.h"
+#include "host/headless/headless_host.h"
 #include "pc/machine.h"
+#include "show/program/program.h"
 
 namespace window_record_support {
 

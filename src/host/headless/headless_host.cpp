@@ -7,11 +7,11 @@
 #include <iostream>
 #include <thread>
 
-#include "app/program.h"
 #include "host/common/frame_hash.h"
 #include "host/common/text_screen.h"
 #include "host/headless/capture.h"
 #include "host/headless/wav_writer.h"
+#include "show/program/program.h"
 
 extern char** environ;
 

@@ -1,0 +1,18 @@
+#include "show/base/machine_access.h"
+
+#include <stdexcept>
+
+namespace show {
+
+namespace {
+pc::Machine* current = nullptr;
+}
+
+pc::Machine& machine() {
+    if (!current) throw std::logic_error("no machine attached to the program");
+    return *current;
+}
+
+void attachMachine(pc::Machine* m) { current = m; }
+
+}  // namespace show

@@ -1,0 +1,9 @@
+#include "show/data/data_modules.h"
+
+#include "show/data/datafile.h"
+
+namespace show {
+
+void resetDataModules() { initDatafile(); }
+
+}  // namespace show

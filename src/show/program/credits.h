@@ -1,0 +1,19 @@
+// The closing credits: the closing picture fades in to its own music, the 68
+// credits lines roll through the window, and the picture fades out.
+#pragma once
+#include "pc/far_ptr.h"
+#include "show/data/decode.h"
+
+namespace show {
+
+inline constexpr unsigned kClosingPictureChunk = 10, kClosingMusicChunk = 11;
+
+// Held from the credits until the shutdown frees them.
+extern DecodedPicture closingPicture;
+extern pc::FarPtr creditsPalette;  // the working palette of the credits' fades
+
+void runCredits();
+
+void initCredits();
+
+}  // namespace show

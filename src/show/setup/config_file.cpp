@@ -1,0 +1,72 @@
+// The configuration file "LUMORIX.CFG": 7 bytes, no header, 16-bit values
+// little-endian:
+//   0  2  animSpeed
+//   2  1  music byte (1 on, anything else off; only 0 or 1 is ever written)
+//   3  2  basePort
+//   5  2  irq
+// Bytes after the seventh are never read. Every failing file operation ends the
+// program through ByteFile's run-time error stop.
+#include <cstdint>
+
+#include "show/setup/config_file.h"
+
+#include "show/base/byte_file.h"
+#include "show/base/config.h"
+
+namespace show {
+
+namespace {
+
+constexpr uint16_t kDefaultAnimSpeed = 10;
+constexpr uint16_t kDefaultBasePort = 0x220;
+constexpr uint16_t kDefaultIrq = 7;
+constexpr uint16_t kConfigBytes = 7;
+
+uint16_t readWord(ByteFile& f) {
+    uint8_t b[2];
+    f.blockRead(b, 2);
+    return uint16_t(b[0] | (b[1] << 8));
+}
+
+void writeSettings(ByteFile& f) {
+    const uint8_t bytes[kConfigBytes] = {uint8_t(animSpeed), uint8_t(animSpeed >> 8), musicByte,
+                                         uint8_t(basePort),  uint8_t(basePort >> 8),  uint8_t(irq),
+                                         uint8_t(irq >> 8)};
+    f.blockWrite(bytes, kConfigBytes);
+}
+
+}  // namespace
+
+void loadConfig() {
+    ByteFile f;
+    if (!fileExists(kConfigName)) {
+        // First run: the defaults, kept in a new file before the setup screen shows.
+        f.rewrite(kConfigName);
+        animSpeed = kDefaultAnimSpeed;
+        musicOn = 1;
+        musicByte = 1;
+        basePort = kDefaultBasePort;
+        irq = kDefaultIrq;
+        writeSettings(f);
+        f.close();
+        return;
+    }
+    f.reset(kConfigName);
+    animSpeed = readWord(f);
+    f.blockRead(&musicByte, 1);
+    basePort = readWord(f);
+    irq = readWord(f);
+    // Only exactly 1 switches music on; the byte itself is kept for the screen.
+    musicOn = musicByte == 1 ? 1 : 0;
+    f.close();
+}
+
+void saveConfig() {
+    ByteFile f;
+    f.rewrite(kConfigName);
+    musicByte = musicOn ? 1 : 0;
+    writeSettings(f);
+    f.close();
+}
+
+}  // namespace show

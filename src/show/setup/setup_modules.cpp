@@ -1,0 +1,9 @@
+#include "show/setup/setup_modules.h"
+
+#include "show/setup/setup_screen.h"
+
+namespace show {
+
+void resetSetupModules() { initSetupScreen(); }
+
+}  // namespace show

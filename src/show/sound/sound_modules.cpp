@@ -1,0 +1,13 @@
+#include "show/sound/sound_modules.h"
+
+#include "show/sound/music.h"
+#include "show/sound/voice.h"
+
+namespace show {
+
+void resetSoundModules() {
+    initMusic();
+    initVoice();
+}
+
+}  // namespace show

@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include "show/base/skip_keys.h"
+#include "show/base/xms_client.h"
+#include "show/program/animation.h"
+#include "show_run.h"
+
+using show_test::TestMachine;
+
+namespace {
+
+constexpr int kProbeX = show::kFrameLeft + 75, kProbeY = show::kFrameTop + 2;
+
+// The frame (1..30) a screen shows in its window, or 0 for anything else.
+int frameShown(const uint8_t* pixels) {
+    int c = pixels[kProbeY * 320 + kProbeX];
+    return c >= 33 && c <= 62 ? c - 32 : 0;
+}
+
+// An animation scene run on the fixture's files, with the frames it showed.
+struct SceneBench {
+    TestMachine t;
+    std::vector<int> shown;   // frame numbers as the display showed them, repeats collapsed
+    bool playClean = true;    // outside the window and its first column all 0 whenever a frame shows
+
+    explicit SceneBench(pc::Settings s = {}) : t(s) {
+        show_test::writeShowFiles(t);
+        show_test::loadShowState();
+        show::installKeyboardHandler();
+        t.host().onFrame = [this](const pc::FrameView& f) {
+            if (f.mode != 0x13) return;
+            int k = frameShown(f.pixels);
+            if (k == 0) return;
+            if (shown.empty() || shown.back() != k) shown.push_back(k);
+            for (int y = 0; y < 200; ++y)
+                for (int x = 0; x < 320; ++x) {
+                    bool inside = x > show::kFrameLeft && x < show::kFrameLeft + 150 && y >= show::kFrameTop &&
+                                  y < show::kFrameTop + 150;
+                    if (!inside && f.pixels[y * 320 + x] != 0) playClean = false;
+                }
+        };
+    }
+    // Lets the display show what the last step drew.
+    void showLastStep() { t.m().clock().advanceBy(20 * pc::kNsPerMs); }
+};
+
+// frameBuffer holds a frame as 150-byte rows; its probe pixel is row 2, column 75.
+int frameInBuffer(TestMachine& t) {
+    int c = t.m().memory().raw(show::frameBuffer.linear())[2 * 150 + 75];
+    return c - 32;
+}
+
+TEST(AnimationScene, Plays600StepsAndReturnsOnFrame30WithTheFontColours) {
+    SceneBench b;
+    show_test::runPart(b.t, [] { show::animationScene("lumorix1.dat", 0, show::singleMusic, 1); });
+    b.showLastStep();
+    ASSERT_EQ(b.shown.size(), 600u);
+    for (size_t i = 0; i < b.shown.size(); ++i) ASSERT_EQ(b.shown[i], int(i % 30) + 1) << i;
+    EXPECT_TRUE(b.playClean);
+    EXPECT_EQ(frameInBuffer(b.t), 30);
+    EXPECT_EQ(show::skipFlag, 1);
+
+    // The colours of play: frame 1's palette with entries 0..31 from the colour
+    // table; frame 2's own palette is never shown.
+    std::vector<uint8_t> table = show_fixture::colourTable();
+    show_fixture::Palette8 frame1 = show_fixture::gradientPalette(1 + 1);
+    const auto& dac = b.t.m().vga().dac();
+    for (int i = 0; i < 96; ++i) ASSERT_EQ(dac[i], table[i]) << i;
+    for (int i = 96; i < 767; ++i) ASSERT_EQ(dac[i], frame1[i] >> 2) << i;
+}
+
+struct SkipCase {
+    const char* name;
+    double atSeconds;  // when the key goes down, from the scene's start
+    bool endsEarly;
+};
+
+class AnimationSkipTest : public ::testing::TestWithParam<SkipCase> {};
+
+TEST_P(AnimationSkipTest, OnlyAKeyDuringPlayEndsIt) {
+    SceneBench b;
+    b.t.pressAt(show_test::seconds(b.t.m().clock().now()) + GetParam().atSeconds, "Esc");
+    show_test::runPart(b.t, [] { show::animationScene("lumorix3.dat", 0, show::singleMusic, 1); });
+    b.showLastStep();
+    if (GetParam().endsEarly) {
+        EXPECT_GT(b.shown.size(), 1u);
+        EXPECT_LT(b.shown.size(), 600u);
+    } else {
+        EXPECT_EQ(b.shown.size(), 600u);
+    }
+    EXPECT_EQ(frameInBuffer(b.t), b.shown.back());
+    EXPECT_EQ(show::skipFlag, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, AnimationSkipTest,
+                         ::testing::Values(SkipCase{"WhileTheBackgroundFadesIn", 0.3, false},
+                                           SkipCase{"WhileTheFirstFrameFadesIn", 2.2, false},
+                                           SkipCase{"DuringPlay", 5.0, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AnimationScene, TwoSamplesReadChunk32AndTeardownReleasesEverything) {
+    SceneBench b;
+    uint32_t heapBefore = b.t.m().heap().used();
+    show_test::runPart(b.t, [] { show::animationScene("lumorix2.dat", 10, show::alternatingMusic, 2); });
+    EXPECT_EQ(b.t.m().xms().handlesInUse(), 30u);
+    EXPECT_EQ(show::musicSampleA.size, show_fixture::voiceSample(4000).size());
+    EXPECT_EQ(show::musicSampleB.size, show_fixture::voiceSample(4000).size());
+    uint64_t before = b.t.m().vga().retraceCount();
+    show_test::runPart(b.t, [] { show::sceneTeardown(show::alternatingMusic, 2); });
+    EXPECT_EQ(b.t.m().vga().retraceCount() - before, 64u);
+    EXPECT_EQ(b.t.m().heap().used(), heapBefore);
+    EXPECT_EQ(b.t.m().xms().handlesInUse(), 0u);
+    for (uint8_t c : b.t.m().vga().dac()) ASSERT_EQ(c, 0);
+    EXPECT_EQ(b.t.m().dos().openCount(), 0);
+}
+
+struct XmsCase {
+    const char* name;
+    uint32_t xmsKb;
+    uint16_t handles;
+    int status;      // -1: the scene loads
+    size_t stored;   // blocks in use at the end
+};
+
+class FrameStoreTest : public ::testing::TestWithParam<XmsCase> {};
+
+TEST_P(FrameStoreTest, EachFrameTakesA23KbBlock) {
+    pc::Settings s;
+    s.xmsKb = GetParam().xmsKb;
+    s.xmsHandles = GetParam().handles;
+    SceneBench b(s);
+    b.t.type({"Enter"});  // the key that the fatal error screen waits for
+    pc::ProgramEnd end = b.t.run([] { show::animationScene("lumorix1.dat", 0, show::singleMusic, 1); });
+    EXPECT_EQ(end.status, GetParam().status);
+    EXPECT_EQ(b.t.m().xms().handlesInUse(), GetParam().stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Memory, FrameStoreTest,
+    ::testing::Values(XmsCase{"Exactly30Blocks", 30 * 23, 32, -1, 30},
+                      XmsCase{"LastBlockTooSmall", 29 * 23 + 22, 32, 64 + 14, 29},
+                      XmsCase{"HandlesRunOut", 16384, 20, 64 + 13, 20}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
