@@ -16,8 +16,8 @@ namespace {
 void BM_CopyBlockPicture(benchmark::State& state) {
     host::HeadlessHost link({}, false);
     pc::Machine m(pc::Settings{}, link);
-    show::attachMachine(&m);
-    show::initModules();
+    show::MachineAttachment attached(m);
+    show::resetModules();
     show::setVideoMode(0x13);
     pc::FarPtr picture = m.getMem(show::kPictureBytes);
     for (uint32_t i = 0; i < show::kPictureBytes; ++i) m.memory().write8(picture.linear() + i, uint8_t(i * 7));
@@ -26,7 +26,6 @@ void BM_CopyBlockPicture(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * show::kPictureBytes);
-    show::attachMachine(nullptr);
 }
 BENCHMARK(BM_CopyBlockPicture);
 

@@ -56,17 +56,16 @@ Bytes palette767() {
 struct Bench {
     pc::HostLink host;
     pc::Machine machine{pc::Settings{}, host};
+    show::MachineAttachment attached{machine};
     pc::FarPtr chunk{};
     uint16_t size = 0;
 
     explicit Bench(const Bytes& bytes) {
-        show::attachMachine(&machine);
-        show::initModules();
+        show::resetModules();
         size = uint16_t(bytes.size());
         chunk = machine.getMem(size);
         machine.memory().writeBlock(chunk.linear(), bytes.data(), size);
     }
-    ~Bench() { show::attachMachine(nullptr); }
 };
 
 Bytes pictureChunk() {

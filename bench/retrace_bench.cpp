@@ -29,8 +29,8 @@ void BM_HeadlessRetraces(benchmark::State& state) {
     Hasher hasher;
     if (hashed) link.addFrameConsumer(&hasher);
     pc::Machine m(pc::Settings{}, link);
-    show::attachMachine(&m);
-    show::initModules();
+    show::MachineAttachment attached(m);
+    show::resetModules();
     show::setVideoMode(0x13);
     for (auto _ : state) {
         for (int i = 0; i < kRetraces; ++i) show::waitRetrace();
@@ -38,7 +38,6 @@ void BM_HeadlessRetraces(benchmark::State& state) {
     benchmark::DoNotOptimize(hasher.sum);
     state.SetBytesProcessed(int64_t(state.iterations()) * kRetraces * int64_t(kFrameBytes));
     state.counters["frames"] = double(link.frames());
-    show::attachMachine(nullptr);
 }
 BENCHMARK(BM_HeadlessRetraces)->ArgName("hashed")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -84,8 +84,8 @@ void runShowSide(const uint8_t* data, size_t size) {
     pc::Settings settings;
     settings.directory = workDir();
     pc::Machine m(settings, host);
-    show::attachMachine(&m);
-    show::initModules();
+    show::MachineAttachment attached(m);
+    show::resetModules();
     try {
         if (size <= 65535) {
             pc::FarPtr whole = m.getMem(uint32_t(size));
@@ -94,16 +94,15 @@ void runShowSide(const uint8_t* data, size_t size) {
             m.freeMem(whole, uint32_t(size));
         }
         show::openDatafile("lumorix.dat");
-        for (unsigned k = 1; k <= show::chunkCount; ++k) {
+        for (unsigned k = 1; k <= show::datafile.chunkCount; ++k) {
             show::ChunkBlock b = show::readChunk(uint8_t(k));
             decodeBoth(m, b.data, b.size);
             m.freeMem(b.data, b.size);
         }
         // One past the count: the refusal path.
-        show::readChunk(uint8_t(show::chunkCount + 1));
+        show::readChunk(uint8_t(show::datafile.chunkCount + 1));
     } catch (const pc::ProgramEnd&) {
     }
-    show::attachMachine(nullptr);
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 
 #include "show/base/config.h"
 #include "show/base/skip_keys.h"
+#include "show/base/xms_client.h"
 
 namespace show {
 
 void resetBaseModules() {
-    initKeyboard();
-    initConfig();
+    resetSkipKeys();
+    resetConfig();
+    resetXmsClient();
 }
 
 }  // namespace show

@@ -14,6 +14,16 @@ public:
     ByteFile() = default;
     ByteFile(const ByteFile&) = delete;
     ByteFile& operator=(const ByteFile&) = delete;
+    // A moved-from file is closed; the handle goes with the move. Assigning over
+    // an open file forgets its handle without closing it, as a fresh run's
+    // reset does with a machine that is gone.
+    ByteFile(ByteFile&& o) noexcept : handle_(o.handle_), open_(o.open_) { o.open_ = false; }
+    ByteFile& operator=(ByteFile&& o) noexcept {
+        handle_ = o.handle_;
+        open_ = o.open_;
+        o.open_ = false;
+        return *this;
+    }
 
     // Opens an existing file for reading.
     void reset(std::string_view name);

@@ -2,18 +2,8 @@
 
 namespace show {
 
-uint16_t animSpeed = 0;
-uint8_t musicOn = 0;
-uint16_t basePort = 0;
-uint16_t irq = 0;
-uint8_t musicByte = 0;
+Config config;
 
-void initConfig() {
-    animSpeed = 0;
-    musicOn = 0;
-    basePort = 0;
-    irq = 0;
-    musicByte = 0;
-}
+void resetConfig() { config = {}; }
 
 }  // namespace show

@@ -5,12 +5,16 @@
 
 namespace show {
 
-extern uint16_t animSpeed;  // the frame delay setting
-extern uint8_t musicOn;     // 1: music plays during the show
-extern uint16_t basePort;   // the Sound Blaster's base I/O port
-extern uint16_t irq;        // its interrupt line
-extern uint8_t musicByte;   // the music byte as last read, written or set
+struct Config {
+    uint16_t animSpeed = 0;  // the frame delay setting
+    uint8_t musicOn = 0;     // 1: music plays during the show
+    uint16_t basePort = 0;   // the Sound Blaster's base I/O port
+    uint16_t irq = 0;        // its interrupt line
+    uint8_t musicByte = 0;   // the music byte as last read, written or set
+};
+extern Config config;
 
-void initConfig();
+// All settings 0, as before the configuration file is read.
+void resetConfig();
 
 }  // namespace show

@@ -39,7 +39,7 @@ void fatalError(uint8_t code) {
     con.write("): ");
     if (const char* msg = fatalMessage(code)) {
         con.write(msg);
-        if (code == fatal::kXmsError) con.writeNumber(xmsLastError);
+        if (code == fatal::kXmsError) con.writeNumber(xmsClient.xmsLastError);
         con.writeLn();
     }
     con.writeLn("Unable to free all allocated memory and/or drivers.");

@@ -13,6 +13,8 @@ pc::Machine& machine() {
     return *current;
 }
 
-void attachMachine(pc::Machine* m) { current = m; }
+MachineAttachment::MachineAttachment(pc::Machine& m) : previous_(current) { current = &m; }
+
+MachineAttachment::~MachineAttachment() { current = previous_; }
 
 }  // namespace show

@@ -6,10 +6,23 @@
 
 namespace show {
 
-// The machine of the current run. Set by runProgram (and by tests) before any
-// module is used.
+// The machine of the current run: the one a MachineAttachment holds.
 pc::Machine& machine();
-void attachMachine(pc::Machine* m);
+
+// Attaches a machine to the program for as long as it lives (runProgram, tests,
+// benchmarks), and lets go of it when destroyed, also when an exception leaves
+// the run. An attachment made while another holds gives the earlier machine back
+// when it ends.
+class MachineAttachment {
+public:
+    explicit MachineAttachment(pc::Machine& m);
+    ~MachineAttachment();
+    MachineAttachment(const MachineAttachment&) = delete;
+    MachineAttachment& operator=(const MachineAttachment&) = delete;
+
+private:
+    pc::Machine* previous_;
+};
 
 // Shorthands for what nearly every module touches.
 inline pc::Memory& mem() { return machine().memory(); }

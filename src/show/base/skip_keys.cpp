@@ -4,7 +4,7 @@
 
 namespace show {
 
-volatile uint8_t skipFlag = 0;
+SkipKeys skipKeys;
 
 namespace {
 
@@ -12,10 +12,6 @@ constexpr uint8_t kScanEsc = 0x01, kScanEnter = 0x1C, kScanSpace = 0x39;
 constexpr uint16_t kKeyboardData = 0x60, kPortB = 0x61, kPicCommand = 0x20;
 constexpr uint8_t kAcknowledge = 0x80, kEndOfInterrupt = 0x20;
 constexpr uint16_t kStepMs = 10;
-
-pc::FarPtr savedKeyboardVector{};
-pc::FarPtr handlerAddress{};
-bool installed = false;
 
 }  // namespace
 
@@ -27,45 +23,40 @@ void keyboardHandler() {
     io.out8(kPortB, uint8_t(b | kAcknowledge));
     io.out8(kPortB, uint8_t(b & ~kAcknowledge));
     // Only make codes count; keypad Enter (E0h 1Ch) counts through its second byte.
-    if (code == kScanEsc || code == kScanEnter || code == kScanSpace) skipFlag = 1;
+    if (code == kScanEsc || code == kScanEnter || code == kScanSpace) skipKeys.skipFlag = 1;
     io.out8(kPicCommand, kEndOfInterrupt);
 }
 
 void installKeyboardHandler() {
     pc::Machine& m = machine();
-    if (handlerAddress.isNull())
-        handlerAddress = m.traps().installIn(pc::layout::kProgramCodeSeg, [](pc::Registers&) { keyboardHandler(); }).detach();
-    savedKeyboardVector = m.getVector(9);
-    m.setVector(9, handlerAddress);
-    installed = true;
+    if (skipKeys.handlerAddress.isNull())
+        skipKeys.handlerAddress = m.traps().installIn(pc::layout::kProgramCodeSeg, [](pc::Registers&) { keyboardHandler(); }).detach();
+    skipKeys.savedKeyboardVector = m.getVector(9);
+    m.setVector(9, skipKeys.handlerAddress);
+    skipKeys.installed = true;
 }
 
 void restoreKeyboardVector() {
-    machine().setVector(9, savedKeyboardVector);
-    installed = false;
+    machine().setVector(9, skipKeys.savedKeyboardVector);
+    skipKeys.installed = false;
 }
 
-bool keyboardHandlerInstalled() { return installed; }
+bool keyboardHandlerInstalled() { return skipKeys.installed; }
 
 void releaseKeyboardForConsole() {
-    if (installed) restoreKeyboardVector();
+    if (skipKeys.installed) restoreKeyboardVector();
 }
 
 void timedWait(uint16_t durationMs, MusicRoutine music) {
-    skipFlag = 0;
+    skipKeys.skipFlag = 0;
     uint16_t steps = durationMs / kStepMs;
     for (uint16_t i = 0; i < steps; ++i) {
         pollMusic(music);
         crt().delay(kStepMs);
-        if (skipFlag) return;
+        if (skipKeys.skipFlag) return;
     }
 }
 
-void initKeyboard() {
-    skipFlag = 0;
-    savedKeyboardVector = {};
-    handlerAddress = {};
-    installed = false;
-}
+void resetSkipKeys() { skipKeys = {}; }
 
 }  // namespace show

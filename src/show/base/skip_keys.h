@@ -7,10 +7,16 @@
 
 namespace show {
 
-// 1 once Esc, Enter or Space has gone down since the flag was last cleared. The
-// keyboard interrupt writes it between any two steps of the main line, so every
-// test reads it afresh.
-extern volatile uint8_t skipFlag;
+struct SkipKeys {
+    // 1 once Esc, Enter or Space has gone down since the flag was last cleared.
+    // The keyboard interrupt writes it between any two steps of the main line,
+    // so every test reads it afresh.
+    volatile uint8_t skipFlag = 0;
+    pc::FarPtr savedKeyboardVector{};  // vector 9 as the handler found it
+    pc::FarPtr handlerAddress{};  // the handler's trap, made once per machine
+    bool installed = false;
+};
+extern SkipKeys skipKeys;
 
 // Interrupt 9 handler: reads the scan code, acknowledges it, sets `skipFlag` for
 // the make codes of Esc, Enter and Space, and ends the interrupt.
@@ -28,6 +34,6 @@ void releaseKeyboardForConsole();
 // when `skipFlag` is set.
 void timedWait(uint16_t durationMs, MusicRoutine music);
 
-void initKeyboard();
+void resetSkipKeys();
 
 }  // namespace show

@@ -4,17 +4,15 @@
 
 namespace show {
 
-uint8_t xmsPresent = 0;
-pc::FarPtr xmsEntry{};
-uint8_t xmsLastError = 0;
+XmsClient xmsClient;
 
 namespace {
 
 // Calls the driver; true on success. On failure the driver's code is kept.
 bool callXms(pc::Registers& r) {
-    machine().farCall(xmsEntry, r);
+    machine().farCall(xmsClient.xmsEntry, r);
     if (r.ax == 0) {
-        xmsLastError = r.bl();
+        xmsClient.xmsLastError = r.bl();
         return false;
     }
     return true;
@@ -25,8 +23,8 @@ bool callXms(pc::Registers& r) {
 constexpr uint16_t kMoveRecordOffset = 0x0100;
 
 void move(uint32_t length, uint16_t srcHandle, uint32_t srcOffset, uint16_t dstHandle, uint32_t dstOffset) {
-    xmsLastError = 0;
-    if (!xmsPresent) return;
+    xmsClient.xmsLastError = 0;
+    if (!xmsClient.xmsPresent) return;
     pc::Memory& m = mem();
     pc::FarPtr rec{pc::layout::kProgramDataSeg, kMoveRecordOffset};
     uint32_t at = rec.linear();
@@ -44,16 +42,16 @@ void move(uint32_t length, uint16_t srcHandle, uint32_t srcOffset, uint16_t dstH
 
 }  // namespace
 
-void initXms() {
-    xmsPresent = 0;
-    xmsEntry = {};
-    xmsLastError = 0;
+void resetXmsClient() { xmsClient = {}; }
+
+void detectXmsDriver() {
+    resetXmsClient();
     if (xmsInstalled()) {
-        xmsPresent = 1;
+        xmsClient.xmsPresent = 1;
         pc::Registers r;
         r.ax = 0x4310;
         machine().interrupt(0x2F, r);
-        xmsEntry = pc::FarPtr{r.es, r.bx};
+        xmsClient.xmsEntry = pc::FarPtr{r.es, r.bx};
     } else {
         crt().writeLn("XMS not supported!");
     }
@@ -73,8 +71,8 @@ struct FreeKb {
     uint16_t largest = 0, total = 0;
 };
 FreeKb queryFree() {
-    xmsLastError = 0;
-    if (!xmsPresent) return {};
+    xmsClient.xmsLastError = 0;
+    if (!xmsClient.xmsPresent) return {};
     pc::Registers r;
     r.setAh(0x08);
     if (!callXms(r)) return {};
@@ -87,8 +85,8 @@ uint16_t xmsTotalFreeKb() { return queryFree().total; }
 uint16_t xmsLargestFreeKb() { return queryFree().largest; }
 
 uint16_t xmsAllocate(uint16_t kb) {
-    xmsLastError = 0;
-    if (!xmsPresent) return 0;
+    xmsClient.xmsLastError = 0;
+    if (!xmsClient.xmsPresent) return 0;
     pc::Registers r;
     r.setAh(0x09);
     r.dx = kb;
@@ -96,8 +94,8 @@ uint16_t xmsAllocate(uint16_t kb) {
 }
 
 void xmsFree(uint16_t handle) {
-    xmsLastError = 0;
-    if (!xmsPresent) return;
+    xmsClient.xmsLastError = 0;
+    if (!xmsClient.xmsPresent) return;
     pc::Registers r;
     r.setAh(0x0A);
     r.dx = handle;

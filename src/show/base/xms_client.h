@@ -9,13 +9,19 @@
 
 namespace show {
 
-extern uint8_t xmsPresent;
-extern pc::FarPtr xmsEntry;
-extern uint8_t xmsLastError;
+struct XmsClient {
+    uint8_t xmsPresent = 0;
+    pc::FarPtr xmsEntry{};
+    uint8_t xmsLastError = 0;
+};
+extern XmsClient xmsClient;
 
-// Runs when the program starts: looks for the driver, writes "XMS not supported!"
-// when there is none.
-void initXms();
+// No driver known yet.
+void resetXmsClient();
+
+// Runs when the program starts: looks for the driver and takes its entry point,
+// or writes "XMS not supported!" when there is none.
+void detectXmsDriver();
 
 bool xmsInstalled();
 // 0 when the query fails or no driver is present.

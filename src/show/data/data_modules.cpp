@@ -4,6 +4,6 @@
 
 namespace show {
 
-void resetDataModules() { initDatafile(); }
+void resetDataModules() { resetDatafile(); }
 
 }  // namespace show

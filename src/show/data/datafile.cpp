@@ -1,27 +1,13 @@
 #include "show/data/datafile.h"
 
-#include <cstring>
-#include <optional>
-
-#include "show/base/byte_file.h"
 #include "show/base/fatal.h"
 #include "show/base/machine_access.h"
 
 namespace show {
 
-uint8_t chunkCount = 0;
-uint16_t chunkSizes[kSizeTableEntries] = {};
+Datafile datafile;
 
 namespace {
-
-// The open datafile (or the last one, once closed). Remade by initDatafile so that
-// a fresh run never sees a handle of an earlier machine.
-std::optional<ByteFile> datafile;
-
-ByteFile& file() {
-    if (!datafile) datafile.emplace();
-    return *datafile;
-}
 
 // Signature bytes compared: the 40th, the last space, is left out.
 constexpr uint16_t kComparedSignatureBytes = 39;
@@ -30,7 +16,7 @@ constexpr uint16_t kComparedSignatureBytes = 39;
 
 void openDatafile(std::string_view name) {
     if (!fileExists(name)) fatalError(fatal::kBadDatafile);
-    ByteFile& f = file();
+    ByteFile& f = datafile.file;
     f.reset(name);
 
     char signature[kSignatureBytes];
@@ -44,29 +30,29 @@ void openDatafile(std::string_view name) {
     // this program and is refused like a bad signature, before anything is read
     // into the table.
     if (count > kSizeTableEntries) fatalError(fatal::kBadDatafile);
-    chunkCount = count;
+    datafile.chunkCount = count;
 
     uint8_t table[2 * kSizeTableEntries];
     f.blockRead(table, uint16_t(2 * count));
-    for (uint16_t i = 0; i < count; ++i) chunkSizes[i] = uint16_t(table[2 * i] | (table[2 * i + 1] << 8));
+    for (uint16_t i = 0; i < count; ++i) datafile.chunkSizes[i] = uint16_t(table[2 * i] | (table[2 * i + 1] << 8));
 
     f.seek(0);
 }
 
 uint32_t chunkOffset(uint8_t k) {
-    uint32_t offset = kSignatureBytes + 1 + 2u * chunkCount;
-    for (uint16_t i = 1; i < k && i <= kSizeTableEntries; ++i) offset += chunkSizes[i - 1];
+    uint32_t offset = kSignatureBytes + 1 + 2u * datafile.chunkCount;
+    for (uint16_t i = 1; i < k && i <= kSizeTableEntries; ++i) offset += datafile.chunkSizes[i - 1];
     return offset;
 }
 
 ChunkBlock readChunk(uint8_t k) {
     // No caller asks for a chunk the file does not have; one that does is handed
     // the bad-datafile error rather than an undefined size-table entry.
-    if (k == 0 || k > chunkCount) fatalError(fatal::kBadDatafile);
-    ByteFile& f = file();
+    if (k == 0 || k > datafile.chunkCount) fatalError(fatal::kBadDatafile);
+    ByteFile& f = datafile.file;
     f.seek(chunkOffset(k));
 
-    uint16_t size = chunkSizes[k - 1];
+    uint16_t size = datafile.chunkSizes[k - 1];
     // A chunk of size 0 still takes a heap block (one allocation unit) so that the
     // caller can free it with the size 0 like any other chunk; the test asks for
     // at least one byte for it.
@@ -78,13 +64,8 @@ ChunkBlock readChunk(uint8_t k) {
     return block;
 }
 
-void closeDatafile() { file().close(); }
+void closeDatafile() { datafile.file.close(); }
 
-void initDatafile() {
-    chunkCount = 0;
-    std::memset(chunkSizes, 0, sizeof chunkSizes);
-    datafile.reset();
-    datafile.emplace();
-}
+void resetDatafile() { datafile = {}; }
 
 }  // namespace show

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "pc/far_ptr.h"
+#include "show/base/byte_file.h"
 
 namespace show {
 
@@ -18,9 +19,14 @@ struct ChunkBlock {
     uint16_t size = 0;
 };
 
-// The open datafile's chunk count and size table.
-extern uint8_t chunkCount;
-extern uint16_t chunkSizes[kSizeTableEntries];
+// The open datafile (or the last one, once closed): its file, chunk count and
+// size table.
+struct Datafile {
+    ByteFile file;
+    uint8_t chunkCount = 0;
+    uint16_t chunkSizes[kSizeTableEntries] = {};
+};
+extern Datafile datafile;
 
 // Opens and validates a datafile and loads its count and size table. A missing
 // file, a signature whose first 39 bytes differ, or a count above 200 (the size
@@ -38,6 +44,7 @@ void closeDatafile();
 // The offset of chunk k in the open datafile (32 bits).
 uint32_t chunkOffset(uint8_t k);
 
-void initDatafile();
+// No datafile open: a fresh run never sees a handle of an earlier machine.
+void resetDatafile();
 
 }  // namespace show

@@ -13,20 +13,18 @@
 
 namespace show {
 
-FrameStore frameStore;
-DecodedPicture sceneBackground;
-ChunkBlock colourTable;
+Animation animation;
 
 namespace {
 
 constexpr uint8_t kDacBits = 0x3F;
 
 void checkXms() {
-    if (xmsLastError != 0) fatalError(fatal::kXmsError);
+    if (xmsClient.xmsLastError != 0) fatalError(fatal::kXmsError);
 }
 
 void fetchFrame(uint8_t k) {
-    xmsFetch(frameStore[k].handle, frameBuffer, kFrameBytes);
+    xmsFetch(animation.frameStore[k].handle, frameBuffer, kFrameBytes);
     checkXms();
 }
 
@@ -38,10 +36,10 @@ SampleSlot readSample(uint8_t k) {
 // Colours 0..31 of the scene palette come from the colour table. A table shorter
 // than 96 bytes gives what it holds; the bytes are DAC values, 6 bits each.
 void applyFontColours(pc::FarPtr palette) {
-    uint16_t n = std::min<uint16_t>(colourTable.size, kFontColourBytes);
-    if (colourTable.data.isNull()) n = 0;
+    uint16_t n = std::min<uint16_t>(animation.colourTable.size, kFontColourBytes);
+    if (animation.colourTable.data.isNull()) n = 0;
     uint8_t bytes[kFontColourBytes];
-    mem().readBlock(colourTable.data.linear(), bytes, n);
+    mem().readBlock(animation.colourTable.data.linear(), bytes, n);
     for (uint16_t i = 0; i < n; ++i) bytes[i] &= kDacBits;
     mem().writeBlock(palette.linear(), bytes, n);
 }
@@ -50,12 +48,12 @@ void applyFontColours(pc::FarPtr palette) {
 
 void loadFrame(uint8_t k) {
     ChunkBlock chunk = readChunk(k);
-    frameStore[k].palette = decodeFrame(chunk.data, chunk.size, frameBuffer, loadingMusic);
+    animation.frameStore[k].palette = decodeFrame(chunk.data, chunk.size, frameBuffer, loadingMusic);
     machine().freeMem(chunk.data, chunk.size);
     if (xmsLargestFreeKb() < kFrameBlockKb) fatalError(fatal::kXmsBlockTooSmall);
-    frameStore[k].handle = xmsAllocate(kFrameBlockKb);
+    animation.frameStore[k].handle = xmsAllocate(kFrameBlockKb);
     checkXms();
-    xmsStore(frameBuffer, frameStore[k].handle, kFrameBytes);
+    xmsStore(frameBuffer, animation.frameStore[k].handle, kFrameBytes);
     checkXms();
 }
 
@@ -71,25 +69,25 @@ void animationScene(std::string_view name, uint16_t delayMs, MusicRoutine music,
 
     // Loading, over the background picture and to the loading music.
     clearVoiceStatus();
-    sampleIndex = 0;
+    sampleSlots.sampleIndex = 0;
     pollMusic(loadingMusic);
     pc::FarPtr working = m.getMem(kPaletteBytes);
     blackOut(working);
-    copyBlock(sceneBackground.picture, screenAt(0, 0), kPictureBytes);
+    copyBlock(animation.sceneBackground.picture, screenAt(0, 0), kPictureBytes);
     pollMusic(loadingMusic);
-    fadeIn(working, sceneBackground.palette, 256, loadingMusic);
+    fadeIn(working, animation.sceneBackground.palette, 256, loadingMusic);
     openDatafile(name);
     pollMusic(loadingMusic);
     for (uint8_t k = 1; k <= kSceneFrames; ++k) {
         loadFrame(k);
         pollMusic(loadingMusic);
     }
-    musicSampleA = readSample(kSceneMusicChunkA);
-    if (samples == 2) musicSampleB = readSample(kSceneMusicChunkB);
+    sampleSlots.musicSampleA = readSample(kSceneMusicChunkA);
+    if (samples == 2) sampleSlots.musicSampleB = readSample(kSceneMusicChunkB);
     fadeOut(working, loadingMusic);
     m.freeMem(working, kPaletteBytes);
     mem().fill(screenAt(0, 0).linear(), 0, kPictureBytes);
-    if (musicOn) stopVoiceOutput();
+    if (config.musicOn) stopVoiceOutput();
 
     // The first frame fades in, in silence, under its own palette with the font's
     // colours in entries 0..31.
@@ -97,13 +95,13 @@ void animationScene(std::string_view name, uint16_t delayMs, MusicRoutine music,
     blackOut(working);
     fetchFrame(1);
     showFrameBuffer(kFrameTop);
-    applyFontColours(frameStore[1].palette);
-    fadeIn(working, frameStore[1].palette, 256, nullptr);
+    applyFontColours(animation.frameStore[1].palette);
+    fadeIn(working, animation.frameStore[1].palette, 256, nullptr);
     m.freeMem(working, kPaletteBytes);
 
     // Play: one frame a step, each after a retrace, until a key or 20 passes.
     uint8_t cycles = 0, index = 1;
-    skipFlag = 0;
+    skipKeys.skipFlag = 0;
     for (;;) {
         pollMusic(music);
         fetchFrame(index);
@@ -112,35 +110,31 @@ void animationScene(std::string_view name, uint16_t delayMs, MusicRoutine music,
         crt().delay(delayMs);
         if (++index == kSceneFrames + 1) {
             index = 1;
-            if (++cycles == kScenePasses) skipFlag = 1;
+            if (++cycles == kScenePasses) skipKeys.skipFlag = 1;
         }
-        if (skipFlag) break;
+        if (skipKeys.skipFlag) break;
     }
 }
 
 void sceneTeardown(MusicRoutine music, uint8_t samples) {
     pc::Machine& m = machine();
-    fadeOut(frameStore[1].palette, music);
-    if (musicOn) stopVoiceOutput();
-    m.freeMem(musicSampleA.data, musicSampleA.size);
-    musicSampleA = {};
+    fadeOut(animation.frameStore[1].palette, music);
+    if (config.musicOn) stopVoiceOutput();
+    m.freeMem(sampleSlots.musicSampleA.data, sampleSlots.musicSampleA.size);
+    sampleSlots.musicSampleA = {};
     if (samples == 2) {
-        m.freeMem(musicSampleB.data, musicSampleB.size);
-        musicSampleB = {};
+        m.freeMem(sampleSlots.musicSampleB.data, sampleSlots.musicSampleB.size);
+        sampleSlots.musicSampleB = {};
     }
     for (uint8_t k = 1; k <= kSceneFrames; ++k) {
-        xmsFree(frameStore[k].handle);
+        xmsFree(animation.frameStore[k].handle);
         checkXms();
-        m.freeMem(frameStore[k].palette, kPaletteBytes);
-        frameStore[k] = {};
+        m.freeMem(animation.frameStore[k].palette, kPaletteBytes);
+        animation.frameStore[k] = {};
     }
     closeDatafile();
 }
 
-void initAnimation() {
-    frameStore = {};
-    sceneBackground = {};
-    colourTable = {};
-}
+void resetAnimation() { animation = {}; }
 
 }  // namespace show

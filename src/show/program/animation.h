@@ -32,13 +32,15 @@ struct FrameStore {
     std::array<FrameStoreEntry, kSceneFrames> entries{};
     FrameStoreEntry& operator[](uint8_t k) { return entries[k - 1]; }
 };
-extern FrameStore frameStore;
-
-// Kept for the whole show by the show preparation: the background picture shown
-// while a scene loads, and the colour table (chunk 9 of the main datafile) whose
-// first 96 bytes colour the font during every scene.
-extern DecodedPicture sceneBackground;
-extern ChunkBlock colourTable;
+struct Animation {
+    FrameStore frameStore;
+    // Kept for the whole show by the show preparation: the background picture
+    // shown while a scene loads, and the colour table (chunk 9 of the main
+    // datafile) whose first 96 bytes colour the font during every scene.
+    DecodedPicture sceneBackground;
+    ChunkBlock colourTable;
+};
+extern Animation animation;
 
 // Reads, decodes and stores frame k (1..30) of the open animation datafile.
 void loadFrame(uint8_t k);
@@ -51,6 +53,6 @@ void animationScene(std::string_view name, uint16_t delayMs, MusicRoutine music,
 // Fades the scene out and releases its frames, its samples and its datafile.
 void sceneTeardown(MusicRoutine music, uint8_t samples);
 
-void initAnimation();
+void resetAnimation();
 
 }  // namespace show

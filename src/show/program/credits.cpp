@@ -11,34 +11,30 @@
 
 namespace show {
 
-DecodedPicture closingPicture;
-pc::FarPtr creditsPalette{};
+Credits credits;
 
 void runCredits() {
     pc::Machine& m = machine();
     openDatafile("lumorix.dat");
     ChunkBlock c = readChunk(kClosingPictureChunk);
-    closingPicture = decodePicture(c.data, c.size);
+    credits.closingPicture = decodePicture(c.data, c.size);
     m.freeMem(c.data, c.size);
     c = readChunk(kClosingMusicChunk);
-    musicSampleA = SampleSlot{c.data, c.size};
+    sampleSlots.musicSampleA = SampleSlot{c.data, c.size};
     clearVoiceStatus();
     pollMusic(singleMusic);
 
-    creditsPalette = m.getMem(kPaletteBytes);
-    blackOut(creditsPalette);
-    copyBlock(closingPicture.picture, screenAt(0, 0), kPictureBytes);
-    fadeIn(creditsPalette, closingPicture.palette, 256, singleMusic);
+    credits.creditsPalette = m.getMem(kPaletteBytes);
+    blackOut(credits.creditsPalette);
+    copyBlock(credits.closingPicture.picture, screenAt(0, 0), kPictureBytes);
+    fadeIn(credits.creditsPalette, credits.closingPicture.palette, 256, singleMusic);
 
     // Once a key is pressed, every remaining line returns at once.
-    skipFlag = 0;
+    skipKeys.skipFlag = 0;
     for (std::string_view line : creditsLines()) rollCreditsLine(line, singleMusic);
-    fadeOut(creditsPalette, singleMusic);
+    fadeOut(credits.creditsPalette, singleMusic);
 }
 
-void initCredits() {
-    closingPicture = {};
-    creditsPalette = {};
-}
+void resetCredits() { credits = {}; }
 
 }  // namespace show

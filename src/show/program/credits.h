@@ -9,11 +9,14 @@ namespace show {
 inline constexpr unsigned kClosingPictureChunk = 10, kClosingMusicChunk = 11;
 
 // Held from the credits until the shutdown frees them.
-extern DecodedPicture closingPicture;
-extern pc::FarPtr creditsPalette;  // the working palette of the credits' fades
+struct Credits {
+    DecodedPicture closingPicture;
+    pc::FarPtr creditsPalette{};  // the working palette of the credits' fades
+};
+extern Credits credits;
 
 void runCredits();
 
-void initCredits();
+void resetCredits();
 
 }  // namespace show

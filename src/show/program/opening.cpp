@@ -77,11 +77,11 @@ void runOpening() {
     pollOpeningMusic();
     fadeOut(working, alternatingMusic);
 
-    if (musicOn) stopVoiceOutput();
-    m.freeMem(musicSampleA.data, musicSampleA.size);
-    m.freeMem(musicSampleB.data, musicSampleB.size);
-    musicSampleA = {};
-    musicSampleB = {};
+    if (config.musicOn) stopVoiceOutput();
+    m.freeMem(sampleSlots.musicSampleA.data, sampleSlots.musicSampleA.size);
+    m.freeMem(sampleSlots.musicSampleB.data, sampleSlots.musicSampleB.size);
+    sampleSlots.musicSampleA = {};
+    sampleSlots.musicSampleB = {};
     freePicture(picture);
     m.freeMem(working, kPaletteBytes);
     closeDatafile();

@@ -1,52 +1,50 @@
 #include "show/program/program.h"
 
 #include "show/base/base_modules.h"
-#include "show/base/config.h"
 #include "show/base/machine_access.h"
-#include "show/base/skip_keys.h"
 #include "show/base/xms_client.h"
 #include "show/data/data_modules.h"
-#include "show/data/datafile.h"
-#include "show/data/decode.h"
+#include "show/program/animation.h"
+#include "show/program/credits.h"
 #include "show/program/show.h"
 #include "show/program/startup.h"
+#include "show/program/text_effects.h"
 #include "show/setup/setup_modules.h"
-#include "show/setup/setup_screen.h"
-#include "show/sound/music.h"
 #include "show/sound/sound_modules.h"
-#include "show/sound/voice.h"
 
 namespace show {
 
-void initModules() {
+void resetModules() {
+    // Each layer's own list, from the bottom up (the fades keep no state), then
+    // the modules of the program itself.
     resetBaseModules();
     resetDataModules();
     resetSoundModules();
     resetSetupModules();
-    initStartup();
-    initShowModules();
+    resetStartup();
+    resetShow();
+    resetAnimation();
+    resetTextEffects();
+    resetCredits();
 }
 
 void programMain() {
     // The console came up with the machine; the extended memory client looks for
     // its driver.
-    initXms();
+    detectXmsDriver();
     startUp();
     runShow();
     machine().exit(0);
 }
 
 pc::ProgramEnd runProgram(pc::Machine& m) {
-    attachMachine(&m);
-    initModules();
-    pc::ProgramEnd end;
+    MachineAttachment attached(m);
+    resetModules();
     try {
         programMain();
     } catch (const pc::ProgramEnd& e) {
-        end = e;
+        return e;
     }
-    attachMachine(nullptr);
-    return end;
 }
 
 }  // namespace show

@@ -4,8 +4,9 @@
 
 namespace show {
 
-// Resets every module's state, as at the start of a fresh run.
-void initModules();
+// Resets every module's state, as at the start of a fresh run: the one list of
+// the program's modules (each layer below keeps the list of its own).
+void resetModules();
 
 // The program's main line. Ends by throwing pc::ProgramEnd, as a DOS program
 // ends by calling DOS.

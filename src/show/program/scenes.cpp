@@ -47,12 +47,12 @@ void runCaption(CaptionEffect effect, std::span<const CaptionLine> lines, MusicR
 
 void runScene(uint8_t scene) {
     const SceneEntry& s = kScenes[scene - 1];
-    skipFlag = 0;
-    animationScene(s.datafile, frameDelayMs(s.delay, animSpeed), s.music, s.samples);
-    skipFlag = 0;
+    skipKeys.skipFlag = 0;
+    animationScene(s.datafile, frameDelayMs(s.delay, config.animSpeed), s.music, s.samples);
+    skipKeys.skipFlag = 0;
     if (s.slideFirst) {
         slideFrameUp(frameBuffer, singleMusic);
-        skipFlag = 0;
+        skipKeys.skipFlag = 0;
     }
     runCaption(s.effect, sceneCaption(scene), s.music);
     sceneTeardown(s.music, s.samples);

@@ -23,17 +23,18 @@ namespace {
 
 constexpr uint8_t kTextMode = 0x03, kGraphicsMode = 0x13;
 
-// The voice driver has been initialised and not yet terminated.
-bool voiceReady = false;
-
+struct ShowState {
+    bool voiceReady = false;  // the voice driver is initialised and not yet terminated
+};
+ShowState showState;
 
 // The run-time error stops end the program without releasing anything of its
 // own; once the keyboard handler is in place they must at least give the vector
 // back and silence the card, or the machine is left with neither.
 void releaseOnStop() {
     releaseKeyboardForConsole();
-    if (voiceReady) {
-        voiceReady = false;
+    if (showState.voiceReady) {
+        showState.voiceReady = false;
         stopVoiceOutput();
     }
 }
@@ -48,9 +49,9 @@ SampleSlot readSample(uint8_t k) {
 void prepareShow() {
     loadConfig();
     runSetupScreen();
-    if (musicOn) {
+    if (config.musicOn) {
         prepareVoiceDriver();
-        voiceReady = true;
+        showState.voiceReady = true;
     }
     installKeyboardHandler();
     machine().addExitProc(releaseOnStop);
@@ -58,46 +59,46 @@ void prepareShow() {
     setVideoMode(kGraphicsMode);
 
     ChunkBlock c = readChunk(kFontChunk);
-    font = Font{c.data, c.size};
-    colourTable = readChunk(kColourTableChunk);
+    textEffects.font = Font{c.data, c.size};
+    animation.colourTable = readChunk(kColourTableChunk);
     c = readChunk(kBackgroundChunk);
-    sceneBackground = decodePicture(c.data, c.size);
+    animation.sceneBackground = decodePicture(c.data, c.size);
     machine().freeMem(c.data, c.size);
-    musicSampleA = readSample(kOpeningMusicChunkA);
-    musicSampleB = readSample(kOpeningMusicChunkB);
-    loadingSample = readSample(kLoadingMusicChunk);
+    sampleSlots.musicSampleA = readSample(kOpeningMusicChunkA);
+    sampleSlots.musicSampleB = readSample(kOpeningMusicChunkB);
+    sampleSlots.loadingSample = readSample(kLoadingMusicChunk);
 }
 
 void shutDown() {
     pc::Machine& m = machine();
-    m.freeMem(closingPicture.picture, kPictureBytes);
-    m.freeMem(closingPicture.palette, kPaletteBytes);
-    m.freeMem(creditsPalette, kPaletteBytes);
-    closingPicture = {};
-    creditsPalette = {};
-    if (musicOn) stopVoiceOutput();
-    m.freeMem(musicSampleA.data, musicSampleA.size);
-    musicSampleA = {};
-    if (musicOn) {
-        voiceReady = false;
+    m.freeMem(credits.closingPicture.picture, kPictureBytes);
+    m.freeMem(credits.closingPicture.palette, kPaletteBytes);
+    m.freeMem(credits.creditsPalette, kPaletteBytes);
+    credits.closingPicture = {};
+    credits.creditsPalette = {};
+    if (config.musicOn) stopVoiceOutput();
+    m.freeMem(sampleSlots.musicSampleA.data, sampleSlots.musicSampleA.size);
+    sampleSlots.musicSampleA = {};
+    if (config.musicOn) {
+        showState.voiceReady = false;
         terminateVoiceDriver();
         releaseVoiceDriver();
     }
-    m.freeMem(sceneBackground.picture, kPictureBytes);
-    m.freeMem(sceneBackground.palette, kPaletteBytes);
-    sceneBackground = {};
-    m.freeMem(loadingSample.data, loadingSample.size);
-    loadingSample = {};
+    m.freeMem(animation.sceneBackground.picture, kPictureBytes);
+    m.freeMem(animation.sceneBackground.palette, kPaletteBytes);
+    animation.sceneBackground = {};
+    m.freeMem(sampleSlots.loadingSample.data, sampleSlots.loadingSample.size);
+    sampleSlots.loadingSample = {};
     setVideoMode(kTextMode);
-    writePalette(savedPalette);
-    m.freeMem(savedPalette, kPaletteBytes);
-    savedPalette = {};
+    writePalette(startup.savedPalette);
+    m.freeMem(startup.savedPalette, kPaletteBytes);
+    startup.savedPalette = {};
     // The font and the colour table go back with the sizes they were read with,
     // which on a well-formed main datafile are 34692 and 768.
-    m.freeMem(font.data, font.size);
-    font = {};
-    m.freeMem(colourTable.data, colourTable.size);
-    colourTable = {};
+    m.freeMem(textEffects.font.data, textEffects.font.size);
+    textEffects.font = {};
+    m.freeMem(animation.colourTable.data, animation.colourTable.size);
+    animation.colourTable = {};
     restoreKeyboardVector();
 }
 
@@ -109,11 +110,6 @@ void runShow() {
     shutDown();
 }
 
-void initShowModules() {
-    voiceReady = false;
-    initAnimation();
-    initTextEffects();
-    initCredits();
-}
+void resetShow() { showState = {}; }
 
 }  // namespace show

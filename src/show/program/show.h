@@ -19,7 +19,6 @@ void shutDown();
 // should exit with code 0.
 void runShow();
 
-// Resets the state of the modules of the show itself.
-void initShowModules();
+void resetShow();
 
 }  // namespace show

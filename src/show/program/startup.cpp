@@ -8,7 +8,7 @@
 
 namespace show {
 
-pc::FarPtr savedPalette{};
+Startup startup;
 
 uint8_t cpuClass() {
     pc::Cpu& cpu = machine().cpu();
@@ -28,15 +28,15 @@ uint8_t cpuClass() {
 }
 
 void startUp() {
-    skipFlag = 0;
-    savedPalette = machine().getMem(kPaletteBytes);
-    readPalette(savedPalette);
+    skipKeys.skipFlag = 0;
+    startup.savedPalette = machine().getMem(kPaletteBytes);
+    readPalette(startup.savedPalette);
     if (!xmsInstalled()) fatalError(fatal::kNoXmsManager);
     if (xmsTotalFreeKb() < kMinimumXmsKb) fatalError(fatal::kNotEnoughXms);
     if (!vgaPresent()) fatalError(fatal::kNoVga);
     if (cpuClass() == 0) fatalError(fatal::kNeeds286);
 }
 
-void initStartup() { savedPalette = {}; }
+void resetStartup() { startup = {}; }
 
 }  // namespace show

@@ -8,8 +8,10 @@ namespace show {
 
 inline constexpr uint16_t kMinimumXmsKb = 950;
 
-// The palette in force when the program started (a 768-byte heap block).
-extern pc::FarPtr savedPalette;
+struct Startup {
+    pc::FarPtr savedPalette{};  // the palette in force when the program started (768 bytes)
+};
+extern Startup startup;
 
 // 0 for an 8086 or 8088, 1 for an 80286, 2 for an 80386 or later.
 uint8_t cpuClass();
@@ -18,6 +20,6 @@ uint8_t cpuClass();
 // the machine; a failed test ends the run through `fatalError`.
 void startUp();
 
-void initStartup();
+void resetStartup();
 
 }  // namespace show

@@ -10,7 +10,7 @@
 
 namespace show {
 
-Font font;
+TextEffects textEffects;
 
 namespace {
 
@@ -56,8 +56,8 @@ Glyph glyphOf(char c) {
     uint8_t code = static_cast<uint8_t>(c);
     if (code < kFirstGlyphCode || code > kLastGlyphCode) code = ' ';
     uint32_t offset = uint32_t(code - kFirstGlyphCode) * kGlyphBytes;
-    if (!font.data.isNull() && offset + kGlyphBytes <= font.size)
-        mem().readBlock(font.data.linear() + offset, g.data(), kGlyphBytes);
+    if (!textEffects.font.data.isNull() && offset + kGlyphBytes <= textEffects.font.size)
+        mem().readBlock(textEffects.font.data.linear() + offset, g.data(), kGlyphBytes);
     return g;
 }
 
@@ -75,7 +75,7 @@ void riseText(std::string_view text, uint8_t row, MusicRoutine music) {
         const Glyph g = glyphOf(text[i]);
         saveCell(x, base, cell);
         for (int k = kGlyphHeight - 1; k >= 0; --k) {
-            if (skipFlag) return;
+            if (skipKeys.skipFlag) return;
             pollMusic(music);
             waitRetrace();
             // Erase the previous step, then draw the glyph's top rows standing k
@@ -88,7 +88,7 @@ void riseText(std::string_view text, uint8_t row, MusicRoutine music) {
 }
 
 void interlaceText(std::string_view text, uint8_t row, MusicRoutine music) {
-    if (skipFlag) return;
+    if (skipKeys.skipFlag) return;
     size_t n = drawnLength(text);
     if (n == 0) return;
     const int left = textLeft(n);
@@ -102,7 +102,7 @@ void interlaceText(std::string_view text, uint8_t row, MusicRoutine music) {
             int m = step < kHalf ? 2 * step : 2 * (kGlyphHeight - 1 - step) + 1;
             waitRetrace();
             drawGlyphRow(g, m, x, base + m);
-            if (skipFlag) return;
+            if (skipKeys.skipFlag) return;
             pollMusic(music);
         }
     }
@@ -124,13 +124,13 @@ void scrollText(std::string_view text, MusicRoutine music) {
                     memory.write8(pixelAddress(kScreenWidth - kScrollStep + j, line),
                                   g[y * kGlyphWidth + kScrollStep * s + j]);
             }
-            if (skipFlag) return;
+            if (skipKeys.skipFlag) return;
         }
     }
 }
 
 void rollCreditsLine(std::string_view text, MusicRoutine music) {
-    if (skipFlag) return;
+    if (skipKeys.skipFlag) return;
     const size_t n = drawnLength(text);
     const int left = textLeft(n);
     Glyph glyphs[kMaxLineCharacters];
@@ -144,7 +144,7 @@ void rollCreditsLine(std::string_view text, MusicRoutine music) {
             memory.writeBlock(pixelAddress(left + int(i) * kGlyphWidth, kCreditsBottom),
                               glyphs[i].data() + j * kGlyphWidth, kGlyphWidth);
         pollMusic(music);
-        if (skipFlag) return;
+        if (skipKeys.skipFlag) return;
     }
 }
 
@@ -161,6 +161,6 @@ void slideFrameUp(pc::FarPtr frame, MusicRoutine music) {
     }
 }
 
-void initTextEffects() { font = {}; }
+void resetTextEffects() { textEffects = {}; }
 
 }  // namespace show

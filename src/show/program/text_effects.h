@@ -31,7 +31,10 @@ struct Font {
     pc::FarPtr data{};
     uint16_t size = 0;
 };
-extern Font font;
+struct TextEffects {
+    Font font;
+};
+extern TextEffects textEffects;
 
 using Glyph = std::array<uint8_t, kGlyphBytes>;
 
@@ -56,6 +59,6 @@ void rollCreditsLine(std::string_view text, MusicRoutine music);
 // Moves the frame shown at top line 25 up to top line 5, one line a retrace.
 void slideFrameUp(pc::FarPtr frame, MusicRoutine music);
 
-void initTextEffects();
+void resetTextEffects();
 
 }  // namespace show

@@ -29,9 +29,9 @@ uint16_t readWord(ByteFile& f) {
 }
 
 void writeSettings(ByteFile& f) {
-    const uint8_t bytes[kConfigBytes] = {uint8_t(animSpeed), uint8_t(animSpeed >> 8), musicByte,
-                                         uint8_t(basePort),  uint8_t(basePort >> 8),  uint8_t(irq),
-                                         uint8_t(irq >> 8)};
+    const uint8_t bytes[kConfigBytes] = {uint8_t(config.animSpeed), uint8_t(config.animSpeed >> 8), config.musicByte,
+                                         uint8_t(config.basePort),  uint8_t(config.basePort >> 8),  uint8_t(config.irq),
+                                         uint8_t(config.irq >> 8)};
     f.blockWrite(bytes, kConfigBytes);
 }
 
@@ -42,29 +42,29 @@ void loadConfig() {
     if (!fileExists(kConfigName)) {
         // First run: the defaults, kept in a new file before the setup screen shows.
         f.rewrite(kConfigName);
-        animSpeed = kDefaultAnimSpeed;
-        musicOn = 1;
-        musicByte = 1;
-        basePort = kDefaultBasePort;
-        irq = kDefaultIrq;
+        config.animSpeed = kDefaultAnimSpeed;
+        config.musicOn = 1;
+        config.musicByte = 1;
+        config.basePort = kDefaultBasePort;
+        config.irq = kDefaultIrq;
         writeSettings(f);
         f.close();
         return;
     }
     f.reset(kConfigName);
-    animSpeed = readWord(f);
-    f.blockRead(&musicByte, 1);
-    basePort = readWord(f);
-    irq = readWord(f);
+    config.animSpeed = readWord(f);
+    f.blockRead(&config.musicByte, 1);
+    config.basePort = readWord(f);
+    config.irq = readWord(f);
     // Only exactly 1 switches music on; the byte itself is kept for the screen.
-    musicOn = musicByte == 1 ? 1 : 0;
+    config.musicOn = config.musicByte == 1 ? 1 : 0;
     f.close();
 }
 
 void saveConfig() {
     ByteFile f;
     f.rewrite(kConfigName);
-    musicByte = musicOn ? 1 : 0;
+    config.musicByte = config.musicOn ? 1 : 0;
     writeSettings(f);
     f.close();
 }

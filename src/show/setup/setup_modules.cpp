@@ -4,6 +4,9 @@
 
 namespace show {
 
-void resetSetupModules() { initSetupScreen(); }
+void resetSetupModules() {
+    resetSetupScreen();
+    resetSoundDetect();
+}
 
 }  // namespace show

@@ -18,8 +18,7 @@
 
 namespace show {
 
-uint8_t selectedItem = 1;
-uint8_t previousItem = 1;
+SetupScreen setupScreen;
 
 const char* const kTitleLine = "A raytraced show by Corvanthelix";
 
@@ -109,16 +108,16 @@ void menuPass() {
     con.write("Current Configuration");
 
     label(8, "Anim Speed  : ");
-    con.writeNumber(animSpeed);
+    con.writeNumber(config.animSpeed);
     label(9, "Music       : ");
-    if (musicByte == 0) {
+    if (config.musicByte == 0) {
         con.write("Off");
     } else {
         con.write("On");
         label(10, "BasePort    : ");
-        con.write(hexWord(basePort) + "h");
+        con.write(hexWord(config.basePort) + "h");
         label(11, "IRQ for DMA : ");
-        con.writeNumber(irq);
+        con.writeNumber(config.irq);
     }
 
     con.textColor(colour::kWhite);
@@ -127,26 +126,26 @@ void menuPass() {
         con.write(kNote[i]);
     }
     for (uint8_t item = 1; item <= 4; ++item) drawItem(item, colour::kWhite, colour::kBlack);
-    selectedItem = 1;
-    previousItem = 1;
+    setupScreen.selectedItem = 1;
+    setupScreen.previousItem = 1;
 }
 
 // Moves the highlight with Up and Down until Enter chooses the item.
 void menuLoop() {
     pc::Crt& con = crt();
     for (;;) {
-        drawItem(previousItem, colour::kWhite, colour::kBlack);
-        drawItem(selectedItem, colour::kLightBlue, colour::kBlue);
+        drawItem(setupScreen.previousItem, colour::kWhite, colour::kBlack);
+        drawItem(setupScreen.selectedItem, colour::kLightBlue, colour::kBlue);
         char key = con.readKey();
         if (key == kKeyEnter) return;
         if (key != 0 || !con.keyPressed()) continue;
         uint8_t scan = uint8_t(con.readKey());
-        if (scan == kScanUp && selectedItem > 1) {
-            previousItem = selectedItem;
-            --selectedItem;
-        } else if (scan == kScanDown && selectedItem < 4) {
-            previousItem = selectedItem;
-            ++selectedItem;
+        if (scan == kScanUp && setupScreen.selectedItem > 1) {
+            setupScreen.previousItem = setupScreen.selectedItem;
+            --setupScreen.selectedItem;
+        } else if (scan == kScanDown && setupScreen.selectedItem < 4) {
+            setupScreen.previousItem = setupScreen.selectedItem;
+            ++setupScreen.selectedItem;
         }
     }
 }
@@ -165,10 +164,10 @@ void changeAnimSpeed() {
         con.textBackground(colour::kBlack);
         con.write(kSpeedPrompt);
         con.textColor(colour::kYellow);
-        animSpeed = uint16_t(readNumber());
+        config.animSpeed = uint16_t(readNumber());
         clearPromptRow();
         // Unsigned, so every negative entry is too high as well.
-        if (animSpeed <= kMaxAnimSpeed) return;
+        if (config.animSpeed <= kMaxAnimSpeed) return;
         con.gotoXY(1, 1);
         con.writeChar(7);
         con.gotoXY(1, kPromptRow);
@@ -205,7 +204,7 @@ void runSetupScreen() {
     for (;;) {
         menuPass();
         menuLoop();
-        switch (selectedItem) {
+        switch (setupScreen.selectedItem) {
             case kRunDemo: return;
             case kChangeSpeed: changeAnimSpeed(); break;
             case kChangeSounds: changeSounds(); break;
@@ -215,11 +214,6 @@ void runSetupScreen() {
     }
 }
 
-void initSetupScreen() {
-    selectedItem = 1;
-    previousItem = 1;
-    dspVersion[0] = dspVersion[1] = 0;
-    dspTimedOut = false;
-}
+void resetSetupScreen() { setupScreen = {}; }
 
 }  // namespace show

@@ -5,16 +5,24 @@
 
 namespace show {
 
-extern uint8_t selectedItem;
-extern uint8_t previousItem;
-extern uint8_t dspVersion[2];  // major, minor, after a successful probe
+// The menu's highlight: the item chosen now and the one before.
+struct SetupScreen {
+    uint8_t selectedItem = 1;
+    uint8_t previousItem = 1;
+};
+extern SetupScreen setupScreen;
 
 // dspWrite and dspRead wait for the DSP at most this many status reads each. When
 // one gives up it sets dspTimedOut (cleared by the probe before it asks for the
 // version); a card that answers the reset but not the version command then counts
 // as no card.
 inline constexpr int kDspWaitReads = 10000;
-extern bool dspTimedOut;
+
+struct SoundDetect {
+    uint8_t dspVersion[2] = {0, 0};  // major, minor, after a successful probe
+    bool dspTimedOut = false;
+};
+extern SoundDetect soundDetect;
 
 // The title line of the header (32 characters).
 extern const char* const kTitleLine;
@@ -29,6 +37,7 @@ void dspWrite(uint8_t value);
 uint8_t dspRead();
 int32_t readNumber();
 
-void initSetupScreen();
+void resetSetupScreen();
+void resetSoundDetect();
 
 }  // namespace show

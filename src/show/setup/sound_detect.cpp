@@ -13,8 +13,9 @@
 
 namespace show {
 
-uint8_t dspVersion[2] = {0, 0};
-bool dspTimedOut = false;
+SoundDetect soundDetect;
+
+void resetSoundDetect() { soundDetect = {}; }
 
 namespace {
 
@@ -51,7 +52,7 @@ void readBlaster(std::string_view value) {
     bool portOk = false;
     for (auto& p : kPorts) {
         if (portField == p.text) {
-            basePort = p.port;
+            config.basePort = p.port;
             portOk = true;
         }
     }
@@ -66,7 +67,7 @@ void readBlaster(std::string_view value) {
     bool irqOk = false;
     for (auto& i : kIrqs) {
         if (irqField == i.text) {
-            irq = i.line;
+            config.irq = i.line;
             irqOk = true;
         }
     }
@@ -83,8 +84,8 @@ void askIrq() {
         con.write(kIrqQuestion);
         con.textColor(14);
         con.gotoXY(kIrqAnswerColumn, kRow);
-        irq = uint16_t(readNumber());
-    } while (!validIrq(irq));
+        config.irq = uint16_t(readNumber());
+    } while (!validIrq(config.irq));
     con.gotoXY(1, kRow);
     con.writeLn(std::string(kClearWidth, ' '));
 }
@@ -94,59 +95,59 @@ void askIrq() {
 void dspWrite(uint8_t value) {
     pc::IoBus& io = machine().io();
     for (int i = 0; i < kDspWaitReads; ++i) {
-        if (!(io.in8(uint16_t(basePort + kWritePort)) & kStatusBit)) {
-            io.out8(uint16_t(basePort + kWritePort), value);
+        if (!(io.in8(uint16_t(config.basePort + kWritePort)) & kStatusBit)) {
+            io.out8(uint16_t(config.basePort + kWritePort), value);
             return;
         }
     }
-    dspTimedOut = true;
+    soundDetect.dspTimedOut = true;
 }
 
 uint8_t dspRead() {
     pc::IoBus& io = machine().io();
     for (int i = 0; i < kDspWaitReads; ++i)
-        if (io.in8(uint16_t(basePort + kReadStatusPort)) & kStatusBit) return io.in8(uint16_t(basePort + kReadDataPort));
-    dspTimedOut = true;
+        if (io.in8(uint16_t(config.basePort + kReadStatusPort)) & kStatusBit) return io.in8(uint16_t(config.basePort + kReadDataPort));
+    soundDetect.dspTimedOut = true;
     return 0;
 }
 
 bool detectSoundBlaster() {
     pc::IoBus& io = machine().io();
-    irq = kProbeIrq;
-    basePort = kFirstProbePort;
+    config.irq = kProbeIrq;
+    config.basePort = kFirstProbePort;
     bool found = false;
     int attemptsLeft = kResetAttempts;
-    while (basePort <= kLastProbePort && !found) {
-        io.out8(uint16_t(basePort + kResetPort), 1);
-        io.out8(uint16_t(basePort + kResetPort), 0);
+    while (config.basePort <= kLastProbePort && !found) {
+        io.out8(uint16_t(config.basePort + kResetPort), 1);
+        io.out8(uint16_t(config.basePort + kResetPort), 0);
         bool ready = false;
         for (int i = 0; i < kResetStatusReads && !ready; ++i)
-            ready = io.in8(uint16_t(basePort + kReadStatusPort)) & kStatusBit;
-        if (ready && io.in8(uint16_t(basePort + kReadDataPort)) == kResetAnswer) found = true;
+            ready = io.in8(uint16_t(config.basePort + kReadStatusPort)) & kStatusBit;
+        if (ready && io.in8(uint16_t(config.basePort + kReadDataPort)) == kResetAnswer) found = true;
         if (!found && --attemptsLeft == 0) {
             attemptsLeft = kResetAttempts;
-            basePort = uint16_t(basePort + kProbePortStep);
+            config.basePort = uint16_t(config.basePort + kProbePortStep);
         }
     }
     if (!found) return false;
 
-    dspTimedOut = false;
+    soundDetect.dspTimedOut = false;
     dspWrite(kVersionCommand);
-    if (!dspTimedOut) dspVersion[0] = dspRead();
-    if (!dspTimedOut) dspVersion[1] = dspRead();
-    if (dspTimedOut) {
+    if (!soundDetect.dspTimedOut) soundDetect.dspVersion[0] = dspRead();
+    if (!soundDetect.dspTimedOut) soundDetect.dspVersion[1] = dspRead();
+    if (soundDetect.dspTimedOut) {
         // Something answered the reset but not the version command: no card.
-        dspVersion[0] = dspVersion[1] = 0;
-        basePort = kNoCardPort;
+        soundDetect.dspVersion[0] = soundDetect.dspVersion[1] = 0;
+        config.basePort = kNoCardPort;
         return false;
     }
     return true;
 }
 
 void changeSounds() {
-    if (musicOn) {
-        musicOn = 0;
-        musicByte = 0;
+    if (config.musicOn) {
+        config.musicOn = 0;
+        config.musicByte = 0;
         return;
     }
     pc::Crt& con = crt();
@@ -161,14 +162,14 @@ void changeSounds() {
     } else if (!detectSoundBlaster()) {
         con.gotoXY(1, kRow);
         con.write(kNotFound);
-        musicOn = 0;
-        musicByte = 0;
+        config.musicOn = 0;
+        config.musicByte = 0;
         return;
     } else {
         askIrq();
     }
-    musicOn = 1;
-    musicByte = 1;
+    config.musicOn = 1;
+    config.musicByte = 1;
 }
 
 }  // namespace show

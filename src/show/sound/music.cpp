@@ -6,30 +6,22 @@
 
 namespace show {
 
-SampleSlot loadingSample;
-SampleSlot musicSampleA;
-SampleSlot musicSampleB;
-uint8_t sampleIndex = 0;
+SampleSlots sampleSlots;
 
 void loadingMusic() {
-    if (musicOn) startVoiceOutput(loadingSample.data);
+    if (config.musicOn) startVoiceOutput(sampleSlots.loadingSample.data);
 }
 
 void singleMusic() {
-    if (musicOn) startVoiceOutput(musicSampleA.data);
+    if (config.musicOn) startVoiceOutput(sampleSlots.musicSampleA.data);
 }
 
 void alternatingMusic() {
-    if (!musicOn) return;
-    if (++sampleIndex == 3) sampleIndex = 1;
-    startVoiceOutput(sampleIndex == 1 ? musicSampleA.data : musicSampleB.data);
+    if (!config.musicOn) return;
+    if (++sampleSlots.sampleIndex == 3) sampleSlots.sampleIndex = 1;
+    startVoiceOutput(sampleSlots.sampleIndex == 1 ? sampleSlots.musicSampleA.data : sampleSlots.musicSampleB.data);
 }
 
-void initMusic() {
-    loadingSample = {};
-    musicSampleA = {};
-    musicSampleB = {};
-    sampleIndex = 0;
-}
+void resetMusic() { sampleSlots = {}; }
 
 }  // namespace show

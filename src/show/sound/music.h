@@ -13,16 +13,20 @@ struct SampleSlot {
     uint16_t size = 0;
 };
 
-extern SampleSlot loadingSample;
-extern SampleSlot musicSampleA;
-extern SampleSlot musicSampleB;
-// Which slot `alternatingMusic` started last: 1 A, 2 B, 0 none yet.
-extern uint8_t sampleIndex;
+struct SampleSlots {
+    SampleSlot loadingSample;
+    SampleSlot musicSampleA;
+    SampleSlot musicSampleB;
+    // Which slot `alternatingMusic` started last: 1 A, 2 B, 0 none yet.
+    uint8_t sampleIndex = 0;
+};
+extern SampleSlots sampleSlots;
 
 void loadingMusic();
 void singleMusic();
 void alternatingMusic();
 
-void initMusic();
+// Every slot empty.
+void resetMusic();
 
 }  // namespace show

@@ -6,8 +6,8 @@
 namespace show {
 
 void resetSoundModules() {
-    initMusic();
-    initVoice();
+    resetMusic();
+    resetVoice();
 }
 
 }  // namespace show

@@ -9,10 +9,7 @@
 
 namespace show {
 
-pc::FarPtr voiceDriverBlock{};
-uint16_t voiceDriverSize = 0;
-pc::FarPtr voiceDriverEntry{};
-VoiceRegisters voiceRegisters;
+Voice voice;
 
 namespace {
 constexpr const char* kDriverName = "CT-VOICE.DRV";
@@ -43,14 +40,14 @@ uint8_t loadVoiceDriver() {
         f.close();
         return loadResult::kNoMemory;
     }
-    voiceDriverSize = uint16_t(fileBytes + 16);
-    if (machine().heap().largestFree() < voiceDriverSize) {
+    voice.voiceDriverSize = uint16_t(fileBytes + 16);
+    if (machine().heap().largestFree() < voice.voiceDriverSize) {
         f.close();
         return loadResult::kNoMemory;
     }
-    voiceDriverBlock = machine().getMem(voiceDriverSize);
-    voiceDriverEntry = driverEntryFor(voiceDriverBlock);
-    f.blockRead(voiceDriverEntry, uint16_t(fileBytes));
+    voice.voiceDriverBlock = machine().getMem(voice.voiceDriverSize);
+    voice.voiceDriverEntry = driverEntryFor(voice.voiceDriverBlock);
+    f.blockRead(voice.voiceDriverEntry, uint16_t(fileBytes));
     f.close();
     return loadResult::kLoaded;
 }
@@ -64,7 +61,7 @@ uint8_t loadFailureCode(uint8_t result) {
 }
 
 void prepareVoiceDriver() {
-    if (!musicOn) return;
+    if (!config.musicOn) return;
     if (uint8_t result = loadVoiceDriver()) fatalError(loadFailureCode(result));
     initVoiceDriver();
 }
@@ -76,7 +73,7 @@ void callVoiceDriver(uint16_t function, VoiceRegisters& regs) {
     r.es = regs.es;
     r.di = regs.di;
     r.ds = pc::layout::kProgramDataSeg;
-    machine().farCall(voiceDriverEntry, r);
+    machine().farCall(voice.voiceDriverEntry, r);
     regs.ax = r.ax;
     regs.cx = r.cx;
     regs.dx = r.dx;
@@ -87,20 +84,20 @@ void callVoiceDriver(uint16_t function, VoiceRegisters& regs) {
 }
 
 void initVoiceDriver() {
-    voiceRegisters.ax = basePort;
-    callVoiceDriver(1, voiceRegisters);
-    voiceRegisters.ax = irq;
-    callVoiceDriver(2, voiceRegisters);
-    callVoiceDriver(3, voiceRegisters);
-    switch (voiceRegisters.ax) {
+    voice.voiceRegisters.ax = config.basePort;
+    callVoiceDriver(1, voice.voiceRegisters);
+    voice.voiceRegisters.ax = config.irq;
+    callVoiceDriver(2, voice.voiceRegisters);
+    callVoiceDriver(3, voice.voiceRegisters);
+    switch (voice.voiceRegisters.ax) {
         case 1: fatalError(fatal::kCardFailure);
         case 2: fatalError(fatal::kIoFailure);
         case 3: fatalError(fatal::kDmaIrqFailure);
         default: break;
     }
-    voiceRegisters.es = voiceStatusPointer().seg;
-    voiceRegisters.di = voiceStatusPointer().off;
-    callVoiceDriver(5, voiceRegisters);
+    voice.voiceRegisters.es = voiceStatusPointer().seg;
+    voice.voiceRegisters.di = voiceStatusPointer().off;
+    callVoiceDriver(5, voice.voiceRegisters);
 }
 
 void startVoiceOutput(pc::FarPtr sample) {
@@ -109,26 +106,22 @@ void startVoiceOutput(pc::FarPtr sample) {
     r.es = sample.seg;
     r.di = sample.off;
     r.ds = pc::layout::kProgramDataSeg;
-    machine().farCall(voiceDriverEntry, r);
+    machine().farCall(voice.voiceDriverEntry, r);
 }
 
-void stopVoiceOutput() { callVoiceDriver(8, voiceRegisters); }
+void stopVoiceOutput() { callVoiceDriver(8, voice.voiceRegisters); }
 
-void terminateVoiceDriver() { callVoiceDriver(9, voiceRegisters); }
+void terminateVoiceDriver() { callVoiceDriver(9, voice.voiceRegisters); }
 
 void releaseVoiceDriver() {
-    machine().freeMem(voiceDriverBlock, voiceDriverSize);
-    voiceDriverBlock = {};
-    voiceDriverEntry = {};
+    machine().freeMem(voice.voiceDriverBlock, voice.voiceDriverSize);
+    voice.voiceDriverBlock = {};
+    voice.voiceDriverEntry = {};
 }
 
-void initVoice() {
-    // The status word starts at 0 and stays so while no driver writes it.
+void resetVoice() {
+    voice = {};
     mem().write16(voiceStatusAddress(), 0);
-    voiceDriverBlock = {};
-    voiceDriverSize = 0;
-    voiceDriverEntry = {};
-    voiceRegisters = {};
 }
 
 }  // namespace show

@@ -14,10 +14,15 @@ struct VoiceRegisters {
     uint8_t al = 0, ah = 0;
 };
 
-extern pc::FarPtr voiceDriverBlock;
-extern uint16_t voiceDriverSize;
-extern pc::FarPtr voiceDriverEntry;
-extern VoiceRegisters voiceRegisters;
+// The loaded driver: its heap block, the block's size, the image's entry, and
+// the registers of the last call.
+struct Voice {
+    pc::FarPtr voiceDriverBlock{};
+    uint16_t voiceDriverSize = 0;
+    pc::FarPtr voiceDriverEntry{};
+    VoiceRegisters voiceRegisters;
+};
+extern Voice voice;
 
 namespace loadResult {
 inline constexpr uint8_t kLoaded = 0, kCannotOpen = 1, kNoSignature = 2, kNoMemory = 3;
@@ -44,6 +49,7 @@ void stopVoiceOutput();
 void terminateVoiceDriver();
 void releaseVoiceDriver();
 
-void initVoice();
+// No driver loaded, and `voiceStatus` 0: it stays so while no driver writes it.
+void resetVoice();
 
 }  // namespace show

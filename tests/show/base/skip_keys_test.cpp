@@ -20,10 +20,10 @@ TEST_P(SkipKeyTest, OnlyMakeCodesOfEscEnterSpaceSetTheFlag) {
     pc::FarPtr before = t.m().getVector(9);
     show::installKeyboardHandler();
     EXPECT_TRUE(show::keyboardHandlerInstalled());
-    show::skipFlag = 0;
+    show::skipKeys.skipFlag = 0;
     t.m().keyboard().send(GetParam().bytes);
     t.m().clock().advanceBy(20 * pc::kNsPerMs);
-    EXPECT_EQ(show::skipFlag, GetParam().flag);
+    EXPECT_EQ(show::skipKeys.skipFlag, GetParam().flag);
     // Nothing reaches the BIOS while the handler is in place, and every byte was
     // taken (acknowledged) so the keyboard sent the next.
     EXPECT_FALSE(t.m().crt().keyPressed());
@@ -64,13 +64,13 @@ class TimedWaitTest : public ::testing::TestWithParam<WaitCase> {};
 TEST_P(TimedWaitTest, WaitsWholeStepsAndOffersMusicBeforeEach) {
     TestMachine t;
     show::installKeyboardHandler();
-    show::skipFlag = 1;  // a key before the wait does not shorten it
+    show::skipKeys.skipFlag = 1;  // a key before the wait does not shorten it
     calls = 0;
     pc::Nanoseconds start = t.m().clock().now();
     show::timedWait(GetParam().durationMs, countCall);
     EXPECT_EQ(t.m().clock().now() - start, GetParam().steps * 10 * pc::kNsPerMs);
     EXPECT_EQ(calls, GetParam().steps);
-    EXPECT_EQ(show::skipFlag, 0);
+    EXPECT_EQ(show::skipKeys.skipFlag, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Durations, TimedWaitTest,
@@ -82,7 +82,7 @@ TEST(TimedWait, KeyDuringTheWaitEndsItAfterTheCurrentStep) {
     show::installKeyboardHandler();
     t.pressAt(0.235, "Space");
     show::timedWait(3000, nullptr);
-    EXPECT_EQ(show::skipFlag, 1);
+    EXPECT_EQ(show::skipKeys.skipFlag, 1);
     EXPECT_EQ(t.m().clock().now(), 240 * pc::kNsPerMs);
 }
 

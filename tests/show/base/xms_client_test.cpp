@@ -16,9 +16,9 @@ pc::Settings withXms(uint32_t kb, uint16_t handles = 32) {
 
 TEST(XmsClientTest, WithoutADriverNothingIsCalledAndNothingRecorded) {
     TestMachine t(withXms(0));
-    show::initXms();
+    show::detectXmsDriver();
     EXPECT_EQ(t.screenLines()[0].substr(0, 19), "XMS not supported! ");
-    EXPECT_EQ(show::xmsPresent, 0);
+    EXPECT_EQ(show::xmsClient.xmsPresent, 0);
     EXPECT_FALSE(show::xmsInstalled());
     // A driver entry that would notice a call.
     int calls = 0;
@@ -27,23 +27,23 @@ TEST(XmsClientTest, WithoutADriverNothingIsCalledAndNothingRecorded) {
         r.ax = 0;
         r.setBl(0x8E);
     });
-    show::xmsEntry = spy.address();
+    show::xmsClient.xmsEntry = spy.address();
     EXPECT_EQ(show::xmsAllocate(10), 0);
     EXPECT_EQ(show::xmsTotalFreeKb(), 0);
     show::xmsFree(1);
     show::xmsStore(pc::FarPtr{0x2000, 0}, 1, 22500);
     EXPECT_EQ(calls, 0);
-    EXPECT_EQ(show::xmsLastError, 0);
+    EXPECT_EQ(show::xmsClient.xmsLastError, 0);
 }
 
 TEST(XmsClientTest, FreeSpaceInTwoBlocks) {
     TestMachine t(withXms(1100));
-    show::initXms();
-    EXPECT_EQ(show::xmsPresent, 1);
+    show::detectXmsDriver();
+    EXPECT_EQ(show::xmsClient.xmsPresent, 1);
     uint16_t a = show::xmsAllocate(600);
     show::xmsAllocate(100);
     uint16_t c = show::xmsAllocate(400);
-    EXPECT_EQ(show::xmsLastError, 0);
+    EXPECT_EQ(show::xmsClient.xmsLastError, 0);
     show::xmsFree(a);
     show::xmsFree(c);
     EXPECT_EQ(show::xmsTotalFreeKb(), 1000);
@@ -52,23 +52,23 @@ TEST(XmsClientTest, FreeSpaceInTwoBlocks) {
 
 TEST(XmsClientTest, StoreAndFetchAFrame) {
     TestMachine t;
-    show::initXms();
+    show::detectXmsDriver();
     pc::Memory& mem = t.m().memory();
     pc::FarPtr frame{0x2000, 0x0010}, other{0x3000, 0x0004};
     for (uint32_t i = 0; i < 22500; ++i) mem.write8(frame.linear() + i, uint8_t(i ^ (i >> 8)));
     uint16_t h = show::xmsAllocate(22);  // 22528 bytes
-    ASSERT_EQ(show::xmsLastError, 0);
+    ASSERT_EQ(show::xmsClient.xmsLastError, 0);
     show::xmsStore(frame, h, 22500);
-    EXPECT_EQ(show::xmsLastError, 0);
+    EXPECT_EQ(show::xmsClient.xmsLastError, 0);
     show::xmsFetch(h, other, 22500);
-    EXPECT_EQ(show::xmsLastError, 0);
+    EXPECT_EQ(show::xmsClient.xmsLastError, 0);
     for (uint32_t i = 0; i < 22500; ++i) ASSERT_EQ(mem.read8(other.linear() + i), uint8_t(i ^ (i >> 8))) << i;
 }
 
 // The move records as the driver receives them.
 TEST(XmsClientTest, MoveRecordsFollowTheDriversLayout) {
     TestMachine t;
-    show::initXms();
+    show::detectXmsDriver();
     std::vector<std::vector<uint32_t>> records;
     auto spy = t.m().traps().installIn(0x7000, [&](pc::Registers& r) {
         ASSERT_EQ(r.ah(), 0x0B);
@@ -78,7 +78,7 @@ TEST(XmsClientTest, MoveRecordsFollowTheDriversLayout) {
                            mem.read32(at + 12)});
         r.ax = 1;
     });
-    show::xmsEntry = spy.address();
+    show::xmsClient.xmsEntry = spy.address();
     show::xmsStore(pc::FarPtr{0x2000, 0x0010}, 5, 22500);
     show::xmsFetch(7, pc::FarPtr{0x3456, 0x0002}, 22500);
     ASSERT_EQ(records.size(), 2u);
@@ -88,33 +88,33 @@ TEST(XmsClientTest, MoveRecordsFollowTheDriversLayout) {
 
 TEST(XmsClientTest, ErrorsStayUntilTheNextOperation) {
     TestMachine t(withXms(100, 2));
-    show::initXms();
+    show::detectXmsDriver();
     uint16_t a = show::xmsAllocate(10);
-    EXPECT_EQ(show::xmsLastError, 0);
+    EXPECT_EQ(show::xmsClient.xmsLastError, 0);
     EXPECT_EQ(show::xmsAllocate(200), 0);
-    EXPECT_EQ(show::xmsLastError, 0xA0);  // no block that large
+    EXPECT_EQ(show::xmsClient.xmsLastError, 0xA0);  // no block that large
     show::xmsAllocate(10);
     EXPECT_EQ(show::xmsAllocate(10), 0);
-    EXPECT_EQ(show::xmsLastError, 0xA1);  // no handle left
+    EXPECT_EQ(show::xmsClient.xmsLastError, 0xA1);  // no handle left
     show::xmsFree(0x4242);
-    EXPECT_EQ(show::xmsLastError, 0xA2);  // a refused free leaves the driver's code
+    EXPECT_EQ(show::xmsClient.xmsLastError, 0xA2);  // a refused free leaves the driver's code
     show::xmsFree(a);
-    EXPECT_EQ(show::xmsLastError, 0);     // success clears it
+    EXPECT_EQ(show::xmsClient.xmsLastError, 0);     // success clears it
     show::xmsFetch(0x4242, pc::FarPtr{0x2000, 0}, 22500);
-    EXPECT_EQ(show::xmsLastError, 0xA3);
+    EXPECT_EQ(show::xmsClient.xmsLastError, 0xA3);
     EXPECT_EQ(show::xmsLargestFreeKb(), 80);
-    EXPECT_EQ(show::xmsLastError, 0);
+    EXPECT_EQ(show::xmsClient.xmsLastError, 0);
     EXPECT_EQ(show::xmsTotalFreeKb(), 90);
 }
 
 TEST(XmsClientTest, QueriesAnswerZeroWhenTheDriverFails) {
     TestMachine t(withXms(64));
-    show::initXms();
+    show::detectXmsDriver();
     show::xmsAllocate(64);
     EXPECT_EQ(show::xmsTotalFreeKb(), 0);
-    EXPECT_EQ(show::xmsLastError, 0xA0);
+    EXPECT_EQ(show::xmsClient.xmsLastError, 0xA0);
     EXPECT_EQ(show::xmsLargestFreeKb(), 0);
-    EXPECT_EQ(show::xmsLastError, 0xA0);
+    EXPECT_EQ(show::xmsClient.xmsLastError, 0xA0);
 }
 
 }  // namespace

@@ -54,14 +54,14 @@ TEST_F(DatafileTest, ChunksLieEndToEndAfterTheSizeTable) {
     t.writeFile("lumorix.dat", datafile({1000, 2000, 3000}));
     auto end = t.run([&] {
         show::openDatafile("lumorix.dat");
-        EXPECT_EQ(show::chunkCount, 3);
+        EXPECT_EQ(show::datafile.chunkCount, 3);
         EXPECT_EQ(show::chunkOffset(1), 47u);
         EXPECT_EQ(show::chunkOffset(2), 1047u);
         EXPECT_EQ(show::chunkOffset(3), 3047u);
         // Any order: each read positions the file itself.
         for (uint8_t k : {3, 1, 2, 3}) {
             show::ChunkBlock b = show::readChunk(k);
-            EXPECT_EQ(b.size, show::chunkSizes[k - 1]);
+            EXPECT_EQ(b.size, show::datafile.chunkSizes[k - 1]);
             EXPECT_EQ(blockBytes(t.m(), b), chunkContents(k, b.size)) << "chunk " << int(k);
             t.m().freeMem(b.data, b.size);
         }
@@ -120,7 +120,7 @@ TEST_F(DatafileTest, EmptyDatafileOpensWithDataAt41) {
     t.writeFile("lumorix.dat", datafile({}));
     auto end = t.run([&] {
         show::openDatafile("lumorix.dat");
-        EXPECT_EQ(show::chunkCount, 0);
+        EXPECT_EQ(show::datafile.chunkCount, 0);
         EXPECT_EQ(show::chunkOffset(1), 41u);
         show::closeDatafile();
     });
@@ -296,9 +296,9 @@ TEST_F(DatafileTest, ReopeningAfterCloseReadsTheNewFile) {
         show::openDatafile("lumorix.dat");
         show::closeDatafile();
         // The table stays until the next open overwrites it.
-        EXPECT_EQ(show::chunkCount, 2);
+        EXPECT_EQ(show::datafile.chunkCount, 2);
         show::openDatafile("lumorix2.dat");
-        EXPECT_EQ(show::chunkCount, 1);
+        EXPECT_EQ(show::datafile.chunkCount, 1);
         show::ChunkBlock b = show::readChunk(1);
         EXPECT_EQ(blockBytes(t.m(), b), chunkContents(1, 30));
         show::closeDatafile();

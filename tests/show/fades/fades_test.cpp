@@ -127,7 +127,7 @@ TEST(Fades, ASkipKeyDoesNotShortenAFade) {
     show::fadeIn(b.working, b.target, 256, nullptr);
     show::fadeOut(b.working, nullptr);
     EXPECT_EQ(b.retraces(), 128u);
-    EXPECT_EQ(show::skipFlag, 1);
+    EXPECT_EQ(show::skipKeys.skipFlag, 1);
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ TEST(AnimationScene, Plays600StepsAndReturnsOnFrame30WithTheFontColours) {
     for (size_t i = 0; i < b.shown.size(); ++i) ASSERT_EQ(b.shown[i], int(i % 30) + 1) << i;
     EXPECT_TRUE(b.playClean);
     EXPECT_EQ(frameInBuffer(b.t), 30);
-    EXPECT_EQ(show::skipFlag, 1);
+    EXPECT_EQ(show::skipKeys.skipFlag, 1);
 
     // The colours of play: frame 1's palette with entries 0..31 from the colour
     // table; frame 2's own palette is never shown.
@@ -89,7 +89,7 @@ TEST_P(AnimationSkipTest, OnlyAKeyDuringPlayEndsIt) {
         EXPECT_EQ(b.shown.size(), 600u);
     }
     EXPECT_EQ(frameInBuffer(b.t), b.shown.back());
-    EXPECT_EQ(show::skipFlag, 1);
+    EXPECT_EQ(show::skipKeys.skipFlag, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, AnimationSkipTest,
@@ -103,8 +103,8 @@ TEST(AnimationScene, TwoSamplesReadChunk32AndTeardownReleasesEverything) {
     uint32_t heapBefore = b.t.m().heap().used();
     show_test::runPart(b.t, [] { show::animationScene("lumorix2.dat", 10, show::alternatingMusic, 2); });
     EXPECT_EQ(b.t.m().xms().handlesInUse(), 30u);
-    EXPECT_EQ(show::musicSampleA.size, show_fixture::voiceSample(4000).size());
-    EXPECT_EQ(show::musicSampleB.size, show_fixture::voiceSample(4000).size());
+    EXPECT_EQ(show::sampleSlots.musicSampleA.size, show_fixture::voiceSample(4000).size());
+    EXPECT_EQ(show::sampleSlots.musicSampleB.size, show_fixture::voiceSample(4000).size());
     uint64_t before = b.t.m().vga().retraceCount();
     show_test::runPart(b.t, [] { show::sceneTeardown(show::alternatingMusic, 2); });
     EXPECT_EQ(b.t.m().vga().retraceCount() - before, 64u);

@@ -82,7 +82,7 @@ TEST(Opening, ReleasesItsMemoryAndClosesTheDatafile) {
     EXPECT_EQ(t.m().heap().used(), used);
     EXPECT_EQ(t.m().dos().openCount(), 0);
     for (uint8_t c : t.m().vga().dac()) ASSERT_EQ(c, 0);
-    EXPECT_TRUE(show::musicSampleA.data.isNull());
+    EXPECT_TRUE(show::sampleSlots.musicSampleA.data.isNull());
 }
 
 }  // namespace

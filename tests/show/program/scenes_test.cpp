@@ -111,7 +111,7 @@ TEST_P(CreditsSkipTest, AKeyDuringTheRollLeavesTheRestUnshown) {
         EXPECT_GT(took, 2 * fade + 68 * line);
         EXPECT_LT(took, 2 * fade + 68 * line + 0.2);
     }
-    EXPECT_FALSE(show::closingPicture.picture.isNull());
+    EXPECT_FALSE(show::credits.closingPicture.picture.isNull());
     for (uint8_t c : t.m().vga().dac()) ASSERT_EQ(c, 0);
 }
 

@@ -48,8 +48,8 @@ inline void writeShowFiles(TestMachine& t, const ShowOptions& o = {}) {
 // picture and the loading sample, with the main datafile closed again and the
 // extended memory client looking for its driver.
 inline void loadShowState(bool music = false) {
-    show::initXms();
-    show::musicOn = music;
+    show::detectXmsDriver();
+    show::config.musicOn = music;
     if (music) {
         show::loadVoiceDriver();
         show::initVoiceDriver();
@@ -57,13 +57,13 @@ inline void loadShowState(bool music = false) {
     show::openDatafile("lumorix.dat");
     show::setVideoMode(0x13);
     show::ChunkBlock c = show::readChunk(8);
-    show::font = show::Font{c.data, c.size};
-    show::colourTable = show::readChunk(9);
+    show::textEffects.font = show::Font{c.data, c.size};
+    show::animation.colourTable = show::readChunk(9);
     c = show::readChunk(4);
-    show::sceneBackground = show::decodePicture(c.data, c.size);
+    show::animation.sceneBackground = show::decodePicture(c.data, c.size);
     show::machine().freeMem(c.data, c.size);
     c = show::readChunk(7);
-    show::loadingSample = show::SampleSlot{c.data, c.size};
+    show::sampleSlots.loadingSample = show::SampleSlot{c.data, c.size};
     show::closeDatafile();
 }
 
@@ -72,8 +72,8 @@ inline void loadShowState(bool music = false) {
 inline void loadOpeningMusic() {
     show::openDatafile("lumorix.dat");
     show::ChunkBlock a = show::readChunk(5), b = show::readChunk(6);
-    show::musicSampleA = show::SampleSlot{a.data, a.size};
-    show::musicSampleB = show::SampleSlot{b.data, b.size};
+    show::sampleSlots.musicSampleA = show::SampleSlot{a.data, a.size};
+    show::sampleSlots.musicSampleB = show::SampleSlot{b.data, b.size};
 }
 
 // A 64-bit hash (FNV-1a) of audio samples.

@@ -46,7 +46,7 @@ std::vector<std::string> shownLines(const TestMachine& t) {
 pc::ProgramEnd startOn(TestMachine& t) {
     t.type({"Enter"});
     return t.run([] {
-        show::initXms();
+        show::detectXmsDriver();
         show::startUp();
     });
 }
@@ -105,7 +105,7 @@ TEST(StartUpTest, NoDriverIsToldOnTheScreenAtInitialisation) {
     pc::Settings s;
     s.xmsKb = 0;
     TestMachine t(s);
-    t.run([] { show::initXms(); });
+    t.run([] { show::detectXmsDriver(); });
     EXPECT_EQ(shownLines(t), (std::vector<std::string>{"XMS not supported!"}));
     EXPECT_EQ(t.m().crt().whereY(), 2);  // the line was ended
 }
@@ -117,10 +117,10 @@ TEST(StartUpTest, SavesThePaletteInForceInAHeapBlock) {
     EXPECT_EQ(startOn(t).status, -1);
     EXPECT_EQ(freeBefore - t.m().heap().totalFree(), 768u);
     std::vector<uint8_t> saved(768);
-    t.m().memory().readBlock(show::savedPalette.linear(), saved.data(), 768);
+    t.m().memory().readBlock(show::startup.savedPalette.linear(), saved.data(), 768);
     EXPECT_TRUE(std::equal(saved.begin(), saved.end(), t.m().vga().dac().begin()));
     EXPECT_EQ(saved[600], 1);
-    EXPECT_EQ(int(show::skipFlag), 0);
+    EXPECT_EQ(int(show::skipKeys.skipFlag), 0);
 }
 
 TEST(StartUpTest, AFailingFreeMemoryQueryCountsAsTooLittle) {
@@ -130,7 +130,7 @@ TEST(StartUpTest, AFailingFreeMemoryQueryCountsAsTooLittle) {
     TestMachine t(s);
     t.type({"Enter"});
     auto end = t.run([] {
-        show::initXms();
+        show::detectXmsDriver();
         show::xmsAllocate(2000);
         show::startUp();
     });
@@ -154,7 +154,7 @@ TEST_P(FatalScreenTest, MessageKeyAndWarmRestart) {
     TestMachine t;
     t.type({"Space"});
     auto end = t.run([] {
-        show::initXms();
+        show::detectXmsDriver();
         show::xmsAllocate(60000);  // the driver refuses: A0h, all memory allocated
         show::fatalError(GetParam().code);
     });

@@ -19,10 +19,10 @@ struct TextBench {
 
     TextBench() {
         show::setVideoMode(0x13);
-        show::font = show::Font{t.m().getMem(uint32_t(fontBytes.size())), uint16_t(fontBytes.size())};
-        t.m().memory().writeBlock(show::font.data.linear(), fontBytes.data(), uint32_t(fontBytes.size()));
+        show::textEffects.font = show::Font{t.m().getMem(uint32_t(fontBytes.size())), uint16_t(fontBytes.size())};
+        t.m().memory().writeBlock(show::textEffects.font.data.linear(), fontBytes.data(), uint32_t(fontBytes.size()));
         show::installKeyboardHandler();
-        show::skipFlag = 0;
+        show::skipKeys.skipFlag = 0;
     }
     uint8_t* screen() { return t.m().memory().raw(kScreen); }
     std::vector<uint8_t> screenCopy() { return std::vector<uint8_t>(screen(), screen() + 64000); }
@@ -223,7 +223,7 @@ TEST_P(PresetSkipTest, AnEffectStartedAfterASkipReturnsAtItsFirstTest) {
     TextBench b;
     b.fillPattern();
     const std::vector<uint8_t> before = b.screenCopy();
-    show::skipFlag = 1;
+    show::skipKeys.skipFlag = 1;
     uint64_t start = b.retraces();
     GetParam().effect();
     EXPECT_EQ(b.retraces() - start, GetParam().retraces);

@@ -18,11 +18,11 @@ TEST(ConfigFile, FirstRunCreatesTheDefaultFile) {
     TestMachine t;
     EXPECT_EQ(t.run([] { show::loadConfig(); }).status, -1);
     EXPECT_EQ(t.readFile(show::kConfigName), kDefaults);
-    EXPECT_EQ(show::animSpeed, 10);
-    EXPECT_EQ(show::musicOn, 1);
-    EXPECT_EQ(show::musicByte, 1);
-    EXPECT_EQ(show::basePort, 0x220);
-    EXPECT_EQ(show::irq, 7);
+    EXPECT_EQ(show::config.animSpeed, 10);
+    EXPECT_EQ(show::config.musicOn, 1);
+    EXPECT_EQ(show::config.musicByte, 1);
+    EXPECT_EQ(show::config.basePort, 0x220);
+    EXPECT_EQ(show::config.irq, 7);
 }
 
 TEST(ConfigFile, ReadsSevenBytesUncheckedAndSaveRewritesThem) {
@@ -32,9 +32,9 @@ TEST(ConfigFile, ReadsSevenBytesUncheckedAndSaveRewritesThem) {
     t.type({"Down", "Down", "Down", "Enter", "Enter"});  // Save Config, then Run Demo
     EXPECT_EQ(setup_test::runSetup(t).status,
               -1);
-    EXPECT_EQ(show::animSpeed, 0x1234);
-    EXPECT_EQ(show::basePort, 0x240);
-    EXPECT_EQ(show::irq, 10);
+    EXPECT_EQ(show::config.animSpeed, 0x1234);
+    EXPECT_EQ(show::config.basePort, 0x240);
+    EXPECT_EQ(show::config.irq, 10);
     EXPECT_EQ(t.readFile(show::kConfigName), (std::vector<uint8_t>{0x34, 0x12, 0x01, 0x40, 0x02, 0x0A, 0x00}));
 }
 
@@ -44,8 +44,8 @@ TEST(ConfigFile, MusicByteTwoReadsOnButPlaysOffAndSavesAsZero) {
     t.type({"Enter"});
     ASSERT_EQ(setup_test::runSetup(t).status,
               -1);
-    EXPECT_EQ(show::musicOn, 0);
-    EXPECT_EQ(show::musicByte, 2);
+    EXPECT_EQ(show::config.musicOn, 0);
+    EXPECT_EQ(show::config.musicByte, 2);
     auto lines = t.screenLines();
     EXPECT_EQ(lines[8].substr(0, 16), "Music       : On");
     EXPECT_EQ(lines[9].substr(0, 19), "BasePort    : 0220h");
@@ -78,7 +78,7 @@ TEST(ConfigFile, FileThatCannotBeCreatedEndsWithTheDosError) {
     TestMachine t;
     std::filesystem::create_directory(t.dir() / show::kConfigName);
     EXPECT_EQ(t.run([] { show::loadConfig(); }).status, 5);
-    show::animSpeed = 3;
+    show::config.animSpeed = 3;
     EXPECT_EQ(t.run([] { show::saveConfig(); }).status, 5);
     EXPECT_TRUE(std::filesystem::is_directory(t.dir() / show::kConfigName));
 }

@@ -20,7 +20,7 @@ TEST(SetupScreen, FirstRunScreen) {
     TestMachine t;
     t.type({"Enter"});
     ASSERT_EQ(runSetup(t).status, -1);
-    EXPECT_EQ(show::selectedItem, 1);
+    EXPECT_EQ(show::setupScreen.selectedItem, 1);
     EXPECT_FALSE(t.m().vga().cursorVisible());
     expectScreenMatches(t, "setup/first_run.screen");
 }
@@ -58,7 +58,7 @@ TEST(SetupScreen, UpOnTheFirstItemAndDownOnTheLastStay) {
     t.type({"Down", "Down", "Down", "Down", "Down", "Down", "Enter"});
     ASSERT_EQ(t.run([] { show::runSetupScreen(); }).status, 125);  // waits for a key on the menu again
     EXPECT_EQ(t.readFile(show::kConfigName)[2], 0x00);              // saved
-    EXPECT_EQ(show::selectedItem, 1);
+    EXPECT_EQ(show::setupScreen.selectedItem, 1);
     EXPECT_EQ(t.attrAt(30, 14), 0x19);
     EXPECT_EQ(t.attrAt(30, 17), 0x0F);
 }
@@ -87,9 +87,9 @@ TEST_P(SpeedEntry, AcceptsZeroToTwenty) {
     for (auto& k : GetParam().keys) t.host().typed.push_back(k);
     t.type({"Enter"});  // Run Demo: the highlight is back on item 1
     ASSERT_EQ(runSetup(t).status, -1);
-    EXPECT_EQ(show::animSpeed, GetParam().speed);
+    EXPECT_EQ(show::config.animSpeed, GetParam().speed);
     EXPECT_EQ(t.m().crt().bellCount(), GetParam().bells);
-    EXPECT_EQ(show::selectedItem, 1);
+    EXPECT_EQ(show::setupScreen.selectedItem, 1);
     EXPECT_EQ(t.screenLines()[7].substr(0, 14 + std::to_string(GetParam().speed).size() + 1),
               "Anim Speed  : " + std::to_string(GetParam().speed) + " ");
 }

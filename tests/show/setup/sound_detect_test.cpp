@@ -92,17 +92,17 @@ TEST_P(Blaster, SetsPortAndIrqOrIsFatal17) {
     pc::Settings s = withCard(true);
     s.environment["BLASTER"] = GetParam().value;
     TestMachine t(s);
-    show::basePort = 0x1111;
-    show::irq = 99;
+    show::config.basePort = 0x1111;
+    show::config.irq = 99;
     t.type({"Space"});  // for the fatal error's "press any key"
     pc::ProgramEnd end = t.run([] { show::changeSounds(); });
     EXPECT_EQ(t.m().soundBlaster().resets(), 0u);  // no probe
     if (GetParam().valid) {
         EXPECT_EQ(end.status, -1);
-        EXPECT_EQ(show::basePort, GetParam().port);
-        EXPECT_EQ(show::irq, GetParam().irq);
-        EXPECT_EQ(show::musicOn, 1);
-        EXPECT_EQ(show::musicByte, 1);
+        EXPECT_EQ(show::config.basePort, GetParam().port);
+        EXPECT_EQ(show::config.irq, GetParam().irq);
+        EXPECT_EQ(show::config.musicOn, 1);
+        EXPECT_EQ(show::config.musicByte, 1);
         EXPECT_TRUE(t.screenLines()[23].starts_with("Autodetecting SB ...   "));
     } else {
         EXPECT_EQ(end.status, pc::exitStatus::kRebootBase + 17);
@@ -128,8 +128,8 @@ TEST(Blaster, EmptyValueRunsTheProbe) {
     t.type({"5", "Enter"});
     ASSERT_EQ(t.run([] { show::changeSounds(); }).status, -1);
     EXPECT_EQ(t.m().soundBlaster().resets(), 1u);
-    EXPECT_EQ(show::irq, 5);
-    EXPECT_EQ(show::musicOn, 1);
+    EXPECT_EQ(show::config.irq, 5);
+    EXPECT_EQ(show::config.musicOn, 1);
 }
 
 // -- The probe ------------------------------------------------------------
@@ -141,17 +141,17 @@ TEST_P(Probe, FindsTheCardAfterTenAttemptsAtEachEmptyPort) {
     TestMachine t(withCard(true, cardPort));
     std::vector<std::unique_ptr<ResetCounter>> empty;
     for (uint16_t p = 0x210; p < cardPort; p += 0x10) empty.push_back(std::make_unique<ResetCounter>(t.m(), p));
-    show::basePort = 0;
-    show::irq = 3;
+    show::config.basePort = 0;
+    show::config.irq = 3;
     bool found = false;
     ASSERT_EQ(t.run([&] { found = show::detectSoundBlaster(); }).status, -1);
     EXPECT_TRUE(found);
-    EXPECT_EQ(show::basePort, cardPort);
-    EXPECT_EQ(show::irq, 7);
+    EXPECT_EQ(show::config.basePort, cardPort);
+    EXPECT_EQ(show::config.irq, 7);
     EXPECT_EQ(t.m().soundBlaster().resets(), 1u);
     for (auto& c : empty) EXPECT_EQ(c->resets, 10);
-    EXPECT_EQ(show::dspVersion[0], 3);
-    EXPECT_EQ(show::dspVersion[1], 2);
+    EXPECT_EQ(show::soundDetect.dspVersion[0], 3);
+    EXPECT_EQ(show::soundDetect.dspVersion[1], 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ports, Probe, ::testing::Values(0x210, 0x220, 0x260));
@@ -159,12 +159,12 @@ INSTANTIATE_TEST_SUITE_P(Ports, Probe, ::testing::Values(0x210, 0x220, 0x260));
 TEST(Probe, NoCardEndsAt270hWithIrq7) {
     TestMachine t(withCard(false));
     ResetCounter at260(t.m(), 0x260);
-    show::irq = 5;
+    show::config.irq = 5;
     bool found = true;
     ASSERT_EQ(t.run([&] { found = show::detectSoundBlaster(); }).status, -1);
     EXPECT_FALSE(found);
-    EXPECT_EQ(show::basePort, 0x270);
-    EXPECT_EQ(show::irq, 7);
+    EXPECT_EQ(show::config.basePort, 0x270);
+    EXPECT_EQ(show::config.irq, 7);
     EXPECT_EQ(at260.resets, 10);
 }
 
@@ -175,7 +175,7 @@ TEST(Probe, WaitsAtMostFiftyStatusReadsAfterAReset) {
         bool result = !found;
         ASSERT_EQ(t.run([&] { result = show::detectSoundBlaster(); }).status, -1);
         EXPECT_EQ(result, found) << reads;
-        EXPECT_EQ(show::basePort, found ? 0x230 : 0x270) << reads;
+        EXPECT_EQ(show::config.basePort, found ? 0x230 : 0x270) << reads;
     }
 }
 
@@ -185,21 +185,21 @@ TEST(Probe, CardThatNeverAnswersTheVersionCountsAsNone) {
     bool found = true;
     ASSERT_EQ(t.run([&] { found = show::detectSoundBlaster(); }).status, -1);
     EXPECT_FALSE(found);
-    EXPECT_TRUE(show::dspTimedOut);
-    EXPECT_EQ(show::basePort, 0x270);
-    EXPECT_EQ(show::irq, 7);
+    EXPECT_TRUE(show::soundDetect.dspTimedOut);
+    EXPECT_EQ(show::config.basePort, 0x270);
+    EXPECT_EQ(show::config.irq, 7);
 }
 
 TEST(Dsp, WriteAndReadGiveUpOnABusyCard) {
     TestMachine t(withCard(false));
-    show::basePort = 0x220;  // nothing there: the floating bus reads FFh, always busy
-    show::dspTimedOut = false;
+    show::config.basePort = 0x220;  // nothing there: the floating bus reads FFh, always busy
+    show::soundDetect.dspTimedOut = false;
     ASSERT_EQ(t.run([] { show::dspWrite(0xE1); }).status, -1);
-    EXPECT_TRUE(show::dspTimedOut);
+    EXPECT_TRUE(show::soundDetect.dspTimedOut);
     t.m().io().map(0x22E, 1, [](uint16_t) -> uint8_t { return 0x00; }, nullptr);  // never a byte waiting
-    show::dspTimedOut = false;
+    show::soundDetect.dspTimedOut = false;
     ASSERT_EQ(t.run([] { show::dspRead(); }).status, -1);
-    EXPECT_TRUE(show::dspTimedOut);
+    EXPECT_TRUE(show::soundDetect.dspTimedOut);
 }
 
 // -- Change Sounds on the setup screen ---------------------------------------
@@ -211,7 +211,7 @@ TEST(ChangeSounds, NoCardIsSavedWithMusicOff) {
     t.type({"Down", "Down", "Enter", "Down", "Down", "Down", "Enter", "Enter"});
     ASSERT_EQ(setup_test::runSetup(t).status,
               -1);
-    EXPECT_EQ(show::musicOn, 0);
+    EXPECT_EQ(show::config.musicOn, 0);
     EXPECT_EQ(t.readFile(show::kConfigName), (std::vector<uint8_t>{0x0A, 0x00, 0x00, 0x70, 0x02, 0x07, 0x00}));
 }
 
@@ -219,8 +219,8 @@ TEST(ChangeSounds, NoCardMessage) {
     TestMachine t(withCard(false));
     ASSERT_EQ(t.run([] { show::changeSounds(); }).status, -1);
     EXPECT_TRUE(t.screenLines()[23].starts_with("No SoundBlaster found !!      "));
-    EXPECT_EQ(show::musicOn, 0);
-    EXPECT_EQ(show::musicByte, 0);
+    EXPECT_EQ(show::config.musicOn, 0);
+    EXPECT_EQ(show::config.musicByte, 0);
 }
 
 TEST(ChangeSounds, IrqQuestionRefusesFourAndSix) {
@@ -228,10 +228,10 @@ TEST(ChangeSounds, IrqQuestionRefusesFourAndSix) {
     t.type({"4", "Enter", "6", "Enter", "5", "Enter"});
     ASSERT_EQ(t.run([] { show::changeSounds(); }).status, -1);
     EXPECT_EQ(t.host().typedNext, t.host().typed.size());
-    EXPECT_EQ(show::basePort, 0x240);
-    EXPECT_EQ(show::irq, 5);
-    EXPECT_EQ(show::musicOn, 1);
-    EXPECT_EQ(show::musicByte, 1);
+    EXPECT_EQ(show::config.basePort, 0x240);
+    EXPECT_EQ(show::config.irq, 5);
+    EXPECT_EQ(show::config.musicOn, 1);
+    EXPECT_EQ(show::config.musicByte, 1);
     EXPECT_EQ(t.screenLines()[23].substr(0, 78), std::string(78, ' '));
 }
 
@@ -247,25 +247,25 @@ TEST(ChangeSounds, IrqQuestionLayout) {
 
 TEST(ChangeSounds, MusicOnSwitchesOffWithoutAProbeThenDetectsAgain) {
     TestMachine t(withCard(true));
-    show::musicOn = 1;
-    show::musicByte = 1;
-    show::basePort = 0x250;
-    show::irq = 10;
+    show::config.musicOn = 1;
+    show::config.musicByte = 1;
+    show::config.basePort = 0x250;
+    show::config.irq = 10;
     auto before = t.screenLines();
     ASSERT_EQ(t.run([] { show::changeSounds(); }).status, -1);
-    EXPECT_EQ(show::musicOn, 0);
-    EXPECT_EQ(show::musicByte, 0);
-    EXPECT_EQ(show::basePort, 0x250);
-    EXPECT_EQ(show::irq, 10);
+    EXPECT_EQ(show::config.musicOn, 0);
+    EXPECT_EQ(show::config.musicByte, 0);
+    EXPECT_EQ(show::config.basePort, 0x250);
+    EXPECT_EQ(show::config.irq, 10);
     EXPECT_EQ(t.m().soundBlaster().resets(), 0u);
     EXPECT_EQ(t.screenLines(), before);
 
     t.type({"7", "Enter"});
     ASSERT_EQ(t.run([] { show::changeSounds(); }).status, -1);
     EXPECT_EQ(t.m().soundBlaster().resets(), 1u);
-    EXPECT_EQ(show::basePort, 0x220);
-    EXPECT_EQ(show::irq, 7);
-    EXPECT_EQ(show::musicOn, 1);
+    EXPECT_EQ(show::config.basePort, 0x220);
+    EXPECT_EQ(show::config.irq, 7);
+    EXPECT_EQ(show::config.musicOn, 1);
 }
 
 }  // namespace

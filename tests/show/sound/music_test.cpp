@@ -27,11 +27,11 @@ std::vector<pc::FarPtr> started(const FakeDriver& d) {
 
 struct MusicRig {
     MusicRig() : driver(t) {
-        show::musicOn = 1;
+        show::config.musicOn = 1;
         EXPECT_EQ(show::loadVoiceDriver(), show::loadResult::kLoaded);
-        show::musicSampleA.data = kA;
-        show::musicSampleB.data = kB;
-        show::loadingSample.data = kLoading;
+        show::sampleSlots.musicSampleA.data = kA;
+        show::sampleSlots.musicSampleB.data = kB;
+        show::sampleSlots.loadingSample.data = kLoading;
     }
     TestMachine t;
     FakeDriver driver;
@@ -41,14 +41,14 @@ TEST(Music, AlternatingStartsABAAfterAReset) {
     MusicRig rig;
     for (int i = 0; i < 3; ++i) show::alternatingMusic();
     EXPECT_EQ(started(rig.driver), (std::vector<pc::FarPtr>{kA, kB, kA}));
-    EXPECT_EQ(show::sampleIndex, 1);
+    EXPECT_EQ(show::sampleSlots.sampleIndex, 1);
 
-    show::sampleIndex = 2;
+    show::sampleSlots.sampleIndex = 2;
     show::alternatingMusic();
     EXPECT_EQ(started(rig.driver).back(), kA);
-    EXPECT_EQ(show::sampleIndex, 1);
+    EXPECT_EQ(show::sampleSlots.sampleIndex, 1);
 
-    show::sampleIndex = 0;  // as an animation scene does when it begins
+    show::sampleSlots.sampleIndex = 0;  // as an animation scene does when it begins
     rig.driver.calls.clear();
     for (int i = 0; i < 3; ++i) show::alternatingMusic();
     EXPECT_EQ(started(rig.driver), (std::vector<pc::FarPtr>{kA, kB, kA}));
@@ -64,8 +64,8 @@ TEST(Music, LoadingAndSingleMusicStartTheirSlots) {
 
 TEST(Music, MusicOffStartsNothingAndLeavesTheIndex) {
     MusicRig rig;
-    show::musicOn = 0;
-    show::sampleIndex = 2;
+    show::config.musicOn = 0;
+    show::sampleSlots.sampleIndex = 2;
     for (int i = 0; i < 5; ++i) {
         show::alternatingMusic();
         show::singleMusic();
@@ -73,7 +73,7 @@ TEST(Music, MusicOffStartsNothingAndLeavesTheIndex) {
         show::pollMusic(show::alternatingMusic);
     }
     EXPECT_TRUE(rig.driver.calls.empty());
-    EXPECT_EQ(show::sampleIndex, 2);
+    EXPECT_EQ(show::sampleSlots.sampleIndex, 2);
 }
 
 TEST(Music, PollCallsTheRoutineOnlyWhenTheStatusLowByteIsZero) {
@@ -99,7 +99,7 @@ TEST(Music, MusicOffTouchesNoFileNoMemoryAndNoDriver) {
     for (bool fileThere : {false, true}) {
         TestMachine t;
         if (fileThere) t.writeFile("CT-VOICE.DRV", {'n', 'o', 't', 'a', 'd', 'r', 'i', 'v', 'e', 'r', '!', '!'});
-        show::musicOn = 0;
+        show::config.musicOn = 0;
         uint32_t used = t.m().heap().used();
         auto end = t.run([] {
             show::prepareVoiceDriver();
@@ -109,7 +109,7 @@ TEST(Music, MusicOffTouchesNoFileNoMemoryAndNoDriver) {
         });
         EXPECT_EQ(end.status, -1) << "a missing or invalid driver has no effect";
         EXPECT_EQ(t.m().heap().used(), used);
-        EXPECT_TRUE(show::voiceDriverEntry.isNull());
+        EXPECT_TRUE(show::voice.voiceDriverEntry.isNull());
         EXPECT_EQ(t.m().voiceDriver().calls(), 0u);
         EXPECT_EQ(show::voiceStatusLow(), 0);
     }
@@ -120,9 +120,9 @@ TEST(Music, MusicOffTouchesNoFileNoMemoryAndNoDriver) {
 TEST(Music, PollingKeepsTheMusicGoing) {
     TestMachine t;
     t.writeFile("CT-VOICE.DRV", studio::driverImage());
-    show::musicOn = 1;
-    show::basePort = 0x220;
-    show::irq = 7;
+    show::config.musicOn = 1;
+    show::config.basePort = 0x220;
+    show::config.irq = 7;
     show::prepareVoiceDriver();
     auto place = [&](const std::vector<uint8_t>& pcm) {
         std::string error;
@@ -137,8 +137,8 @@ TEST(Music, PollingKeepsTheMusicGoing) {
         a[i] = uint8_t(128 + std::lround(90 * std::sin(i * 0.2)));
         b[i] = uint8_t(128 + std::lround(90 * std::sin(i * 0.5)));
     }
-    show::musicSampleA = place(a);  // 45 ms each
-    show::musicSampleB = place(b);
+    show::sampleSlots.musicSampleA = place(a);  // 45 ms each
+    show::sampleSlots.musicSampleB = place(b);
 
     show::clearVoiceStatus();
     int starts = 0;

@@ -63,23 +63,23 @@ TEST_P(LoadTest, ResultAndFatalCode) {
         EXPECT_EQ(show::loadVoiceDriver(), c.result);
         EXPECT_EQ(t.m().dos().openCount(), 0) << "the file is closed";
         if (c.result == show::loadResult::kLoaded) {
-            EXPECT_EQ(show::voiceDriverSize, c.file->size() + 16);
-            EXPECT_EQ(show::voiceDriverEntry, show::driverEntryFor(show::voiceDriverBlock));
+            EXPECT_EQ(show::voice.voiceDriverSize, c.file->size() + 16);
+            EXPECT_EQ(show::voice.voiceDriverEntry, show::driverEntryFor(show::voice.voiceDriverBlock));
             Bytes placed(c.file->size());
-            t.m().memory().readBlock(show::voiceDriverEntry.linear(), placed.data(), uint32_t(placed.size()));
+            t.m().memory().readBlock(show::voice.voiceDriverEntry.linear(), placed.data(), uint32_t(placed.size()));
             EXPECT_EQ(placed, *c.file);
-            EXPECT_GE(t.m().heap().used(), usedBefore + show::voiceDriverSize);
+            EXPECT_GE(t.m().heap().used(), usedBefore + show::voice.voiceDriverSize);
             show::releaseVoiceDriver();
             EXPECT_EQ(t.m().heap().used(), usedBefore);
         } else {
-            EXPECT_TRUE(show::voiceDriverEntry.isNull());
+            EXPECT_TRUE(show::voice.voiceDriverEntry.isNull());
             EXPECT_EQ(t.m().heap().used(), usedBefore) << "no memory taken";
         }
     }
     if (c.fatalCode) {
         TestMachine t;
         if (c.file) t.writeFile("CT-VOICE.DRV", *c.file);
-        show::musicOn = 1;
+        show::config.musicOn = 1;
         t.type({"Enter"});
         auto end = t.run([] { show::prepareVoiceDriver(); });
         EXPECT_EQ(end.status, fatalStatus(uint8_t(c.fatalCode)));
@@ -122,11 +122,11 @@ TEST(VoiceLoad, EntryIsTheNextParagraphBoundary) {
         t.writeFile("CT-VOICE.DRV", file);
         t.m().getMem(before);
         ASSERT_EQ(show::loadVoiceDriver(), show::loadResult::kLoaded);
-        uint32_t block = show::voiceDriverBlock.linear(), entry = show::voiceDriverEntry.linear();
+        uint32_t block = show::voice.voiceDriverBlock.linear(), entry = show::voice.voiceDriverEntry.linear();
         EXPECT_EQ(block % 16, before % 16);
         EXPECT_EQ(entry, (block + 15) / 16 * 16);
-        EXPECT_EQ(show::voiceDriverEntry.off, 0);
-        EXPECT_LE(entry + file.size(), block + show::voiceDriverSize) << "the image fits the block";
+        EXPECT_EQ(show::voice.voiceDriverEntry.off, 0);
+        EXPECT_LE(entry + file.size(), block + show::voice.voiceDriverSize) << "the image fits the block";
     }
 }
 
@@ -143,9 +143,9 @@ TEST(VoiceInit, AnswersOfTheInitialiseFunction) {
         TestMachine t;
         FakeDriver driver(t);
         driver.initAnswer = c.answer;
-        show::musicOn = 1;
-        show::basePort = 0x240;
-        show::irq = 5;
+        show::config.musicOn = 1;
+        show::config.basePort = 0x240;
+        show::config.irq = 5;
         t.type({"Enter"});
         auto end = t.run([] { show::prepareVoiceDriver(); });
         if (c.fatalCode) {
@@ -178,9 +178,9 @@ TEST(VoiceInit, BuiltInDriverAnswersForTheMachinesCard) {
         s.soundBlaster.present = c.present;
         TestMachine t(s);
         t.writeFile("CT-VOICE.DRV", studio::driverImage());
-        show::musicOn = 1;
-        show::basePort = c.basePort;
-        show::irq = c.irq;
+        show::config.musicOn = 1;
+        show::config.basePort = c.basePort;
+        show::config.irq = c.irq;
         t.type({"Enter"});
         auto end = t.run([] { show::prepareVoiceDriver(); });
         EXPECT_EQ(end.status, c.fatalCode ? fatalStatus(uint8_t(c.fatalCode)) : -1) << c.basePort << " " << c.irq;
@@ -202,7 +202,7 @@ TEST(VoiceCalls, RecordKeepsWhatTheLastCallReturned) {
         r.es = 0x4321;
         r.di = 0x8765;
     };
-    show::VoiceRegisters& regs = show::voiceRegisters;
+    show::VoiceRegisters& regs = show::voice.voiceRegisters;
     show::callVoiceDriver(0, regs);
     EXPECT_EQ(regs.ax, 0x1234);
     EXPECT_EQ(regs.al, 0x34);
@@ -239,9 +239,9 @@ TEST(VoiceCalls, RecordKeepsWhatTheLastCallReturned) {
 TEST(VoiceCalls, BuiltInDriverPlaysAndStopsThroughTheProgramsStatusWord) {
     TestMachine t;
     t.writeFile("CT-VOICE.DRV", studio::driverImage());
-    show::musicOn = 1;
-    show::basePort = 0x220;
-    show::irq = 7;
+    show::config.musicOn = 1;
+    show::config.basePort = 0x220;
+    show::config.irq = 7;
     uint32_t usedBefore = t.m().heap().used();
     show::prepareVoiceDriver();
     std::string error;

@@ -39,12 +39,12 @@ TestMachine::TestMachine(pc::Settings settings) {
     std::filesystem::create_directories(dir_);
     settings.directory = dir_;
     machine_ = std::make_unique<pc::Machine>(settings, host_);
-    show::attachMachine(machine_.get());
+    attached_.emplace(*machine_);
     resetShowModules();
 }
 
 TestMachine::~TestMachine() {
-    show::attachMachine(nullptr);
+    attached_.reset();
     machine_.reset();
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,7 @@ private:
     std::filesystem::path dir_;
     RecordingHost host_;
     std::unique_ptr<pc::Machine> machine_;
+    std::optional<show::MachineAttachment> attached_;
 };
 
 }  // namespace testing_support
