@@ -16,22 +16,12 @@ BiosKeyboard::BiosKeyboard(Machine& machine) : m_(machine) {
     uint8_t* bda = m_.memory().raw(layout::kBiosData);
     bda[layout::kBdaKeyHead] = layout::kBdaKeyBuffer;
     bda[layout::kBdaKeyTail] = layout::kBdaKeyBuffer;
-    int09Handle_ = m_.traps().installIn(layout::kBiosSeg, [this](Registers& r) { int09(r); });
-    int16Handle_ = m_.traps().installIn(layout::kBiosSeg, [this](Registers& r) { int16(r); });
-    int1bHandle_ = m_.traps().installIn(layout::kBiosSeg, [](Registers&) {});
-    previous09_ = m_.getVector(0x09);
-    previous16_ = m_.getVector(0x16);
-    previous1b_ = m_.getVector(0x1B);
-    m_.setVector(0x09, int09Handle_.address());
-    m_.setVector(0x16, int16Handle_.address());
-    m_.setVector(0x1B, int1bHandle_.address());
+    int09_ = VectorHook(m_, 0x09, [this](Registers& r) { int09(r); });
+    int16_ = VectorHook(m_, 0x16, [this](Registers& r) { int16(r); });
+    int1b_ = VectorHook(m_, 0x1B, [](Registers&) {});
 }
 
-BiosKeyboard::~BiosKeyboard() {
-    if (m_.getVector(0x09) == int09Handle_.address()) m_.setVector(0x09, previous09_);
-    if (m_.getVector(0x16) == int16Handle_.address()) m_.setVector(0x16, previous16_);
-    if (m_.getVector(0x1B) == int1bHandle_.address()) m_.setVector(0x1B, previous1b_);
-}
+BiosKeyboard::~BiosKeyboard() = default;
 
 bool BiosKeyboard::push(uint16_t key) {
     Memory& mem = m_.memory();

@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "pc/traps.h"
+#include "pc/vector_hook.h"
 
 namespace pc {
 
@@ -43,8 +44,7 @@ private:
 
     Machine& m_;
     bool extended_ = false;
-    Traps::Handle int09Handle_, int16Handle_, int1bHandle_;
-    FarPtr previous09_{}, previous16_{}, previous1b_{};
+    VectorHook int09_, int16_, int1b_;
 };
 
 }  // namespace pc

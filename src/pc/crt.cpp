@@ -8,16 +8,12 @@
 namespace pc {
 
 Crt::Crt(Machine& machine) : m_(machine) {
-    previous1b_ = m_.getVector(0x1B);
-    int1bHandle_ = m_.traps().installIn(layout::kBiosSeg, [this](Registers&) { break_ = true; });
-    m_.setVector(0x1B, int1bHandle_.address());
+    int1b_ = VectorHook(m_, 0x1B, [this](Registers&) { break_ = true; });
     loadCursor();
     attr_ = m_.memory().raw(layout::kTextBuffer)[(row_ * kColumns + col_) * 2 + 1];
 }
 
-Crt::~Crt() {
-    if (m_.getVector(0x1B) == int1bHandle_.address()) m_.setVector(0x1B, previous1b_);
-}
+Crt::~Crt() = default;
 
 void Crt::checkBreak() {
     if (!break_) return;

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "pc/traps.h"
+#include "pc/vector_hook.h"
 
 namespace pc {
 
@@ -69,8 +70,7 @@ private:
     int pendingScan_ = -1;
     bool break_ = false;
     uint64_t bells_ = 0;
-    Traps::Handle int1bHandle_;
-    FarPtr previous1b_{};
+    VectorHook int1b_;
 };
 
 }  // namespace pc

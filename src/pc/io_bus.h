@@ -12,10 +12,32 @@ public:
     using Reader = std::function<uint8_t(uint16_t port)>;
     using Writer = std::function<void(uint16_t port, uint8_t value)>;
 
-    // Routes ports [first, first + count) to a device. A later mapping of the same
-    // port replaces an earlier one; unmap gives the ports back to the floating bus.
-    void map(uint16_t first, uint16_t count, Reader reader, Writer writer);
-    void unmap(uint16_t first, uint16_t count);
+    // Ports routed to a device for as long as it lives: when destroyed it gives
+    // back to the floating bus those of its ports that no later range has taken.
+    class PortRange {
+    public:
+        PortRange() = default;
+        PortRange(PortRange&& o) noexcept : bus_(o.bus_), first_(o.first_), count_(o.count_), id_(o.id_) {
+            o.bus_ = nullptr;
+        }
+        PortRange& operator=(PortRange&& o) noexcept;
+        PortRange(const PortRange&) = delete;
+        PortRange& operator=(const PortRange&) = delete;
+        ~PortRange() { reset(); }
+        void reset();
+
+    private:
+        friend class IoBus;
+        PortRange(IoBus* bus, uint16_t first, uint16_t count, uint64_t id)
+            : bus_(bus), first_(first), count_(count), id_(id) {}
+        IoBus* bus_ = nullptr;
+        uint16_t first_ = 0, count_ = 0;
+        uint64_t id_ = 0;
+    };
+
+    // Routes ports [first, first + count) to a device while the range lives. A
+    // later mapping of the same port replaces an earlier one.
+    [[nodiscard]] PortRange map(uint16_t first, uint16_t count, Reader reader, Writer writer);
 
     uint8_t in8(uint16_t port);
     void out8(uint16_t port, uint8_t value);
@@ -24,8 +46,12 @@ private:
     struct Route {
         Reader reader;
         Writer writer;
+        uint64_t range = 0;  // the PortRange that owns it
     };
+    void unmap(const PortRange& range);
+
     std::unordered_map<uint16_t, Route> routes_;
+    uint64_t nextRange_ = 1;
 };
 
 }  // namespace pc

@@ -5,7 +5,7 @@
 namespace pc {
 
 Keyboard::Keyboard(Machine& machine) : m_(machine) {
-    m_.io().map(0x60, 1,
+    dataPort_ = m_.io().map(0x60, 1,
                 [this](uint16_t) {
                     uint8_t v = data_;
                     if (full_) {
@@ -16,14 +16,11 @@ Keyboard::Keyboard(Machine& machine) : m_(machine) {
                     return v;
                 },
                 nullptr);
-    m_.io().map(0x61, 1, [this](uint16_t) { return portB_; }, [this](uint16_t, uint8_t v) { portB_ = v; });
-    m_.io().map(0x64, 1, [this](uint16_t) { return uint8_t(full_ ? 0x1D : 0x1C); }, nullptr);
+    portBPort_ = m_.io().map(0x61, 1, [this](uint16_t) { return portB_; }, [this](uint16_t, uint8_t v) { portB_ = v; });
+    statusPort_ = m_.io().map(0x64, 1, [this](uint16_t) { return uint8_t(full_ ? 0x1D : 0x1C); }, nullptr);
 }
 
 Keyboard::~Keyboard() {
-    m_.io().unmap(0x60, 1);
-    m_.io().unmap(0x61, 1);
-    m_.io().unmap(0x64, 1);
     m_.clock().cancel(event_);
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "pc/clock.h"
+#include "pc/io_bus.h"
 
 namespace pc {
 
@@ -44,6 +45,7 @@ private:
     bool full_ = false;
     Nanoseconds fullSince_ = 0;
     Clock::EventId event_ = 0;
+    IoBus::PortRange dataPort_, portBPort_, statusPort_;
 };
 
 // Scan codes (set 1) of the keys a program here cares about.

@@ -23,7 +23,7 @@ Machine::Machine(Settings settings, HostLink& host)
         interrupt(vector, r);
     });
     cpu_.setOnInterruptsEnabled([this] { pic_->service(); });
-    io_.map(0x80, 1, [this](uint16_t) { return postCode_; },
+    postPort_ = io_.map(0x80, 1, [this](uint16_t) { return postCode_; },
             [this](uint16_t, uint8_t v) {
                 postCode_ = v;
                 postWritten_ = true;
@@ -48,7 +48,7 @@ Machine::~Machine() {
     biosKeyboard_.reset();
     keyboard_.reset();
     vga_.reset();
-    io_.unmap(0x80, 1);
+    postPort_.reset();
     pic_.reset();
 }
 

@@ -158,6 +158,7 @@ private:
     std::unique_ptr<Dos> dos_;
     std::unique_ptr<Crt> crt_;
     Traps::Handle iretHandle_;
+    IoBus::PortRange postPort_;
     std::vector<std::function<void()>> exitProcs_;
     uint8_t postCode_ = 0;
     bool postWritten_ = false;

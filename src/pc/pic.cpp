@@ -6,7 +6,7 @@
 namespace pc {
 
 Pic::Pic(IoBus& io, Cpu& cpu, Deliver deliver) : io_(io), cpu_(cpu), deliver_(std::move(deliver)) {
-    io_.map(0x20, 2,
+    ports_ = io_.map(0x20, 2,
             [this](uint16_t port) -> uint8_t {
                 if (port == 0x21) return imr_;
                 return readIsr_ ? isr_ : irr_;
@@ -25,7 +25,7 @@ Pic::Pic(IoBus& io, Cpu& cpu, Deliver deliver) : io_(io), cpu_(cpu), deliver_(st
             });
 }
 
-Pic::~Pic() { io_.unmap(0x20, 2); }
+Pic::~Pic() = default;
 
 void Pic::raise(uint8_t irq) {
     irr_ |= uint8_t(1u << (irq & 7));

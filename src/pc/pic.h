@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "pc/io_bus.h"
+
 namespace pc {
 
 class IoBus;
@@ -47,6 +49,7 @@ private:
     uint8_t irr_ = 0, isr_ = 0, imr_ = 0;
     bool readIsr_ = false;
     bool servicing_ = false;
+    IoBus::PortRange ports_;
 };
 
 }  // namespace pc

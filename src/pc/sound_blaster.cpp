@@ -15,7 +15,7 @@ constexpr size_t kChunk = 1024;  // output samples handed to the host per call
 SoundBlaster::SoundBlaster(Machine& machine, SoundBlasterSettings settings)
     : m_(machine), s_(settings), outRateHz_(machine.settings().audioRateHz) {
     if (s_.present) {
-        m_.io().map(uint16_t(s_.basePort + 6), 10,
+        ports_ = m_.io().map(uint16_t(s_.basePort + 6), 10,
                     [this](uint16_t port) { return read(uint16_t(port - s_.basePort)); },
                     [this](uint16_t port, uint8_t v) { write(uint16_t(port - s_.basePort), v); });
     }
@@ -24,7 +24,6 @@ SoundBlaster::SoundBlaster(Machine& machine, SoundBlasterSettings settings)
 
 SoundBlaster::~SoundBlaster() {
     m_.clock().cancel(tick_);
-    if (s_.present) m_.io().unmap(uint16_t(s_.basePort + 6), 10);
 }
 
 uint8_t SoundBlaster::read(uint16_t offset) {

@@ -29,6 +29,7 @@
 #include <deque>
 
 #include "pc/clock.h"
+#include "pc/io_bus.h"
 
 namespace pc {
 
@@ -118,6 +119,7 @@ private:
     int32_t fadeFrom_ = 0;
     int fadeLeft_ = 0;
     Clock::EventId tick_ = 0;
+    IoBus::PortRange ports_;
 };
 
 }  // namespace pc

@@ -52,7 +52,7 @@ std::array<uint8_t, 768> defaultPalette256() {
 
 Vga::Vga(Machine& machine, Display display) : m_(machine), display_(display) {
     IoBus& io = m_.io();
-    io.map(0x3C7, 3,
+    dacPorts_ = io.map(0x3C7, 3,
            [this](uint16_t port) -> uint8_t {
                if (port == 0x3C7) return dacState_;
                if (port == 0x3C8) return uint8_t(writeIndex_ / 3);
@@ -72,18 +72,13 @@ Vga::Vga(Machine& machine, Display display) : m_(machine), display_(display) {
                    writeIndex_ = uint16_t((writeIndex_ + 1) % 768);
                }
            });
-    io.map(0x3DA, 1, [this](uint16_t) { return readStatusPort(); }, nullptr);
-    int10Handle_ = m_.traps().installIn(layout::kBiosSeg, [this](Registers& r) { int10(r); });
-    previous10_ = m_.getVector(0x10);
-    m_.setVector(0x10, int10Handle_.address());
+    statusPort_ = io.map(0x3DA, 1, [this](uint16_t) { return readStatusPort(); }, nullptr);
+    int10_ = VectorHook(m_, 0x10, [this](Registers& r) { int10(r); });
     setMode(0x03);
     retraceEvent_ = m_.clock().schedule(retraceStart(retraces_ + 1), [this] { onRetrace(); });
 }
 
 Vga::~Vga() {
-    if (m_.getVector(0x10) == int10Handle_.address()) m_.setVector(0x10, previous10_);
-    m_.io().unmap(0x3C7, 3);
-    m_.io().unmap(0x3DA, 1);
     m_.clock().cancel(retraceEvent_);
 }
 

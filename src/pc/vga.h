@@ -33,7 +33,9 @@
 #include "pc/clock.h"
 #include "pc/far_ptr.h"
 #include "pc/host_link.h"
+#include "pc/io_bus.h"
 #include "pc/traps.h"
+#include "pc/vector_hook.h"
 
 namespace pc {
 
@@ -99,8 +101,8 @@ private:
     Nanoseconds lastStatusRead_ = -1;
     uint64_t retraces_ = 0;
     Clock::EventId retraceEvent_ = 0;
-    Traps::Handle int10Handle_;
-    FarPtr previous10_{};
+    VectorHook int10_;
+    IoBus::PortRange dacPorts_, statusPort_;
 };
 
 }  // namespace pc

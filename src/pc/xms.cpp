@@ -11,14 +11,10 @@ Xms::Xms(Machine& machine, uint32_t totalKb, uint16_t handles)
     : m_(machine), totalKb_(std::min<uint32_t>(totalKb, 65535)), maxHandles_(handles) {
     if (totalKb_) free_[0] = totalKb_;
     entryHandle_ = m_.traps().installIn(layout::kBiosSeg, [this](Registers& r) { call(r); });
-    previous2f_ = m_.getVector(0x2F);
-    int2fHandle_ = m_.traps().installIn(layout::kBiosSeg, [this](Registers& r) { int2f(r); });
-    m_.setVector(0x2F, int2fHandle_.address());
+    int2f_ = VectorHook(m_, 0x2F, [this](Registers& r) { int2f(r); });
 }
 
-Xms::~Xms() {
-    if (m_.getVector(0x2F) == int2fHandle_.address()) m_.setVector(0x2F, previous2f_);
-}
+Xms::~Xms() = default;
 
 uint32_t Xms::totalFreeKb() const {
     uint32_t sum = 0;
@@ -40,7 +36,7 @@ void Xms::int2f(Registers& r) {
         r.bx = entry().off;
     } else {
         // Not ours; without a driver nothing answers and AL stays as it was.
-        m_.farCall(previous2f_, r);
+        m_.farCall(int2f_.previous(), r);
     }
 }
 

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "pc/traps.h"
+#include "pc/vector_hook.h"
 
 namespace pc {
 
@@ -65,8 +66,8 @@ private:
     std::map<uint32_t, uint32_t> free_;   // start KB -> size KB
     std::map<uint16_t, Block> blocks_;    // handle -> block
     uint16_t nextHandle_ = 1;
-    Traps::Handle entryHandle_, int2fHandle_;
-    FarPtr previous2f_{};
+    Traps::Handle entryHandle_;
+    VectorHook int2f_;
 };
 
 }  // namespace pc

@@ -112,4 +112,48 @@ TEST(FarCallTest, TheResetAddressRestartsTheMachine) {
     EXPECT_EQ(end.status, 64);
 }
 
+// A device's hook gives the vector back when it goes, unless a program hooked
+// the vector after it: then the program's handler stays.
+TEST(VectorHookTest, PutsTheVectorBackOnlyWhileItStillHoldsIt) {
+    pctest::Rig rig;
+    pc::Machine& m = rig.m();
+    const pc::FarPtr before = m.getVector(0x62);
+    std::string calls;
+    {
+        pc::VectorHook hook(m, 0x62, [&](pc::Registers&) { calls += "hook;"; });
+        EXPECT_EQ(m.getVector(0x62), hook.address());
+        EXPECT_EQ(hook.previous(), before);
+        pc::Registers r;
+        m.interrupt(0x62, r);
+        EXPECT_EQ(calls, "hook;");
+    }
+    EXPECT_EQ(m.getVector(0x62), before);
+
+    auto program = pctest::routine(m, [](pc::Registers&) {});
+    {
+        pc::VectorHook hook(m, 0x62, [](pc::Registers&) {});
+        pc::VectorHook moved = std::move(hook);  // the hook goes with the move
+        EXPECT_EQ(m.getVector(0x62), moved.address());
+        m.setVector(0x62, program.address());
+    }
+    EXPECT_EQ(m.getVector(0x62), program.address());
+}
+
+// Ports mapped by a range go back to the floating bus with it; a port that a
+// later range took over stays with that range.
+TEST(PortRangeTest, GivesBackOnlyThePortsItStillRoutes) {
+    pc::IoBus io;
+    auto constant = [](uint8_t v) { return [v](uint16_t) { return v; }; };
+    {
+        pc::IoBus::PortRange first = io.map(0x300, 4, constant(0x11), nullptr);
+        EXPECT_EQ(io.in8(0x303), 0x11);
+        pc::IoBus::PortRange second = io.map(0x302, 1, constant(0x22), nullptr);
+        first.reset();
+        EXPECT_EQ(io.in8(0x300), 0xFF);
+        EXPECT_EQ(io.in8(0x303), 0xFF);
+        EXPECT_EQ(io.in8(0x302), 0x22);
+    }
+    EXPECT_EQ(io.in8(0x302), 0xFF);
+}
+
 }  // namespace

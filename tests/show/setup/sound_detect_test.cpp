@@ -30,13 +30,14 @@ bool screenHas(const TestMachine& t, const std::string& text) {
 // Counts the resets written to a base port nobody answers.
 struct ResetCounter {
     ResetCounter(pc::Machine& m, uint16_t base) {
-        m.io().map(uint16_t(base + 6), 1, nullptr, [this](uint16_t, uint8_t v) {
+        ports = m.io().map(uint16_t(base + 6), 1, nullptr, [this](uint16_t, uint8_t v) {
             if (last == 1 && v == 0) ++resets;
             last = v;
         });
     }
     int resets = 0;
     uint8_t last = 0;
+    pc::IoBus::PortRange ports;
 };
 
 // A DSP of the test's making: it offers AAh after a given number of status reads
@@ -44,7 +45,7 @@ struct ResetCounter {
 struct OddDsp {
     OddDsp(pc::Machine& m, uint16_t base, int readsUntilReady, bool answersVersion)
         : readsUntilReady(readsUntilReady), answersVersion(answersVersion) {
-        m.io().map(
+        ports = m.io().map(
             uint16_t(base + 6), 10,
             [this, base](uint16_t port) -> uint8_t {
                 if (port == base + 0x0E) {
@@ -75,6 +76,7 @@ struct OddDsp {
     bool pending = false;
     int statusReads = 0;
     std::deque<uint8_t> out;
+    pc::IoBus::PortRange ports;
 };
 
 // -- BLASTER --------------------------------------------------------------
@@ -196,7 +198,7 @@ TEST(Dsp, WriteAndReadGiveUpOnABusyCard) {
     show::soundDetect.dspTimedOut = false;
     ASSERT_EQ(t.run([] { show::dspWrite(0xE1); }).status, -1);
     EXPECT_TRUE(show::soundDetect.dspTimedOut);
-    t.m().io().map(0x22E, 1, [](uint16_t) -> uint8_t { return 0x00; }, nullptr);  // never a byte waiting
+    auto silent = t.m().io().map(0x22E, 1, [](uint16_t) -> uint8_t { return 0x00; }, nullptr);  // never a byte waiting
     show::soundDetect.dspTimedOut = false;
     ASSERT_EQ(t.run([] { show::dspRead(); }).status, -1);
     EXPECT_TRUE(show::soundDetect.dspTimedOut);
