@@ -6,7 +6,6 @@
 #include <cstring>
 #include <vector>
 
-#include "host/headless/headless_host.h"
 #include "show/base/machine_access.h"
 #include "show/base/vga_access.h"
 #include "show/program/program.h"
@@ -14,7 +13,7 @@
 namespace {
 
 void BM_CopyBlockPicture(benchmark::State& state) {
-    host::HeadlessHost link({}, false);
+    pc::HostLink link;
     pc::Machine m(pc::Settings{}, link);
     show::MachineAttachment attached(m);
     show::resetModules();

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "host/common/frame_hash.h"
-#include "host/headless/headless_host.h"
 #include "show/base/machine_access.h"
 #include "show/base/vga_access.h"
 #include "show/program/program.h"
@@ -17,18 +16,24 @@ namespace {
 constexpr int kRetraces = 10000;
 constexpr size_t kFrameBytes = show::kPictureBytes + show::kPaletteBytes;
 
-class Hasher : public host::FrameConsumer {
+// Counts the frames and, when asked, hashes each as the frame log does.
+class Hasher : public pc::HostLink {
 public:
-    void frame(const pc::FrameView&, uint64_t hash) override { sum += hash; }
-    uint64_t sum = 0;
+    explicit Hasher(bool hashed) : hashed_(hashed) {}
+    void frame(const pc::FrameView& f) override {
+        ++frames;
+        if (hashed_) sum += host::hashFrame(f);
+    }
+    uint64_t sum = 0, frames = 0;
+
+private:
+    bool hashed_;
 };
 
 void BM_HeadlessRetraces(benchmark::State& state) {
     bool hashed = state.range(0) != 0;
-    host::HeadlessHost link({}, false);
-    Hasher hasher;
-    if (hashed) link.addFrameConsumer(&hasher);
-    pc::Machine m(pc::Settings{}, link);
+    Hasher hasher(hashed);
+    pc::Machine m(pc::Settings{}, hasher);
     show::MachineAttachment attached(m);
     show::resetModules();
     show::setVideoMode(0x13);
@@ -37,7 +42,7 @@ void BM_HeadlessRetraces(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(hasher.sum);
     state.SetBytesProcessed(int64_t(state.iterations()) * kRetraces * int64_t(kFrameBytes));
-    state.counters["frames"] = double(link.frames());
+    state.counters["frames"] = double(hasher.frames);
 }
 BENCHMARK(BM_HeadlessRetraces)->ArgName("hashed")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -12,7 +12,6 @@
 #include <string>
 
 #include "host/common/key_script.h"
-#include "host/headless/headless_host.h"
 #include "pc/machine.h"
 #include "pc/voice_driver.h"
 #include "show/program/program.h"
@@ -65,6 +64,17 @@ double peakRssMb() {
     return double(u.ru_maxrss) / 1024.0;
 }
 
+// Types the key script when the program waits, as every host's run session does.
+class ScriptedKeys : public pc::HostLink {
+public:
+    explicit ScriptedKeys(std::vector<host::KeyItem> items) : keys_(std::move(items)) {}
+    void attach(pc::MachineControl& c) { keys_.attach(c); }
+    bool waitingForInput(pc::MachineControl& c) override { return keys_.supply(c); }
+
+private:
+    host::KeyFeeder keys_;
+};
+
 void runWholeShow(benchmark::State& state, const fs::path& dir, bool keepConfig) {
     if (dir.empty()) {
         state.SkipWithError("no datafiles (build the content first)");
@@ -79,7 +89,7 @@ void runWholeShow(benchmark::State& state, const fs::path& dir, bool keepConfig)
         pc::Settings settings;
         settings.directory = dir;
         if (!keepConfig) fs::remove(dir / "LUMORIX.CFG");  // the defaults: music on, speed 10
-        host::HeadlessHost hostLink(*keys, false);
+        ScriptedKeys hostLink(*keys);
         pc::Machine m(settings, hostLink);
         hostLink.attach(m);
         auto start = std::chrono::steady_clock::now();

@@ -64,8 +64,11 @@ endfunction()
 # One GoogleTest executable from every .cpp under a test folder of the table,
 # linking only what LINKS names (and what those link).
 function(lumorix_tests name folder)
-  cmake_parse_arguments(T "" "" "LINKS;SOURCES" ${ARGN})
+  cmake_parse_arguments(T "" "" "LINKS;SOURCES;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
+  foreach(excluded ${T_EXCLUDE})
+    list(FILTER sources EXCLUDE REGEX "${excluded}")
+  endforeach()
   if(NOT sources)
     return()
   endif()

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "host/common/options.h"
-#include "host/headless/headless_host.h"
 #include "host/launch.h"
 
 int main(int argc, char** argv) {
@@ -22,14 +21,7 @@ int main(int argc, char** argv) {
     }
     if (options->version) {
         // The hosts line tells scripts what this build can do.
-        std::cout << host::versionText() << "hosts: headless"
-#ifdef LUMORIX_HAVE_WINDOW
-                  << " window"
-#endif
-#ifdef LUMORIX_HAVE_RECORD
-                  << " record"
-#endif
-                  << "\n";
+        std::cout << host::versionText() << "hosts: " << host::buildHosts() << "\n";
         return 0;
     }
     try {

@@ -9,7 +9,7 @@
 
 namespace pc {
 
-class Machine;
+class MachineControl;
 
 // What the display showed at the start of a vertical retrace.
 struct FrameView {
@@ -36,8 +36,9 @@ public:
     // machine's output rate, in emulated-time order.
     virtual void audio(const int16_t* /*samples*/, size_t /*count*/) {}
     // The program waits for console input and nothing is queued. The host may
-    // schedule input now; it answers false when no input will ever come.
-    virtual bool waitingForInput(Machine&) { return false; }
+    // send or schedule input now through the control; it answers false when no
+    // input will ever come.
+    virtual bool waitingForInput(MachineControl&) { return false; }
 };
 
 }  // namespace pc

@@ -96,7 +96,7 @@ void Machine::freeMem(FarPtr p, uint32_t size) {
 void Machine::waitForInput() {
     if (keyboard_->unreadFor(clock_.now()) > kUnreadKeyLimit)
         stop(exitStatus::kNoInput, "waiting for a key, but nothing reads the keyboard");
-    if (!host_.waitingForInput(*this)) stop(exitStatus::kNoInput, "waiting for a key, none left in the key script");
+    if (!host_.waitingForInput(static_cast<MachineControl&>(*this))) stop(exitStatus::kNoInput, "waiting for a key, none left in the key script");
     if (!clock_.advanceToNextEvent()) stop(exitStatus::kNoInput, "waiting for a key, none left in the key script");
 }
 
@@ -125,6 +125,27 @@ void Machine::runtimeError(uint16_t code, FarPtr where) {
     soundBlaster_->flushAudio();
     throw ProgramEnd{code & 0xFF, {}};
 }
+
+void Machine::sendKeys(const std::vector<uint8_t>& bytes) { keyboard_->send(bytes); }
+
+bool Machine::keysDelivered() const { return keyboard_->idle(); }
+
+bool Machine::idle(Nanoseconds until) {
+    Nanoseconds next = clock_.nextEventTime();
+    if (next < 0 || next > until) {
+        if (until > clock_.now()) clock_.advanceTo(until);
+        return false;
+    }
+    return clock_.advanceToNextEvent();
+}
+
+void Machine::schedule(Nanoseconds at, std::function<void()> action) { clock_.schedule(at, std::move(action)); }
+
+FrameView Machine::frame() const { return vga_->frameView(); }
+
+const uint8_t* Machine::textCells() const { return memory_.raw(layout::kTextBuffer); }
+
+void Machine::setTextMode() { vga_->setMode(0x03); }
 
 void Machine::stop(int status, std::string message) {
     runExitProcs();

@@ -29,6 +29,7 @@
 #include "pc/io_bus.h"
 #include "pc/keyboard.h"
 #include "pc/layout.h"
+#include "pc/machine_control.h"
 #include "pc/memory.h"
 #include "pc/pic.h"
 #include "pc/sound_blaster.h"
@@ -75,12 +76,12 @@ inline constexpr uint16_t kDiskRead = 100, kDiskWrite = 101, kFileNotOpen = 103,
                           kHeapOverflow = 203, kInvalidPointer = 204, kGeneralProtection = 216;
 }
 
-class Machine {
+class Machine : public MachineControl {
 public:
     static constexpr Nanoseconds kUnreadKeyLimit = kNsPerSecond;
 
     Machine(Settings settings, HostLink& host);
-    ~Machine();
+    ~Machine() override;
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
 
@@ -133,7 +134,17 @@ public:
 
     [[noreturn]] void exit(int status);
     [[noreturn]] void runtimeError(uint16_t code, FarPtr where);
-    [[noreturn]] void stop(int status, std::string message);
+
+    // MachineControl: what a host may do.
+    void sendKeys(const std::vector<uint8_t>& bytes) override;
+    bool keysDelivered() const override;
+    bool idle(Nanoseconds until) override;
+    void schedule(Nanoseconds at, std::function<void()> action) override;
+    Nanoseconds now() const override { return clock_.now(); }
+    FrameView frame() const override;
+    const uint8_t* textCells() const override;
+    void setTextMode() override;
+    [[noreturn]] void stop(int status, std::string message) override;
 
     uint8_t postCode() const { return postCode_; }
 

@@ -26,10 +26,10 @@ namespace fs = std::filesystem;
 // Types Enter whenever the program waits for a key (the fatal error screen).
 class KeyHost : public pc::HostLink {
 public:
-    bool waitingForInput(pc::Machine& m) override {
-        if (!m.keyboard().idle()) return true;
+    bool waitingForInput(pc::MachineControl& m) override {
+        if (!m.keysDelivered()) return true;
         if (keys_++ >= 8) return false;
-        m.keyboard().send({0x1C, 0x9C});
+        m.sendKeys({0x1C, 0x9C});
         return true;
     }
 

@@ -108,6 +108,10 @@ TEST_F(HeadlessRun, StartUpChecksEndWithTheirFatalErrorScreen) {
          fatalScreen("Error (11): Not enough extended (XMS) memory. (1 meg free XMS required)")},
         {"no VGA", {"--display", "none"}, 64 + 9, fatalScreen("Error (9): No VGA found")},
         {"an 8086", {"--cpu", "8086"}, 64 + 15, fatalScreen("Error (15): Lumorix needs at least a 286 to run.")},
+        // Values written the other GNU way.
+        {"an 8086, --name=value", {"--cpu=8086"}, 64 + 15,
+         fatalScreen("Error (15): Lumorix needs at least a 286 to run.")},
+        {"no VGA, --name=value", {"--display=none", "--xms-kb=2048"}, 64 + 9, fatalScreen("Error (9): No VGA found")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -167,6 +171,9 @@ TEST_F(HeadlessRun, BadOptionsAndKeyScriptsAreRefusedWithStatusTwo) {
         {"--headless", "--keys", "text:\xC3\xA9"},
         {"--headless", "--keys-file", "/nonexistent/keys.txt"},
         {"--headless", "--dir", "/nonexistent/folder"},
+        {"--headless=yes"},
+        {"--headless", "--cpu="},
+        {"--headless", "--xms-kb=lots"},
     };
     for (const auto& args : cases) {
         std::string joined;

@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "host/common/options.h"
-#include "host/headless/headless_host.h"
 #include "host/window/audio_ring.h"
 #include "host/window/window_host.h"
 #include "window_record_support.h"
@@ -93,9 +92,8 @@ TEST(WindowSound, TheCardsSamplesReachTheDevice) {
     setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
     {
         host::Options o;
-        host::HeadlessHost inner({}, false);
         std::string error;
-        auto window = host::WindowHost::open(o, inner, error);
+        auto window = host::WindowHost::open(o, error);
         ASSERT_TRUE(window) << error;
         ASSERT_TRUE(window->hasSound());
         // A rising pattern handed over 10 ms at a time, as the card does while

@@ -11,12 +11,9 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "host/common/key_script.h"
 #include "host/common/options.h"
 #include "host/common/text_blink.h"
-#include "host/headless/headless_host.h"
-#include "pc/machine.h"
-#include "show/program/program.h"
+#include "host/session/run_session.h"
 
 namespace window_record_support {
 
@@ -51,20 +48,18 @@ private:
 ReferenceRun referenceRun(const std::vector<std::string>& args, const std::string& keys) {
     ReferenceRun run;
     std::string error;
-    auto options = host::parseOptions(args, error);
-    auto items = host::parseKeyScript(keys, error);
-    if (!options || !items) throw std::runtime_error(error);
-    host::HeadlessHost link(*items, false);
+    std::vector<std::string> all = args;
+    if (!keys.empty()) all.insert(all.end(), {"--keys", keys});
+    auto options = host::parseOptions(all, error);
+    if (!options) throw std::runtime_error(error);
+    auto session = host::RunSession::open(*options, error);
+    if (!session) throw std::runtime_error(error);
     Collector collector(run);
-    link.addFrameConsumer(&collector);
-    link.addAudioConsumer(&collector);
-    pc::Machine m(host::machineSettings(*options), link);
-    link.attach(m);
-    if (options->maxSeconds > 0)
-        m.clock().schedule(pc::Nanoseconds(std::llround(options->maxSeconds * 1e9)), [&m] { m.stop(124, ""); });
-    pc::ProgramEnd end = show::runProgram(m);
-    run.lastRetrace = m.vga().retraceCount();
-    link.finish(m);
+    session->addFrameConsumer(&collector);
+    session->addAudioConsumer(&collector);
+    pc::ProgramEnd end = session->run();
+    // The last frame handed over is the screen as left, one past the last retrace.
+    if (!run.frames.empty()) run.lastRetrace = run.frames.rbegin()->first - 1;
     for (auto& [n, f] : run.frames) {
         // The maps' nodes stay put; the views point into them.
         f.view.dac = f.dac.data();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/common/screen_image.h"
+#include "host/session/run_session.h"
 #include "pc/host_link.h"
 
 namespace window_record_support {
@@ -52,6 +53,20 @@ bool haveCommand(const std::string& name);
 // `xvfb-run` with a server number of its own, so that parallel tests do not
 // race for one.
 std::string xvfbRun();
+
+// A machine's host link that hands every call to one presenter, for tests that
+// drive a presenter (the window) on a machine of their own, without a session.
+class PresenterLink : public pc::HostLink {
+public:
+    explicit PresenterLink(host::Presenter& p) : p_(p) {}
+    void frame(const pc::FrameView& f) override { p_.frame(f); }
+    void pace(pc::Nanoseconds target) override { p_.pace(target); }
+    void audio(const int16_t* samples, size_t count) override { p_.audio(samples, count); }
+    bool waitingForInput(pc::MachineControl& c) override { return p_.waitingForInput(c); }
+
+private:
+    host::Presenter& p_;
+};
 
 class ScratchDir;
 // Shell lines that set up the environment of a windowed run: SDL's own choice

@@ -12,7 +12,6 @@
 #include <thread>
 
 #include "host/common/options.h"
-#include "host/headless/headless_host.h"
 #include "host/window/key_translator.h"
 #include "host/window/picture_rect.h"
 #include "host/window/window_events.h"
@@ -92,10 +91,11 @@ protected:
         host::Options o;
         o.noPauseInactive = noPauseInactive;
         std::string error;
-        window_ = host::WindowHost::open(o, inner_, error);
+        window_ = host::WindowHost::open(o, error);
         ASSERT_TRUE(window_) << error;
-        machine_ = std::make_unique<pc::Machine>(o.machine, *window_);
-        window_->attach(*machine_);
+        link_ = std::make_unique<window_record_support::PresenterLink>(*window_);
+        machine_ = std::make_unique<pc::Machine>(o.machine, *link_);
+        window_->start(*machine_);
         pc::Machine& m = *machine_;
         handler_ = m.traps().installIn(0xF000, [this, &m](pc::Registers&) {
             bytes_.push_back(m.io().in8(0x60));
@@ -131,8 +131,8 @@ protected:
 
     ScratchDir scratch_;
     fs::path cwd_;
-    host::HeadlessHost inner_{{}, false};
     std::unique_ptr<host::WindowHost> window_;
+    std::unique_ptr<window_record_support::PresenterLink> link_;
     std::unique_ptr<pc::Machine> machine_;
     pc::Traps::Handle handler_;
     std::vector<uint8_t> bytes_;

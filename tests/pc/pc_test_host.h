@@ -30,11 +30,11 @@ public:
         ++paceCalls;
         lastPaced = target;
     }
-    bool waitingForInput(pc::Machine& m) override {
+    bool waitingForInput(pc::MachineControl& m) override {
         ++waits;
-        if (!m.keyboard().idle()) return true;
+        if (!m.keysDelivered()) return true;
         if (keys.empty()) return false;
-        m.keyboard().send(keys.front());
+        m.sendKeys(keys.front());
         keys.pop_front();
         return true;
     }

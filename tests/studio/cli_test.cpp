@@ -107,6 +107,12 @@ TEST_F(Cli, PackThenCheckListExtractPreview) {
 
     Result check = studio("check " + path("x.dat"));
     EXPECT_EQ(check.status, 0) << check.output;
+    // An option's value comes after "=" or as the next word.
+    for (const char* role : {"--role=any ", "--role any "}) {
+        Result r = studio(std::string("check ") + role + path("x.dat"));
+        EXPECT_EQ(r.status, 0) << role << r.output;
+    }
+    EXPECT_EQ(studio("check " + path("x.dat") + " --role").status, 2);
 
     Result list = studio("list " + path("x.dat"));
     EXPECT_EQ(list.status, 0) << list.output;

@@ -72,23 +72,23 @@ KeyFeeder::KeyFeeder(std::vector<KeyItem> items) {
     }
 }
 
-void KeyFeeder::attach(pc::Machine& m) {
+void KeyFeeder::attach(pc::MachineControl& m) {
     timedPending_ = timed_.size();
     for (auto& item : timed_) {
         auto at = pc::Nanoseconds(std::llround(item.atSeconds * 1e9));
         auto bytes = *keyStrokeBytes(item.name);
-        pc::Machine* mp = &m;
-        m.clock().schedule(at, [this, mp, bytes] {
+        pc::MachineControl* mp = &m;
+        m.schedule(at, [this, mp, bytes] {
             --timedPending_;
-            mp->keyboard().send(bytes);
+            mp->sendKeys(bytes);
         });
     }
 }
 
-bool KeyFeeder::supply(pc::Machine& m) {
-    if (!m.keyboard().idle()) return true;  // bytes are still on their way
+bool KeyFeeder::supply(pc::MachineControl& m) {
+    if (!m.keysDelivered()) return true;  // bytes are still on their way
     if (!typed_.empty()) {
-        m.keyboard().send(*keyStrokeBytes(typed_.front()));
+        m.sendKeys(*keyStrokeBytes(typed_.front()));
         typed_.pop_front();
         return true;
     }

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/machine.h"
+#include "pc/machine_control.h"
 
 namespace host {
 
@@ -33,11 +33,11 @@ std::optional<std::vector<uint8_t>> keyStrokeBytes(const std::string& name);
 class KeyFeeder {
 public:
     explicit KeyFeeder(std::vector<KeyItem> items);
-    // Schedules the timed keys on the machine's clock.
-    void attach(pc::Machine& m);
+    // Schedules the timed keys at their emulated times.
+    void attach(pc::MachineControl& m);
     // The program waits for a key: types the next typed key. False when no key
     // will come any more (nothing typed left, no timed key still ahead).
-    bool supply(pc::Machine& m);
+    bool supply(pc::MachineControl& m);
     bool typedLeft() const { return !typed_.empty(); }
 
 private:

@@ -5,12 +5,14 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
-
-#include "host/common/key_script.h"
+#include <type_traits>
 
 namespace host {
 
 namespace {
+
+using Table = util::OptionTable<Options>;
+using Entry = Table::Entry;
 
 bool parseUnsigned(const std::string& s, uint32_t max, uint32_t& out) {
     if (s.empty() || s.size() > 10) return false;
@@ -60,185 +62,221 @@ bool parseSb(const std::string& v, pc::SoundBlasterSettings& sb) {
     return true;
 }
 
+bool bad(std::string& error, const std::string& option, const std::string& value, const std::string& hint = {}) {
+    error = "bad value for " + option + ": " + value + (hint.empty() ? "" : " (" + hint + ")");
+    return false;
+}
+
+void appendKeys(Options& o, const std::string& items) { o.keys = o.keys.empty() ? items : o.keys + "," + items; }
+
+// An unsigned setting with its range; `field` picks it out of the options.
+template <class Field>
+Entry number(const char* name, const char* help, const char* group, uint32_t max, Field field, bool rangeInError = true) {
+    return Entry{name, "N", help, group,
+                 [=](Options& o, const std::string& v, std::string& error) {
+                     uint32_t n = 0;
+                     if (!parseUnsigned(v, max, n))
+                         return bad(error, name, v, rangeInError ? "0 to " + std::to_string(max) : std::string());
+                     field(o) = static_cast<std::remove_reference_t<decltype(field(o))>>(n);
+                     return true;
+                 },
+                 [=](const Options& o) { return std::to_string(field(o)); }};
+}
+
+const char* cpuName(pc::CpuType c) {
+    switch (c) {
+        case pc::CpuType::i8086: return "8086";
+        case pc::CpuType::i286: return "286";
+        case pc::CpuType::i386: break;
+    }
+    return "386";
+}
+
+const char* displayName(pc::Display d) {
+    switch (d) {
+        case pc::Display::VgaMono: return "mono";
+        case pc::Display::Mcga: return "mcga";
+        case pc::Display::None: return "none";
+        case pc::Display::VgaColour: break;
+    }
+    return "vga";
+}
+
+std::string shortNumber(double x) {
+    std::ostringstream s;
+    s << x;
+    return s.str();
+}
+
+Table makeTable() {
+    Table t;
+    auto flag = [](bool Options::*field) {
+        return [field](Options& o, const std::string&, std::string&) {
+            o.*field = true;
+            return true;
+        };
+    };
+    auto text = [](std::string Options::*field) {
+        return [field](Options& o, const std::string& v, std::string&) {
+            o.*field = v;
+            return true;
+        };
+    };
+    const char* running = "Running";
+    t.add({"--headless", "", "no window: virtual time, as fast as the host computes", running, flag(&Options::headless), {}});
+    t.add({"--realtime", "", "with --headless: emulated time follows wall time", running, flag(&Options::realtime), {}});
+    t.add({"--record", "FILE", "run headless into a video file (H.264/AAC in MP4)", running, text(&Options::recordFile), {}});
+    t.add({"--dir", "DIR", "the program's current directory", running,
+           [](Options& o, const std::string& v, std::string&) {
+               o.machine.directory = v;
+               return true;
+           },
+           [](const Options& o) {
+               return o.machine.directory.string();
+           }});
+    t.add({"--keys", "LIST",
+           "key script, comma-separated items:\n"
+           "  NAME          typed when the program next waits for a key\n"
+           "  text:STRING   each character typed that way\n"
+           "  @SECONDS:NAME pressed at that emulated time\n"
+           "names: Esc Enter Space Up Down Left Right Backspace Tab\n"
+           "KpEnter CtrlBreak, or a single character",
+           running,
+           [](Options& o, const std::string& v, std::string&) {
+               appendKeys(o, v);
+               return true;
+           },
+           {}});
+    t.add({"--keys-file", "FILE", "the key script from a file", running,
+           [](Options& o, const std::string& v, std::string& error) {
+               std::ifstream in(v);
+               if (!in) {
+                   error = "cannot read key script " + v;
+                   return false;
+               }
+               std::stringstream ss;
+               ss << in.rdbuf();
+               std::string items = ss.str();
+               for (char& c : items)
+                   if (c == '\n' || c == '\r') c = ',';
+               appendKeys(o, items);
+               return true;
+           },
+           {}});
+    t.add({"--max-seconds", "S", "stop the run after S emulated seconds (status 124)", running,
+           [](Options& o, const std::string& v, std::string& error) {
+               char* end = nullptr;
+               errno = 0;
+               double s = std::strtod(v.c_str(), &end);
+               if (errno || !end || *end || !(s > 0) || s > 1e6) return bad(error, "--max-seconds", v);
+               o.maxSeconds = s;
+               return true;
+           },
+           {}});
+    const char* output = "Output";
+    t.add({"--capture", "DIR", "a PNG of each frame that differs from the one before", output, text(&Options::captureDir), {}});
+    t.add({"--frame-log", "FILE", "a line per retrace: number, time in us, mode, hash", output, text(&Options::frameLog), {}});
+    t.add({"--wav", "FILE", "the sound card's output as a WAV file", output, text(&Options::wavFile), {}});
+    const char* machine = "Machine";
+    t.add({"--cpu", "8086|286|386", "processor", machine,
+           [](Options& o, const std::string& v, std::string& error) {
+               if (v == "8086" || v == "8088") o.machine.cpu = pc::CpuType::i8086;
+               else if (v == "286") o.machine.cpu = pc::CpuType::i286;
+               else if (v == "386" || v == "486") o.machine.cpu = pc::CpuType::i386;
+               else return bad(error, "--cpu", v, "8086, 286 or 386");
+               return true;
+           },
+           [](const Options& o) { return std::string(cpuName(o.machine.cpu)); }});
+    t.add(number("--conventional-kb", "free conventional memory for the program", machine,
+                 pc::Settings::kMaxConventionalKb, [](auto& o) -> auto& { return o.machine.conventionalKb; }));
+    t.add(number("--xms-kb", "extended memory in KB, 0: no XMS driver", machine, 65535,
+                 [](auto& o) -> auto& { return o.machine.xmsKb; }));
+    t.add(number("--xms-handles", "XMS handles", machine, 65535,
+                 [](auto& o) -> auto& { return o.machine.xmsHandles; }, false));
+    t.add({"--display", "vga|mono|mcga|none", "display adapter", machine,
+           [](Options& o, const std::string& v, std::string& error) {
+               if (v == "vga") o.machine.display = pc::Display::VgaColour;
+               else if (v == "mono") o.machine.display = pc::Display::VgaMono;
+               else if (v == "mcga") o.machine.display = pc::Display::Mcga;
+               else if (v == "none") o.machine.display = pc::Display::None;
+               else return bad(error, "--display", v, "vga, mono, mcga or none");
+               return true;
+           },
+           [](const Options& o) { return std::string(displayName(o.machine.display)); }});
+    t.add({"--sb", "PORT,IRQ[,VER]", "Sound Blaster, e.g. 220,7,2.01; or --sb none", machine,
+           [](Options& o, const std::string& v, std::string& error) {
+               if (!parseSb(v, o.machine.soundBlaster))
+                   return bad(error, "--sb", v, "PORT,IRQ[,MAJOR.MINOR] in hex and decimal, or none");
+               return true;
+           },
+           {}});
+    t.add({"--vga-bus-mbps", "X", "screen-memory bus speed in MB/s", machine,
+           [](Options& o, const std::string& v, std::string& error) {
+               char* end = nullptr;
+               double x = std::strtod(v.c_str(), &end);
+               if (!end || *end || !(x >= 0.01) || x > 100000) return bad(error, "--vga-bus-mbps", v);
+               o.machine.vgaBusMBps = x;
+               return true;
+           },
+           [](const Options& o) { return shortNumber(o.machine.vgaBusMBps); }});
+    const char* window = "Window";
+    t.add({"--scale", "N", "initial window size as a multiple of 320x240", window,
+           [](Options& o, const std::string& v, std::string& error) {
+               uint32_t n = 0;
+               if (!parseUnsigned(v, 16, n) || n == 0) return bad(error, "--scale", v, "1 to 16");
+               o.scale = int(n);
+               return true;
+           },
+           {}});
+    t.add({"--integer-scaling", "", "scale by whole multiples only", window, flag(&Options::integerScaling), {}});
+    t.add({"--fullscreen", "", "start in fullscreen (Alt+Enter toggles)", window, flag(&Options::fullscreen), {}});
+    t.add({"--no-pause-inactive", "", "keep running when the window loses focus", window, flag(&Options::noPauseInactive), {}});
+    const char* other = "Other";
+    t.add({"--help", "", "this text", other, flag(&Options::help), {}});
+    t.add({"--version", "", "the version and the hosts of this build", other, flag(&Options::version), {}});
+    return t;
+}
+
 }  // namespace
+
+const util::OptionTable<Options>& optionTable() {
+    static const Table table = makeTable();
+    return table;
+}
 
 std::string usage() {
     return "Usage: lumorix [options]\n"
            "Runs the Lumorix show on a virtual PC, in a window with sound, or headless.\n"
+           "Options take their value as --name VALUE or --name=VALUE.\n"
+           "\n" +
+           optionTable().help() +
            "\n"
-           "Running:\n"
-           "  --headless             no window: virtual time, as fast as the host computes\n"
-           "  --realtime             with --headless: emulated time follows wall time\n"
-           "  --record FILE          run headless into a video file (H.264/AAC in MP4)\n"
-           "  --dir DIR              the program's current directory (default: this one)\n"
-           "  --keys LIST            key script, comma-separated items:\n"
-           "                           NAME          typed when the program next waits for a key\n"
-           "                           text:STRING   each character typed that way\n"
-           "                           @SECONDS:NAME pressed at that emulated time\n"
-           "                         names: Esc Enter Space Up Down Left Right Backspace Tab\n"
-           "                         KpEnter CtrlBreak, or a single character\n"
-           "  --keys-file FILE       the key script from a file\n"
-           "  --max-seconds S        stop the run after S emulated seconds (status 124)\n"
-           "Output:\n"
-           "  --capture DIR          a PNG of each frame that differs from the one before\n"
-           "  --frame-log FILE       a line per retrace: number, time in us, mode, hash\n"
-           "  --wav FILE             the sound card's output as a WAV file\n"
-           "Machine:\n"
-           "  --cpu 8086|286|386     processor (default 386)\n"
-           "  --conventional-kb N    free conventional memory for the program (default 560)\n"
-           "  --xms-kb N             extended memory in KB, 0: no XMS driver (default 16384)\n"
-           "  --xms-handles N        XMS handles (default 32)\n"
-           "  --display vga|mono|mcga|none   display adapter (default vga)\n"
-           "  --sb PORT,IRQ[,VER]    Sound Blaster, e.g. 220,7,2.01; or --sb none\n"
-           "  --vga-bus-mbps X       screen-memory bus speed in MB/s (default 8)\n"
-           "Window:\n"
-           "  --scale N              initial window size as a multiple of 320x240\n"
-           "  --integer-scaling      scale by whole multiples only\n"
-           "  --fullscreen           start in fullscreen (Alt+Enter toggles)\n"
-           "  --no-pause-inactive    keep running when the window loses focus\n"
-           "  In the window: Alt+Enter fullscreen, F12 screenshot (PNG), Pause pauses,\n"
-           "  Ctrl+Pause is Ctrl-Break; @SECONDS:F12 in a key script takes a screenshot.\n"
+           "In the window: Alt+Enter fullscreen, F12 screenshot (PNG), Pause pauses,\n"
+           "Ctrl+Pause is Ctrl-Break; @SECONDS:F12 in a key script takes a screenshot.\n"
            "Recording: FILE.mp4 (or .mov) is H.264 with AAC; FILE.mkv is lossless FFV1 with FLAC.\n"
-           "\n"
-           "  --help, --version\n"
            "\n"
            "Exit status: the program's own (0 after the show, N after \"Runtime error N\",\n"
            "255 after Ctrl-Break on the setup screen), 64 + the error code after a fatal\n"
            "error (the machine restarts), 125 when the program waits for a key and the key\n"
-           "script has none left, 124 when --max-seconds ran out, 2 for a bad option;\n"
-           "0 when the window is closed during the show, 130 when a recording is interrupted.\n";
+           "script has none left, 124 when --max-seconds ran out, 2 for a bad option,\n"
+           "1 when an output file could not be written; 0 when the window is closed\n"
+           "during the show, 130 when a recording is interrupted.\n";
 }
 
 std::string versionText() { return "lumorix " LUMORIX_VERSION "\n"; }
 
 std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error) {
     Options o;
-    o.machine.directory = ".";
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](std::string& out) -> bool {
-            if (i + 1 >= args.size()) {
-                error = "option " + a + " needs a value";
-                return false;
-            }
-            out = args[++i];
-            return true;
-        };
-        std::string v;
-        uint32_t n = 0;
-        if (a == "--help" || a == "-h") o.help = true;
-        else if (a == "--version") o.version = true;
-        else if (a == "--headless") o.headless = true;
-        else if (a == "--realtime") o.realtime = true;
-        else if (a == "--integer-scaling") o.integerScaling = true;
-        else if (a == "--fullscreen") o.fullscreen = true;
-        else if (a == "--no-pause-inactive") o.noPauseInactive = true;
-        else if (a == "--dir") {
-            if (!value(v)) return std::nullopt;
-            o.machine.directory = v;
-        } else if (a == "--keys") {
-            if (!value(v)) return std::nullopt;
-            o.keys = o.keys.empty() ? v : o.keys + "," + v;
-        } else if (a == "--keys-file") {
-            if (!value(v)) return std::nullopt;
-            std::ifstream in(v);
-            if (!in) {
-                error = "cannot read key script " + v;
-                return std::nullopt;
-            }
-            std::stringstream ss;
-            ss << in.rdbuf();
-            std::string text = ss.str();
-            for (char& c : text)
-                if (c == '\n' || c == '\r') c = ',';
-            o.keys = o.keys.empty() ? text : o.keys + "," + text;
-        } else if (a == "--capture") {
-            if (!value(o.captureDir)) return std::nullopt;
-        } else if (a == "--frame-log") {
-            if (!value(o.frameLog)) return std::nullopt;
-        } else if (a == "--wav") {
-            if (!value(o.wavFile)) return std::nullopt;
-        } else if (a == "--record") {
-            if (!value(o.recordFile)) return std::nullopt;
-        } else if (a == "--max-seconds") {
-            if (!value(v)) return std::nullopt;
-            char* end = nullptr;
-            errno = 0;
-            double s = std::strtod(v.c_str(), &end);
-            if (errno || !end || *end || !(s > 0) || s > 1e6) {
-                error = "bad value for --max-seconds: " + v;
-                return std::nullopt;
-            }
-            o.maxSeconds = s;
-        } else if (a == "--cpu") {
-            if (!value(v)) return std::nullopt;
-            if (v == "8086" || v == "8088") o.machine.cpu = pc::CpuType::i8086;
-            else if (v == "286") o.machine.cpu = pc::CpuType::i286;
-            else if (v == "386" || v == "486") o.machine.cpu = pc::CpuType::i386;
-            else {
-                error = "bad value for --cpu: " + v + " (8086, 286 or 386)";
-                return std::nullopt;
-            }
-        } else if (a == "--conventional-kb") {
-            if (!value(v)) return std::nullopt;
-            if (!parseUnsigned(v, pc::Settings::kMaxConventionalKb, n)) {
-                error = "bad value for --conventional-kb: " + v + " (0 to " +
-                        std::to_string(pc::Settings::kMaxConventionalKb) + ")";
-                return std::nullopt;
-            }
-            o.machine.conventionalKb = n;
-        } else if (a == "--xms-kb") {
-            if (!value(v)) return std::nullopt;
-            if (!parseUnsigned(v, 65535, n)) {
-                error = "bad value for --xms-kb: " + v + " (0 to 65535)";
-                return std::nullopt;
-            }
-            o.machine.xmsKb = n;
-        } else if (a == "--xms-handles") {
-            if (!value(v)) return std::nullopt;
-            if (!parseUnsigned(v, 65535, n)) {
-                error = "bad value for --xms-handles: " + v;
-                return std::nullopt;
-            }
-            o.machine.xmsHandles = uint16_t(n);
-        } else if (a == "--display") {
-            if (!value(v)) return std::nullopt;
-            if (v == "vga") o.machine.display = pc::Display::VgaColour;
-            else if (v == "mono") o.machine.display = pc::Display::VgaMono;
-            else if (v == "mcga") o.machine.display = pc::Display::Mcga;
-            else if (v == "none") o.machine.display = pc::Display::None;
-            else {
-                error = "bad value for --display: " + v + " (vga, mono, mcga or none)";
-                return std::nullopt;
-            }
-        } else if (a == "--sb") {
-            if (!value(v)) return std::nullopt;
-            if (!parseSb(v, o.machine.soundBlaster)) {
-                error = "bad value for --sb: " + v + " (PORT,IRQ[,MAJOR.MINOR] in hex and decimal, or none)";
-                return std::nullopt;
-            }
-        } else if (a == "--vga-bus-mbps") {
-            if (!value(v)) return std::nullopt;
-            char* end = nullptr;
-            double x = std::strtod(v.c_str(), &end);
-            if (!end || *end || !(x >= 0.01) || x > 100000) {
-                error = "bad value for --vga-bus-mbps: " + v;
-                return std::nullopt;
-            }
-            o.machine.vgaBusMBps = x;
-        } else if (a == "--scale") {
-            if (!value(v)) return std::nullopt;
-            if (!parseUnsigned(v, 16, n) || n == 0) {
-                error = "bad value for --scale: " + v + " (1 to 16)";
-                return std::nullopt;
-            }
-            o.scale = int(n);
-        } else {
-            error = "unknown option " + a + " (see --help)";
-            return std::nullopt;
-        }
+    std::vector<std::string> words = args;
+    for (std::string& w : words)
+        if (w == "-h") w = "--help";
+    if (!optionTable().parseArgs(o, words, nullptr, error)) {
+        if (error.rfind("unknown option", 0) == 0 || error.rfind("unexpected argument", 0) == 0) error += " (see --help)";
+        return std::nullopt;
     }
-    if (!parseKeyScript(o.keys, error)) return std::nullopt;
+    auto items = parseKeyScript(o.keys, error);
+    if (!items) return std::nullopt;
+    o.keyItems = std::move(*items);
     return o;
 }
 

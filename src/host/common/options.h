@@ -1,11 +1,14 @@
-// The command line of `lumorix`: host options and machine settings.
+// The command line of `lumorix`: host options and machine settings, from one
+// table (util::OptionTable) that makes both the parser and --help.
 #pragma once
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "host/common/key_script.h"
 #include "pc/machine.h"
+#include "util/option_table.h"
 
 namespace host {
 
@@ -14,16 +17,20 @@ struct Options {
     bool headless = false;
     bool realtime = false;
     pc::Settings machine;
-    std::string keys;            // the key script, comma-separated
-    std::string captureDir;      // PNG of each changed frame
-    std::string frameLog;        // one line per retrace
-    std::string wavFile;         // the audio the card played
-    std::string recordFile;      // a video of the run
+    std::string keys;               // the key script, comma-separated, as given
+    std::vector<KeyItem> keyItems;  // the same, parsed
+    std::string captureDir;         // PNG of each changed frame
+    std::string frameLog;           // one line per retrace
+    std::string wavFile;            // the audio the card played
+    std::string recordFile;         // a video of the run
     // Window options.
     int scale = 0;
     bool integerScaling = false, fullscreen = false, noPauseInactive = false;
-    double maxSeconds = 0;       // emulated seconds after which the run is stopped (0: never)
+    double maxSeconds = 0;          // emulated seconds after which the run is stopped (0: never)
 };
+
+// Every option of `lumorix`, in the order --help lists them.
+const util::OptionTable<Options>& optionTable();
 
 // Parses the command line. On a bad option or value, returns nothing and sets
 // `error` to a one-line message.

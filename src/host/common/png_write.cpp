@@ -1,5 +1,7 @@
 #include "host/common/png_write.h"
 
+#include "host/common/output_file.h"
+
 #include <png.h>
 
 #include <array>
@@ -48,16 +50,16 @@ bool writePng(const std::string& path, int width, int height, const std::vector<
     std::vector<png_color> palette;
     bool indexed = palettize(rgb, indices, palette);
 
-    std::FILE* fp = std::fopen(path.c_str(), "wb");
-    if (!fp) return false;
+    OutputFile file;
+    std::string error;
+    if (!file.open(path, error)) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        std::fclose(fp);
         return false;
     }
-    png_init_io(png, fp);
+    png_init_io(png, file.stream());
     if (indexed) {
         png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_PALETTE,
                      PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -75,7 +77,7 @@ bool writePng(const std::string& path, int width, int height, const std::vector<
         png_write_row(png, indexed ? indices.data() + size_t(y) * width : rgb.data() + size_t(y) * width * 3);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    return std::fclose(fp) == 0;
+    return file.commit(error);
 }
 
 }  // namespace host

@@ -16,7 +16,7 @@
 #include <memory>
 #include <string>
 
-#include "host/headless/headless_host.h"
+#include "host/session/consumers.h"
 
 namespace host {
 

@@ -17,7 +17,6 @@
 #include "host/common/text_blink.h"
 #include "host/window/video_output.h"
 #include "host/window/wall_clock.h"
-#include "pc/machine.h"
 
 namespace host {
 
@@ -62,9 +61,9 @@ void WindowHost::FrameCopy::assign(const pc::FrameView& f) {
     valid = view.dac && (view.mode == 0x13 ? view.pixels != nullptr : view.text != nullptr);
 }
 
-WindowHost::WindowHost(const Options& o, HeadlessHost& inner) : inner_(inner), noPauseInactive_(o.noPauseInactive) {}
+WindowHost::WindowHost(const Options& o) : noPauseInactive_(o.noPauseInactive) {}
 
-std::unique_ptr<WindowHost> WindowHost::open(const Options& o, HeadlessHost& inner, std::string& error) {
+std::unique_ptr<WindowHost> WindowHost::open(const Options& o, std::string& error) {
     // With only an X display there, X it is (SDL would try Wayland too, which
     // complains on the terminal).
     if (!SDL_getenv("SDL_VIDEODRIVER") && SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY"))
@@ -91,7 +90,7 @@ std::unique_ptr<WindowHost> WindowHost::open(const Options& o, HeadlessHost& inn
         SDL_Quit();
         return nullptr;
     }
-    std::unique_ptr<WindowHost> h(new WindowHost(o, inner));
+    std::unique_ptr<WindowHost> h(new WindowHost(o));
     h->video_ = std::move(video);
     h->refreshNs_ = h->video_->refreshIntervalNs();
     // Keys arrive as key events; text input would only open input methods.
@@ -120,16 +119,14 @@ std::vector<double> WindowHost::takeScreenshotKeys(std::vector<KeyItem>& keys) {
     return shots;
 }
 
-void WindowHost::attach(pc::Machine& m, const std::vector<double>& screenshotSeconds) {
+void WindowHost::start(pc::MachineControl& m) {
     m_ = &m;
-    for (double s : screenshotSeconds)
-        m.clock().schedule(pc::Nanoseconds(std::llround(s * 1e9)), [this] { screenshot(); });
+    for (double s : screenshotSeconds_) m.schedule(pc::Nanoseconds(std::llround(s * 1e9)), [this] { screenshot(); });
 }
 
 // ---- The calls of the virtual PC ----
 
 void WindowHost::frame(const pc::FrameView& f) {
-    inner_.frame(f);
     latest_.assign(f);
     newFrame_ = true;
     if (f.mode == 0x13) sawGraphics_ = true;
@@ -163,14 +160,13 @@ void WindowHost::pace(pc::Nanoseconds target) {
 }
 
 void WindowHost::audio(const int16_t* samples, size_t count) {
-    inner_.audio(samples, count);
     if (audio_) audio_->push(samples, count);
 }
 
-bool WindowHost::waitingForInput(pc::Machine& m) {
-    // Scripted keys first; after them the user's. Emulated time goes on while
-    // the program waits (the next event is never further than a retrace away).
-    inner_.waitingForInput(m);
+bool WindowHost::waitingForInput(pc::MachineControl&) {
+    // The session has offered the scripted keys; after them the user's. Emulated
+    // time goes on while the program waits (the next event is never further than
+    // a retrace away).
     handleClose();
     return true;
 }
@@ -253,7 +249,7 @@ void WindowHost::handleKey(const SDL_Event& e) {
 }
 
 void WindowHost::send(const std::vector<uint8_t>& bytes) {
-    if (m_ && !bytes.empty() && !closing_) m_->keyboard().send(bytes);
+    if (m_ && !bytes.empty() && !closing_) m_->sendKeys(bytes);
 }
 
 // ---- Pause ----
@@ -310,7 +306,7 @@ void WindowHost::presentIfDue(int64_t now) {
 
 std::string WindowHost::screenshot() {
     // Before the first retrace: the screen as it stands.
-    if (!latest_.valid && m_) latest_.assign(m_->vga().frameView());
+    if (!latest_.valid && m_) latest_.assign(m_->frame());
     if (!latest_.valid) return {};
     const pc::FrameView& v = latest_.view;
     ScreenImage image = screenImage(v, v.mode == 0x13 || textBlinkOn(v.retrace));
@@ -333,15 +329,15 @@ void WindowHost::handleClose() {
         // Gone at once for the user; the program still gets to end its way.
         video_->hide();
         if (audio_) audio_->setPaused(true);
-        if (!sawGraphics_ && m_->vga().mode() != 0x13) {
-            m_->keyboard().send({0x1D, 0xE0, 0x46, 0xE0, 0xC6, 0x9D});
-            closeDeadline_ = m_->clock().now() + kCloseGrace;
+        if (!sawGraphics_ && m_->frame().mode != 0x13) {
+            m_->sendKeys({0x1D, 0xE0, 0x46, 0xE0, 0xC6, 0x9D});
+            closeDeadline_ = m_->now() + kCloseGrace;
             return;
         }
     }
-    if (closeDeadline_ >= 0 && m_->clock().now() < closeDeadline_) return;
+    if (closeDeadline_ >= 0 && m_->now() < closeDeadline_) return;
     stopping_ = true;
-    m_->vga().setMode(0x03);
+    m_->setTextMode();
     m_->stop(kClosedStatus, "the window was closed");
 }
 

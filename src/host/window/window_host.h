@@ -8,8 +8,9 @@
 // on a 60 Hz display keeps its speed, emulated time follows wall time) and sleeps
 // until wall time has caught up with emulated time.
 //
-// What the headless host does with a run (key script, frame log, captures, WAV)
-// it does here as well, through a HeadlessHost that it hands the same calls.
+// It is a presenter on the run session, which does what every host does with a
+// run (key script, frame log, captures, WAV); the window drives the machine
+// through pc::MachineControl only.
 //
 // Keys: the host keyboard becomes the PC's (set-1 codes, E0h for grey keys,
 // repeats while held); letters follow the host's layout, other keys their
@@ -38,9 +39,10 @@
 
 #include "host/common/key_script.h"
 #include "host/common/options.h"
-#include "host/headless/headless_host.h"
+#include "host/session/run_session.h"
 #include "host/window/key_translator.h"
 #include "pc/host_link.h"
+#include "pc/machine_control.h"
 
 union SDL_Event;
 
@@ -49,7 +51,7 @@ namespace host {
 class AudioOutput;
 class VideoOutput;
 
-class WindowHost : public pc::HostLink {
+class WindowHost : public Presenter {
 public:
     static constexpr int kClosedStatus = 0;
     // Emulated time the program has to answer the Ctrl-Break of a closed window.
@@ -57,20 +59,23 @@ public:
 
     // Opens the window and the sound device. Nothing when there is no display;
     // `error` says why. No sound device: a warning and a silent show.
-    static std::unique_ptr<WindowHost> open(const Options& o, HeadlessHost& inner, std::string& error);
+    static std::unique_ptr<WindowHost> open(const Options& o, std::string& error);
     ~WindowHost() override;
     WindowHost(const WindowHost&) = delete;
     WindowHost& operator=(const WindowHost&) = delete;
 
-    // Drives `m` from now on; a screenshot is taken at each of the emulated times.
-    void attach(pc::Machine& m, const std::vector<double>& screenshotSeconds = {});
+    // A screenshot is taken at each of these emulated times once the run starts.
+    void screenshotsAt(std::vector<double> seconds) { screenshotSeconds_ = std::move(seconds); }
+
+    // Drives the machine from now on.
+    void start(pc::MachineControl& m) override;
     // The program has ended.
-    void detach() { m_ = nullptr; }
+    void end(pc::MachineControl&) override { m_ = nullptr; }
 
     void frame(const pc::FrameView& f) override;
     void pace(pc::Nanoseconds target) override;
     void audio(const int16_t* samples, size_t count) override;
-    bool waitingForInput(pc::Machine& m) override;
+    bool waitingForInput(pc::MachineControl& m) override;
 
     // Saves what the display showed at the last retrace; gives the file's name
     // (empty when nothing could be saved).
@@ -87,7 +92,7 @@ public:
     static std::vector<double> takeScreenshotKeys(std::vector<KeyItem>& keys);
 
 private:
-    WindowHost(const Options& o, HeadlessHost& inner);
+    explicit WindowHost(const Options& o);
 
     // A frame as handed over, copied out of the machine's memory.
     struct FrameCopy {
@@ -108,11 +113,11 @@ private:
     void presentIfDue(int64_t now);
     void handleClose();
 
-    HeadlessHost& inner_;
     bool noPauseInactive_;
+    std::vector<double> screenshotSeconds_;
     std::unique_ptr<VideoOutput> video_;
     std::unique_ptr<AudioOutput> audio_;
-    pc::Machine* m_ = nullptr;
+    pc::MachineControl* m_ = nullptr;
     KeyTranslator keys_;
 
     // Wall time (steady clock) at which emulated time 0 is due.

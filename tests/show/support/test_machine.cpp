@@ -22,10 +22,10 @@ void RecordingHost::frame(const pc::FrameView& f) {
     if (onFrame) onFrame(f);
 }
 
-bool RecordingHost::waitingForInput(pc::Machine& m) {
-    if (!m.keyboard().idle()) return true;
+bool RecordingHost::waitingForInput(pc::MachineControl& m) {
+    if (!m.keysDelivered()) return true;
     if (typedNext < typed.size()) {
-        m.keyboard().send(keyBytes(typed[typedNext++]));
+        m.sendKeys(keyBytes(typed[typedNext++]));
         return true;
     }
     return pendingPresses > 0;

@@ -24,7 +24,7 @@ class RecordingHost : public pc::HostLink {
 public:
     void frame(const pc::FrameView& f) override;
     void audio(const int16_t* samples, size_t count) override { audio_.insert(audio_.end(), samples, samples + count); }
-    bool waitingForInput(pc::Machine& m) override;
+    bool waitingForInput(pc::MachineControl& m) override;
 
     // Key names as the key script knows them (Enter, Up, "a", ...), typed one at a
     // time when the program waits for a key.

@@ -26,7 +26,7 @@ constexpr const char* kHelp =
 
 int cmdCheck(const Args& args) {
     CommandLine line;
-    if (auto done = startCommand("check", kUsageLine, kHelp, args, {"--role", "--quiet"}, line)) return *done;
+    if (auto done = startCommand("check", kUsageLine, kHelp, args, {"--role=", "--quiet"}, line)) return *done;
     const std::vector<std::string>& options = line.options;
     const Args& pos = line.positional;
     if (pos.size() != 1) return usageError("check", kUsageLine, "give one datafile");

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "lib/datafile_writer.h"
+#include "util/option_table.h"
 
 namespace studio::cli {
 
@@ -25,33 +26,25 @@ std::optional<int> startCommand(const char* command, const char* usage, const ch
         return kOk;
     }
     std::string bad;
-    if (!splitOptions(args, known, out.options, out.positional, bad))
-        return usageError(command, usage, "unknown option " + bad);
+    if (!splitOptions(args, known, out.options, out.positional, bad)) return usageError(command, usage, bad);
     return std::nullopt;
 }
 
 bool splitOptions(const Args& args, const std::vector<std::string>& known, std::vector<std::string>& options,
                   Args& positional, std::string& bad) {
-    bool onlyPositional = false;
-    for (auto& a : args) {
-        if (!onlyPositional && a == "--") {
-            onlyPositional = true;
-            continue;
+    auto takesValue = [&known](std::string_view name) -> std::optional<bool> {
+        for (auto& k : known) {
+            if (k == name) return false;
+            if (k.size() == name.size() + 1 && k.back() == '=' && k.compare(0, name.size(), name) == 0) return true;
         }
-        if (!onlyPositional && a.size() > 2 && a.compare(0, 2, "--") == 0) {
-            std::string name = a.substr(0, a.find('='));
-            bool ok = false;
-            for (auto& k : known) ok = ok || k == name;
-            if (!ok) {
-                bad = a;
-                return false;
-            }
-            options.push_back(a);
-            continue;
-        }
-        positional.push_back(a);
-    }
-    return true;
+        return std::nullopt;
+    };
+    // Every option is kept as "--name" or "--name=value", however it was written.
+    auto keep = [&options](const std::string& name, const std::optional<std::string>& value, std::string&) {
+        options.push_back(value ? name + "=" + *value : name);
+        return true;
+    };
+    return util::splitGnuOptions(args, takesValue, keep, &positional, bad);
 }
 
 bool hasOption(const std::vector<std::string>& options, const std::string& name) {

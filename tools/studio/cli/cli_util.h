@@ -24,12 +24,14 @@ struct CommandLine {
 };
 // Answers --help with `help` (status 0) and refuses options not in `known` with
 // the usage line (status 2); gives nothing when the command goes on, with `out`
-// filled in.
+// filled in. A name in `known` that ends in "=" takes a value, given as
+// "--name=value" or "--name value"; the others are flags.
 std::optional<int> startCommand(const char* command, const char* usage, const char* help, const Args& args,
                                 const std::vector<std::string>& known, CommandLine& out);
 
-// Splits arguments into options (starting with "--") and the rest. Options not
-// in `known` are a usage error (returns false, with `bad` set).
+// Splits arguments into options (starting with "--", each kept as "--name" or
+// "--name=value") and the rest. An option not in `known`, or one without its
+// value, is a usage error (returns false, with the message in `bad`).
 bool splitOptions(const Args& args, const std::vector<std::string>& known, std::vector<std::string>& options,
                   Args& positional, std::string& bad);
 bool hasOption(const std::vector<std::string>& options, const std::string& name);

@@ -26,7 +26,7 @@ constexpr const char* kHelp =
 
 int cmdFont(const Args& args) {
     CommandLine line;
-    if (auto done = startCommand("font", kUsageLine, kHelp, args, {"--capheight", "--colours"}, line)) return *done;
+    if (auto done = startCommand("font", kUsageLine, kHelp, args, {"--capheight=", "--colours="}, line)) return *done;
     const std::vector<std::string>& options = line.options;
     const Args& pos = line.positional;
     if (pos.size() != 2) return usageError("font", kUsageLine, "give a font and the chunk file to write");

@@ -28,7 +28,7 @@ constexpr const char* kHelp =
 
 int cmdVoice(const Args& args) {
     CommandLine line;
-    if (auto done = startCommand("voice", kUsageLine, kHelp, args, {"--rate", "--gain"}, line)) return *done;
+    if (auto done = startCommand("voice", kUsageLine, kHelp, args, {"--rate=", "--gain="}, line)) return *done;
     const std::vector<std::string>& options = line.options;
     const Args& pos = line.positional;
     if (pos.size() != 2) return usageError("voice", kUsageLine, "give a sound file and the chunk file to write");

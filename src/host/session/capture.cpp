@@ -1,4 +1,4 @@
-#include "host/headless/capture.h"
+#include "host/session/capture.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -21,7 +21,9 @@ void Capture::frame(const pc::FrameView& f, uint64_t hash) {
     char name[32];
     std::snprintf(name, sizeof name, "frame-%08llu.png", static_cast<unsigned long long>(f.retrace));
     ScreenImage img = screenImage(f);
-    if (writePng(dir_ + "/" + name, img.width, img.height, img.rgb)) ++written_;
+    std::string path = dir_ + "/" + name;
+    if (writePng(path, img.width, img.height, img.rgb)) ++written_;
+    else if (failed_.empty()) failed_ = path;
 }
 
 }  // namespace host

@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "host/headless/headless_host.h"
+#include "host/session/consumers.h"
 
 namespace host {
 
@@ -13,6 +13,8 @@ public:
     bool ok() const { return ok_; }
     void frame(const pc::FrameView& f, uint64_t hash) override;
     uint64_t written() const { return written_; }
+    // The first PNG that could not be written (empty when none).
+    const std::string& failed() const { return failed_; }
 
 private:
     std::string dir_;
@@ -20,6 +22,7 @@ private:
     bool first_ = true;
     uint64_t lastHash_ = 0;
     uint64_t written_ = 0;
+    std::string failed_;
 };
 
 }  // namespace host

@@ -1,5 +1,6 @@
-#include "host/headless/wav_writer.h"
+#include "host/session/wav_writer.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace host {
@@ -28,35 +29,34 @@ void header(uint8_t* h, uint32_t rate, uint32_t dataBytes) {
 }
 }  // namespace
 
-WavWriter::WavWriter(const std::string& path, uint32_t rateHz) : rate_(rateHz) {
-    fp_ = std::fopen(path.c_str(), "wb");
-    if (!fp_) return;
+bool WavWriter::open(const std::string& path, std::string& error) {
+    if (!file_.open(path, error)) return false;
     uint8_t h[44];
     header(h, rate_, 0);
-    std::fwrite(h, 1, sizeof h, fp_);
+    file_.write(h, sizeof h);
+    return true;
 }
-
-WavWriter::~WavWriter() { finish(); }
 
 void WavWriter::audio(const int16_t* samples, size_t count) {
-    if (!fp_) return;
-    for (size_t i = 0; i < count; ++i) {
-        uint8_t b[2];
-        put16(b, uint16_t(samples[i]));
-        std::fwrite(b, 1, 2, fp_);
+    if (!file_.isOpen()) return;
+    uint8_t b[2048];
+    while (count) {
+        size_t n = std::min(count, sizeof b / 2);
+        for (size_t i = 0; i < n; ++i) put16(b + 2 * i, uint16_t(samples[i]));
+        file_.write(b, 2 * n);
+        samples += n;
+        count -= n;
+        samples_ += n;
     }
-    samples_ += count;
 }
 
-void WavWriter::finish() {
-    if (!fp_) return;
+bool WavWriter::finish(std::string& error) {
     uint64_t bytes = samples_ * 2;
     uint8_t h[44];
     header(h, rate_, uint32_t(bytes > 0xFFFFFFD0ull ? 0xFFFFFFD0ull : bytes));
-    std::fseek(fp_, 0, SEEK_SET);
-    std::fwrite(h, 1, sizeof h, fp_);
-    std::fclose(fp_);
-    fp_ = nullptr;
+    file_.seek(0);
+    file_.write(h, sizeof h);
+    return file_.commit(error);
 }
 
 }  // namespace host

@@ -1,0 +1,140 @@
+#include "host/session/run_session.h"
+
+#include <cctype>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+
+#include "host/common/frame_hash.h"
+#include "host/common/text_screen.h"
+#include "host/session/capture.h"
+#include "host/session/wav_writer.h"
+#include "show/program/program.h"
+
+extern char** environ;
+
+namespace host {
+
+pc::Settings machineSettings(const Options& o) {
+    pc::Settings s = o.machine;
+    for (char** e = environ; e && *e; ++e) {
+        std::string kv(*e);
+        auto eq = kv.find('=');
+        if (eq == std::string::npos || eq == 0) continue;
+        std::string key = kv.substr(0, eq);
+        for (char& c : key) c = char(std::toupper(static_cast<unsigned char>(c)));
+        s.environment[key] = kv.substr(eq + 1);
+    }
+    return s;
+}
+
+RunSession::RunSession(const Options& o) : settings_(machineSettings(o)), maxSeconds_(o.maxSeconds) {}
+
+RunSession::~RunSession() = default;
+
+std::unique_ptr<RunSession> RunSession::open(const Options& o, std::string& error) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(o.machine.directory, ec)) {
+        error = "no such directory " + o.machine.directory.string();
+        return nullptr;
+    }
+    std::unique_ptr<RunSession> s(new RunSession(o));
+    s->keys_ = o.keyItems;
+    std::string why;
+    if (!o.captureDir.empty()) {
+        s->capture_ = std::make_unique<Capture>(o.captureDir);
+        if (!s->capture_->ok()) {
+            error = "cannot write captures to " + o.captureDir;
+            return nullptr;
+        }
+        s->addFrameConsumer(s->capture_.get());
+    }
+    if (!o.frameLog.empty() && !s->frameLog_.open(o.frameLog, why)) {
+        error = "cannot write the frame log " + o.frameLog + " (" + why + ")";
+        return nullptr;
+    }
+    if (!o.wavFile.empty()) {
+        s->wav_ = std::make_unique<WavWriter>(s->settings_.audioRateHz);
+        if (!s->wav_->open(o.wavFile, why)) {
+            error = "cannot write " + o.wavFile + " (" + why + ")";
+            return nullptr;
+        }
+        s->addAudioConsumer(s->wav_.get());
+    }
+    return s;
+}
+
+pc::ProgramEnd RunSession::run() {
+    pc::Machine m(settings_, *this);
+    pc::MachineControl& control = m;
+    feeder_ = std::make_unique<KeyFeeder>(keys_);
+    feeder_->attach(control);
+    if (presenter_) presenter_->start(control);
+    if (maxSeconds_ > 0)
+        control.schedule(pc::Nanoseconds(std::llround(maxSeconds_ * 1e9)), [&control] {
+            control.stop(hostStatus::kMaxSeconds, "stopped after --max-seconds of emulated time");
+        });
+    pc::ProgramEnd end = show::runProgram(m);
+    if (presenter_) presenter_->end(control);
+    finishOutputs(control);
+    screen_ = textScreen(control.textCells());
+    return end;
+}
+
+void RunSession::finishOutputs(pc::MachineControl& c) {
+    if (!frameConsumers_.empty()) {
+        pc::FrameView f = c.frame();
+        f.retrace += 1;
+        uint64_t h = hashFrame(f);
+        for (auto* consumer : frameConsumers_) consumer->frame(f, h);
+    }
+    std::string why;
+    if (frameLog_.isOpen() && !frameLog_.commit(why))
+        outputErrors_.push_back("cannot write the frame log " + frameLog_.path() + " (" + why + ")");
+    if (wav_ && !wav_->finish(why)) outputErrors_.push_back("cannot write the WAV file (" + why + ")");
+    if (capture_ && !capture_->failed().empty()) outputErrors_.push_back("cannot write the capture " + capture_->failed());
+}
+
+int RunSession::report(const pc::ProgramEnd& end) const {
+    std::cout << screen_ << std::flush;
+    if (!end.message.empty() && end.message != "warm restart" && end.message != "cold restart")
+        std::cerr << "lumorix: " << end.message << "\n";
+    for (const std::string& e : outputErrors_) std::cerr << "lumorix: " << e << "\n";
+    return outputErrors_.empty() ? end.status : hostStatus::kOutputFailed;
+}
+
+void RunSession::frame(const pc::FrameView& f) {
+    ++frames_;
+    if (frameLog_.isOpen() || !frameConsumers_.empty()) {
+        uint64_t h = hashFrame(f);
+        if (frameLog_.isOpen()) {
+            char line[80];
+            std::snprintf(line, sizeof line, "%" PRIu64 " %" PRId64 " %02X %016" PRIx64 "\n", f.retrace, f.time / 1000,
+                          unsigned(f.mode), h);
+            frameLog_.print(line);
+        }
+        for (auto* c : frameConsumers_) c->frame(f, h);
+    }
+    if (presenter_) presenter_->frame(f);
+}
+
+void RunSession::pace(pc::Nanoseconds target) {
+    if (presenter_) presenter_->pace(target);
+}
+
+void RunSession::audio(const int16_t* samples, size_t count) {
+    for (auto* c : audioConsumers_) c->audio(samples, count);
+    if (presenter_) presenter_->audio(samples, count);
+}
+
+bool RunSession::waitingForInput(pc::MachineControl& c) {
+    // The key script first; a presenter that takes input of its own (the window)
+    // is always asked too.
+    bool scripted = feeder_ && feeder_->supply(c);
+    bool presented = presenter_ && presenter_->waitingForInput(c);
+    return scripted || presented;
+}
+
+}  // namespace host

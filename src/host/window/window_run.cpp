@@ -1,0 +1,26 @@
+#include "host/window/window_run.h"
+
+#include <iostream>
+
+#include "host/window/window_host.h"
+
+namespace host {
+
+int runWindow(const Options& o, RunSession& session) {
+    std::vector<double> screenshots = WindowHost::takeScreenshotKeys(session.keyScript());
+    std::string error;
+    auto window = WindowHost::open(o, error);
+    if (!window) {
+        std::cerr << "lumorix: no display to open a window on (" << error
+                  << "); run it with --headless, or record it with --record FILE\n";
+        return hostStatus::kBadUsage;
+    }
+    window->screenshotsAt(std::move(screenshots));
+    session.setPresenter(window.get());
+    pc::ProgramEnd end = session.run();
+    session.setPresenter(nullptr);
+    window.reset();
+    return session.report(end);
+}
+
+}  // namespace host
