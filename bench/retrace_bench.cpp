@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/common/frame_hash.h"
+#include "pc/frame_hash.h"
 #include "show/base/machine_access.h"
 #include "show/base/vga_access.h"
 #include "show/program/program.h"
@@ -22,7 +22,7 @@ public:
     explicit Hasher(bool hashed) : hashed_(hashed) {}
     void frame(const pc::FrameView& f) override {
         ++frames;
-        if (hashed_) sum += host::hashFrame(f);
+        if (hashed_) sum += pc::hashFrame(f);
     }
     uint64_t sum = 0, frames = 0;
 

@@ -4,12 +4,12 @@
 #include <array>
 #include <vector>
 
-#include "frame_buffers.h"
+#include "support/frame_buffers.h"
 #include "host/common/screen_image.h"
 
 namespace {
 
-struct Frame : host_test::FrameBuffers {
+struct Frame : testing_support::FrameBuffers {
     Frame() : FrameBuffers(0, 0, 0) {}
     pc::FrameView view(uint8_t mode) const {
         pc::FrameView f = FrameBuffers::view(mode);

@@ -11,7 +11,7 @@ namespace host {
 class FrameConsumer {
 public:
     virtual ~FrameConsumer() = default;
-    // `hash` is hashFrame(f), the hash the frame log writes.
+    // `hash` is pc::hashFrame(f), the hash the frame log writes.
     virtual void frame(const pc::FrameView& f, uint64_t hash) = 0;
 };
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <iostream>
 
-#include "host/common/frame_hash.h"
+#include "pc/frame_hash.h"
 #include "host/common/text_screen.h"
 #include "host/session/capture.h"
 #include "host/session/wav_writer.h"
@@ -87,7 +87,7 @@ void RunSession::finishOutputs(pc::MachineControl& c) {
     if (!frameConsumers_.empty()) {
         pc::FrameView f = c.frame();
         f.retrace += 1;
-        uint64_t h = hashFrame(f);
+        uint64_t h = pc::hashFrame(f);
         for (auto* consumer : frameConsumers_) consumer->frame(f, h);
     }
     std::string why;
@@ -108,7 +108,7 @@ int RunSession::report(const pc::ProgramEnd& end) const {
 void RunSession::frame(const pc::FrameView& f) {
     ++frames_;
     if (frameLog_.isOpen() || !frameConsumers_.empty()) {
-        uint64_t h = hashFrame(f);
+        uint64_t h = pc::hashFrame(f);
         if (frameLog_.isOpen()) {
             char line[80];
             std::snprintf(line, sizeof line, "%" PRIu64 " %" PRId64 " %02X %016" PRIx64 "\n", f.retrace, f.time / 1000,

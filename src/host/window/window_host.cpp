@@ -10,7 +10,7 @@
 #include <iostream>
 #include <thread>
 
-#include "host/common/frame_hash.h"
+#include "pc/frame_hash.h"
 #include "host/common/png_write.h"
 #include "host/common/screen_image.h"
 #include "host/window/audio_output.h"
@@ -290,7 +290,7 @@ void WindowHost::presentIfDue(int64_t now) {
     if (!redraw_ && now < lastPresentDone_ + refreshNs_ - kPresentSlackNs) return;
     const pc::FrameView& v = latest_.view;
     bool blinkOn = v.mode == 0x13 || textBlinkOn(v.retrace);
-    uint64_t key = hashFrame(v) ^ (blinkOn ? 0 : 0x9E3779B97F4A7C15ull);
+    uint64_t key = pc::hashFrame(v) ^ (blinkOn ? 0 : 0x9E3779B97F4A7C15ull);
     newFrame_ = false;
     if (shownAny_ && key == shownKey_) {
         if (redraw_) video_->redraw();

@@ -3,13 +3,13 @@
 // screen, and watching the frames.
 #pragma once
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "pc/frame_hash.h"
 #include "pc/voice_driver.h"
 #include "show/base/config.h"
 #include "show/base/machine_access.h"
@@ -76,38 +76,15 @@ inline void loadOpeningMusic() {
     show::sampleSlots.musicSampleB = show::SampleSlot{b.data, b.size};
 }
 
-// A 64-bit hash (FNV-1a) of audio samples.
+// A 64-bit hash of audio samples, their bytes little-endian as a WAV file holds
+// them, with the hash that frames are hashed with.
 inline uint64_t hashAudio(const std::vector<int16_t>& samples) {
-    uint64_t h = 1469598103934665603ull;
-    for (int16_t s : samples) {
-        h = (h ^ uint8_t(s)) * 1099511628211ull;
-        h = (h ^ uint8_t(uint16_t(s) >> 8)) * 1099511628211ull;
+    std::vector<uint8_t> bytes(samples.size() * 2);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        bytes[2 * i] = uint8_t(samples[i]);
+        bytes[2 * i + 1] = uint8_t(uint16_t(samples[i]) >> 8);
     }
-    return h;
-}
-
-// A 64-bit hash of what a frame shows, eight bytes at a time.
-inline uint64_t frameHash(const pc::FrameView& f) {
-    uint64_t h = 1469598103934665603ull;
-    auto add = [&h](const uint8_t* p, size_t n) {
-        size_t i = 0;
-        for (; i + 8 <= n; i += 8) {
-            uint64_t w;
-            std::memcpy(&w, p + i, 8);
-            h = (h ^ w) * 0x9E3779B97F4A7C15ull;
-            h ^= h >> 29;
-        }
-        for (; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
-    };
-    uint8_t mode = f.mode;
-    add(&mode, 1);
-    if (f.mode == 0x13 && f.pixels && f.dac) {
-        add(f.pixels, 64000);
-        add(f.dac, 768);
-    } else if (f.text) {
-        add(f.text, 4000);
-    }
-    return h;
+    return pc::hashBytes(bytes.data(), bytes.size());
 }
 
 }  // namespace show_test

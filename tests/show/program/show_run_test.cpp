@@ -2,34 +2,44 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
+#include "pc/frame_hash.h"
 #include "show/base/skip_keys.h"
 #include "show/program/program.h"
 #include "show_run.h"
+#include "support/frame_png.h"
+#include "support/golden.h"
 
 using show_test::ShowOptions;
 using show_test::TestMachine;
 
 namespace {
 
+using testing_support::IndexedFrame;
+
 // A whole run from the setup screen (Enter chooses "Run Demo") to the end.
 struct WholeRun {
     pc::ProgramEnd end;
-    std::vector<uint64_t> frames;  // the hash of every frame
+    std::vector<uint64_t> frames;  // the hash of every frame, as --frame-log writes it
     size_t firstGraphics = 0;      // the first frame in mode 13h
     std::vector<int16_t> audio;
     double seconds = 0;
 };
 
-WholeRun runWhole(TestMachine& t, const ShowOptions& o, std::vector<std::string> keys = {"Enter"}) {
+WholeRun runWhole(TestMachine& t, const ShowOptions& o, std::vector<std::string> keys = {"Enter"},
+                  std::function<void(const pc::FrameView&, uint64_t)> watch = nullptr) {
     show_test::writeShowFiles(t, o);
     for (auto& k : keys) t.host().typed.push_back(k);
     WholeRun run;
-    t.host().onFrame = [&run](const pc::FrameView& f) {
+    t.host().onFrame = [&run, &watch](const pc::FrameView& f) {
         if (f.mode == 0x13 && run.firstGraphics == 0) run.firstGraphics = run.frames.size();
-        run.frames.push_back(show_test::frameHash(f));
+        run.frames.push_back(pc::hashFrame(f));
+        if (watch) watch(f, run.frames.back());
     };
     run.end = show::runProgram(t.m());
     run.audio = t.host().audio_;
@@ -37,24 +47,169 @@ WholeRun runWhole(TestMachine& t, const ShowOptions& o, std::vector<std::string>
     return run;
 }
 
-std::string goldenPath() { return std::string(LUMORIX_SOURCE_DIR) + "/tests/golden/show/whole_show.txt"; }
+// The stages of a whole show: the stretches of frames between black screens
+// (mode 13h with a DAC all 0), from the switch to mode 13h on, and the text
+// screen at the end. Each keeps a checkpoint frame, its 97th (past any
+// fade-in), or its last when it is shorter, and a hash of all its frames.
+struct Stage {
+    std::string name;
+    uint64_t firstRetrace = 0, lastRetrace = 0;
+    size_t frames = 0;
+    uint64_t checkpointRetrace = 0, checkpointHash = 0;
+    uint8_t mode = 0;
+    IndexedFrame checkpoint;  // mode 13h only
+    uint64_t all = 0;
 
-// Every 256th frame hash and the last, with the frame count.
-std::string checkpoints(const std::vector<uint64_t>& frames) {
-    std::ostringstream out;
-    out << "# A whole show on the tests' tiny datafiles, music off, from the switch to\n"
-           "# mode 13h: every 256th frame's hash and the last. LUMORIX_UPDATE_GOLDEN=1 remakes it.\n";
-    out << "frames " << frames.size() << "\n";
-    for (size_t i = 0; i < frames.size(); ++i)
-        if (i % 256 == 0 || i + 1 == frames.size()) out << i << " " << std::hex << frames[i] << std::dec << "\n";
-    return out.str();
+    std::string line() const {
+        char text[160];
+        std::snprintf(text, sizeof text, "%-20s retraces %llu-%llu  checkpoint %llu %02X %016llx  all %016llx\n",
+                      name.c_str(), static_cast<unsigned long long>(firstRetrace),
+                      static_cast<unsigned long long>(lastRetrace), static_cast<unsigned long long>(checkpointRetrace),
+                      unsigned(mode), static_cast<unsigned long long>(checkpointHash),
+                      static_cast<unsigned long long>(all));
+        return text;
+    }
+};
+
+constexpr size_t kCheckpointFrame = 96;
+
+// The names of the stages in the order the script runs them: the switch to mode
+// 13h shows one frame of the old palette before the first black screen.
+std::vector<std::string> stageNames() {
+    std::vector<std::string> names = {"mode-switch", "opening-picture-1", "opening-picture-2", "opening-picture-3"};
+    for (int s = 1; s <= 8; ++s) {
+        names.push_back("scene-" + std::to_string(s) + "-loading");
+        names.push_back("scene-" + std::to_string(s));
+    }
+    names.push_back("credits");
+    return names;
+}
+
+class StageSplitter {
+public:
+    void frame(const pc::FrameView& f, uint64_t hash) {
+        if (f.mode == 0x13) seenGraphics_ = true;
+        if (!seenGraphics_) return;
+        bool black = f.mode == 0x13 && std::all_of(f.dac, f.dac + 768, [](uint8_t c) { return c == 0; });
+        if (black) {
+            open_ = false;
+            return;
+        }
+        if (!open_ || (f.mode == 0x03) != (stages.back().mode == 0x03)) {
+            open_ = true;
+            Stage s;
+            size_t n = stages.size();
+            s.name = f.mode == 0x03 ? "closing-text-screen" : n < names_.size() ? names_[n] : "part-" + std::to_string(n + 1);
+            s.firstRetrace = f.retrace;
+            stages.push_back(std::move(s));
+        }
+        Stage& s = stages.back();
+        if (s.frames <= kCheckpointFrame) {
+            s.checkpointRetrace = f.retrace;
+            s.checkpointHash = hash;
+            s.mode = f.mode;
+            if (f.mode == 0x13) {
+                s.checkpoint.pixels.assign(f.pixels, f.pixels + 64000);
+                std::copy(f.dac, f.dac + 768, s.checkpoint.dac.begin());
+            }
+        }
+        ++s.frames;
+        s.lastRetrace = f.retrace;
+        s.all = pc::hashBytes(reinterpret_cast<const uint8_t*>(&hash), sizeof hash, s.all);
+    }
+    std::vector<Stage> stages;
+
+private:
+    std::vector<std::string> names_ = stageNames();
+    bool seenGraphics_ = false, open_ = false;
+};
+
+const char kGoldenName[] = "show/whole_show.txt";
+const char kGoldenFrames[] = "show/whole_show";  // the checkpoint frames, one PNG a stage
+
+std::string goldenText(const std::vector<Stage>& stages, size_t frames) {
+    std::string out =
+        "# A whole show on the tests' tiny datafiles, music off, from the switch to mode\n"
+        "# 13h: a line per stage (the frames between two black screens), with its first\n"
+        "# and last retrace, its checkpoint frame (the 97th, or the last when it is\n"
+        "# shorter: retrace, mode and hash as --frame-log writes them) and a hash of all\n"
+        "# its frames. whole_show/STAGE.png is each checkpoint frame. LUMORIX_UPDATE_GOLDEN=1\n"
+        "# remakes them.\n";
+    out += "frames " + std::to_string(frames) + "\n";
+    for (const Stage& s : stages) out += s.line();
+    return out;
+}
+
+// Checks the run's stages against the golden file; at a stage that differs,
+// the expected and the actual checkpoint frames go to test-output as PNGs.
+void expectStagesMatch(const std::vector<Stage>& stages, size_t frames) {
+    namespace fs = std::filesystem;
+    const fs::path text = testing_support::goldenPath(kGoldenName);
+    const fs::path pictures = testing_support::goldenPath(kGoldenFrames);
+    if (testing_support::updatingGolden()) {
+        fs::remove_all(pictures);
+        fs::create_directories(pictures);
+        std::ofstream(text) << goldenText(stages, frames);
+        for (const Stage& s : stages) {
+            if (s.mode != 0x13) continue;
+            ASSERT_TRUE(testing_support::writeFramePng((pictures / (s.name + ".png")).string(), s.checkpoint));
+        }
+        return;
+    }
+    std::ifstream in(text);
+    ASSERT_TRUE(in) << "no golden file; run with LUMORIX_UPDATE_GOLDEN=1 to make " << text;
+    std::map<std::string, std::string> expected;
+    std::string expectedFrames;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        if (line.rfind("frames ", 0) == 0) expectedFrames = line.substr(7);
+        else expected[line.substr(0, line.find(' '))] = line + "\n";
+    }
+    EXPECT_EQ(expectedFrames, std::to_string(frames)) << "frames from the switch to mode 13h, against " << text;
+    EXPECT_EQ(expected.size(), stages.size()) << "stages, against " << text;
+    const fs::path out = testing_support::testOutputDir("whole_show");
+    for (const Stage& s : stages) {
+        auto it = expected.find(s.name);
+        if (it == expected.end()) {
+            ADD_FAILURE() << "stage " << s.name << " is not in " << text << ":\n" << s.line();
+            continue;
+        }
+        if (it->second == s.line()) continue;
+        std::string where;
+        if (s.mode == 0x13) {
+            fs::path want = out / (s.name + "-expected.png"), got = out / (s.name + "-actual.png");
+            std::error_code ec;
+            fs::copy_file(pictures / (s.name + ".png"), want, fs::copy_options::overwrite_existing, ec);
+            testing_support::writeFramePng(got.string(), s.checkpoint);
+            where = "\nits checkpoint frame, expected and actual: " + want.string() + " " + got.string();
+        }
+        ADD_FAILURE() << "stage " << s.name << " differs from " << text << "\nexpected: " << it->second
+                      << "actual:   " << s.line() << where;
+    }
+    // The pictures are the frames the file names.
+    for (const Stage& s : stages) {
+        if (s.mode != 0x13) continue;
+        IndexedFrame f;
+        ASSERT_TRUE(testing_support::readFramePng((pictures / (s.name + ".png")).string(), f)) << s.name;
+        pc::FrameView v;
+        v.mode = 0x13;
+        v.pixels = f.pixels.data();
+        v.dac = f.dac.data();
+        auto it = expected.find(s.name);
+        char hash[17];
+        std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(pc::hashFrame(v)));
+        bool named = it != expected.end() && it->second.find(hash) != std::string::npos;
+        EXPECT_TRUE(named) << pictures / (s.name + ".png") << " is not the checkpoint frame its line names";
+    }
 }
 
 TEST(WholeShow, RunsFromSetupToExitZeroAndLeavesTheMachineAsFound) {
     TestMachine t;
     const auto dacBefore = t.m().vga().dac();
     const pc::FarPtr vector9 = t.m().getVector(9);
-    WholeRun run = runWhole(t, ShowOptions{});
+    StageSplitter stages;
+    WholeRun run = runWhole(t, ShowOptions{}, {"Enter"},
+                            [&stages](const pc::FrameView& f, uint64_t h) { stages.frame(f, h); });
     ASSERT_EQ(run.end.status, 0) << run.end.message;
     EXPECT_EQ(t.m().vga().mode(), 0x03);
     EXPECT_TRUE(t.m().vga().dac() == dacBefore);
@@ -70,16 +225,30 @@ TEST(WholeShow, RunsFromSetupToExitZeroAndLeavesTheMachineAsFound) {
     EXPECT_NEAR(run.seconds, 310.0, 3.0);
 
     // From the switch to mode 13h on: the setup screen before it is not this show's.
-    const std::string got = checkpoints(std::vector<uint64_t>(run.frames.begin() + run.firstGraphics, run.frames.end()));
-    if (std::getenv("LUMORIX_UPDATE_GOLDEN")) {
-        std::ofstream(goldenPath()) << got;
-    } else {
-        std::ifstream in(goldenPath());
-        ASSERT_TRUE(in) << "no golden file; run with LUMORIX_UPDATE_GOLDEN=1 to make " << goldenPath();
-        std::stringstream want;
-        want << in.rdbuf();
-        EXPECT_EQ(got, want.str()) << "frame checkpoints differ from " << goldenPath();
+    expectStagesMatch(stages.stages, run.frames.size() - run.firstGraphics);
+}
+
+// A run leaves nothing behind for the next: after a run cut short in the middle
+// of a scene (datafile open, frames stored, samples loaded), a second run on a
+// new machine shows what a first run shows.
+TEST(WholeShow, ARunAfterOneCutShortShowsTheSameFrames) {
+    WholeRun first;
+    {
+        TestMachine t;
+        first = runWhole(t, ShowOptions{});
     }
+    {
+        pc::Settings s;
+        s.xmsHandles = 29;  // error 13 when the first scene stores its 30th frame
+        TestMachine cut(s);
+        show_test::writeShowFiles(cut);
+        cut.type({"Enter", "Enter"});
+        ASSERT_EQ(show::runProgram(cut.m()).status, 64 + 13);
+    }
+    TestMachine again;
+    WholeRun second = runWhole(again, ShowOptions{});
+    ASSERT_EQ(second.end.status, 0) << second.end.message;
+    EXPECT_TRUE(second.frames == first.frames);
 }
 
 // Silences in the audio longer than `ms`.
@@ -124,12 +293,13 @@ TEST(WholeShow, MusicOnAndOffGiveTheSameFrames) {
 
     // What the card played, as a checksum beside its length: the same on every run.
     std::ostringstream got;
-    got << "# The whole show on the tests' tiny datafiles, music on: what the card played.\n"
-           "# LUMORIX_UPDATE_GOLDEN=1 remakes it.\n"
+    got << "# The whole show on the tests' tiny datafiles, music on: what the card played,\n"
+           "# its sample count and a hash of its bytes as --wav writes them after the\n"
+           "# header. LUMORIX_UPDATE_GOLDEN=1 remakes it.\n"
         << "samples " << on.audio.size() << "\nhash " << std::hex
         << show_test::hashAudio(on.audio) << std::dec << "\n";
-    const std::string path = std::string(LUMORIX_SOURCE_DIR) + "/tests/golden/show/whole_show_audio.txt";
-    if (std::getenv("LUMORIX_UPDATE_GOLDEN")) {
+    const std::string path = testing_support::goldenPath("show/whole_show_audio.txt").string();
+    if (testing_support::updatingGolden()) {
         std::ofstream(path) << got.str();
     } else {
         std::ifstream in(path);

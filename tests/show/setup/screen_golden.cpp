@@ -1,5 +1,7 @@
 #include "screen_golden.h"
 
+#include "support/golden.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -30,10 +32,6 @@ const char* const kCp437[256] = {
     "≡", "±", "≥", "≤", "⌠", "⌡", "÷", "≈", "°", "∙", "·", "√", "ⁿ", "²", "■", " ",
 };
 
-std::filesystem::path goldenPath(const std::string& name) {
-    return std::filesystem::path(LUMORIX_SOURCE_DIR) / "tests" / "golden" / name;
-}
-
 }  // namespace
 
 std::string dumpTextScreen(const TestMachine& t) {
@@ -61,7 +59,7 @@ std::string dumpTextScreen(const TestMachine& t) {
 void expectScreenMatches(const TestMachine& t, const std::string& name) {
     std::string actual = dumpTextScreen(t);
     std::filesystem::path path = goldenPath(name);
-    if (const char* update = std::getenv("LUMORIX_UPDATE_GOLDEN"); update && std::string(update) == "1") {
+    if (updatingGolden()) {
         std::filesystem::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << actual;
         return;

@@ -5,7 +5,7 @@
 
 #include "pc/host_link.h"
 
-namespace host_test {
+namespace testing_support {
 
 struct FrameBuffers {
     std::vector<uint8_t> pixels, dac, text;
@@ -24,4 +24,4 @@ struct FrameBuffers {
     }
 };
 
-}  // namespace host_test
+}  // namespace testing_support

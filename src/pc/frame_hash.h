@@ -5,10 +5,10 @@
 
 #include "pc/host_link.h"
 
-namespace host {
+namespace pc {
 
 uint64_t hashBytes(const uint8_t* data, size_t size, uint64_t seed = 0);
 // Mode 13h: the pixels and the DAC. Text mode: the cells, the DAC and the cursor.
-uint64_t hashFrame(const pc::FrameView& f);
+uint64_t hashFrame(const FrameView& f);
 
-}  // namespace host
+}  // namespace pc

@@ -5,12 +5,12 @@
 #include <functional>
 #include <vector>
 
-#include "frame_buffers.h"
-#include "host/common/frame_hash.h"
+#include "support/frame_buffers.h"
+#include "pc/frame_hash.h"
 
 namespace {
 
-struct Screen : host_test::FrameBuffers {
+struct Screen : testing_support::FrameBuffers {
     Screen() : FrameBuffers(7, 21, 0x20) {}
 };
 
@@ -37,11 +37,11 @@ TEST(FrameHash, EveryVisibleChangeChangesTheHash) {
         SCOPED_TRACE(c.what);
         Screen s;
         pc::FrameView before = s.view(c.mode);
-        uint64_t h = host::hashFrame(before);
-        EXPECT_EQ(host::hashFrame(s.view(c.mode)), h);  // the same screen, the same hash
+        uint64_t h = pc::hashFrame(before);
+        EXPECT_EQ(pc::hashFrame(s.view(c.mode)), h);  // the same screen, the same hash
         pc::FrameView after = s.view(c.mode);
         c.apply(s, after);
-        EXPECT_NE(host::hashFrame(after), h);
+        EXPECT_NE(pc::hashFrame(after), h);
     }
 }
 
@@ -49,13 +49,13 @@ TEST(FrameHash, BytesOfAnyLengthCount) {
     std::vector<uint8_t> bytes(100, 0x33);
     for (size_t size : {0u, 1u, 7u, 8u, 31u, 32u, 33u, 63u, 100u}) {
         SCOPED_TRACE(size);
-        uint64_t h = host::hashBytes(bytes.data(), size);
-        EXPECT_NE(h, host::hashBytes(bytes.data(), size, 1));  // the seed counts
+        uint64_t h = pc::hashBytes(bytes.data(), size);
+        EXPECT_NE(h, pc::hashBytes(bytes.data(), size, 1));  // the seed counts
         if (size == 0) continue;
-        EXPECT_NE(host::hashBytes(bytes.data(), size - 1), h);  // so does the length
+        EXPECT_NE(pc::hashBytes(bytes.data(), size - 1), h);  // so does the length
         std::vector<uint8_t> changed(bytes.begin(), bytes.begin() + long(size));
         changed.back() ^= 1;
-        EXPECT_NE(host::hashBytes(changed.data(), size), h);
+        EXPECT_NE(pc::hashBytes(changed.data(), size), h);
     }
 }
 

@@ -1,8 +1,8 @@
-#include "host/common/frame_hash.h"
+#include "pc/frame_hash.h"
 
 #include <cstring>
 
-namespace host {
+namespace pc {
 
 namespace {
 inline uint64_t mix(uint64_t h, uint64_t v) {
@@ -39,7 +39,7 @@ uint64_t hashBytes(const uint8_t* data, size_t size, uint64_t seed) {
     return mix(h, tail);
 }
 
-uint64_t hashFrame(const pc::FrameView& f) {
+uint64_t hashFrame(const FrameView& f) {
     if (f.mode == 0x13) return hashBytes(f.dac, 768, hashBytes(f.pixels, 64000, 0x13));
     uint64_t cursor = f.cursorVisible ? (uint64_t(f.cursorColumn) | (uint64_t(f.cursorRow) << 8) |
                                          (uint64_t(f.cursorStart) << 16) | (uint64_t(f.cursorEnd) << 24) | (1ull << 32))
@@ -48,4 +48,4 @@ uint64_t hashFrame(const pc::FrameView& f) {
     return mix(hashBytes(f.dac, 768, hashBytes(f.text, 4000, 0x03)), cursor);
 }
 
-}  // namespace host
+}  // namespace pc
