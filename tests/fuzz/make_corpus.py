@@ -1,10 +1,15 @@
 #!/usr/bin/env python3
 """Writes the seed corpus of fuzz_datafile: a few tiny datafiles, sound and broken."""
 import os
+import re
 import struct
 import sys
 
-SIGNATURE = b"Corvanthelix Datafile V1.0" + b" " * 14
+# The signature as src/formats/datafile_format.h defines it.
+HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "formats", "datafile_format.h")
+with open(HEADER) as f:
+    SIGNATURE = re.search(r'kDatafileSignature\[\] = "([^"]*)"', f.read()).group(1).encode()
+assert len(SIGNATURE) == 40
 
 
 def datafile(chunks, count=None, signature=SIGNATURE):

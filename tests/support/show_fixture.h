@@ -19,14 +19,16 @@
 #include <string>
 #include <vector>
 
+#include "formats/datafile_format.h"
+
 namespace show_fixture {
 
 using Bytes = std::vector<uint8_t>;
 
-inline constexpr char kSignature[] = "Corvanthelix Datafile V1.0              ";
+using formats::kDatafileSignature;
 
 inline Bytes datafile(const std::vector<Bytes>& chunks) {
-    Bytes out(kSignature, kSignature + 40);
+    Bytes out(kDatafileSignature, kDatafileSignature + formats::kSignatureBytes);
     out.push_back(uint8_t(chunks.size()));
     for (const Bytes& c : chunks) {
         out.push_back(uint8_t(c.size()));

@@ -22,7 +22,7 @@ void openDatafile(std::string_view name) {
     char signature[kSignatureBytes];
     f.blockRead(signature, kSignatureBytes);
     for (uint16_t i = 0; i < kComparedSignatureBytes; ++i)
-        if (signature[i] != kDatafileSignature[i]) fatalError(fatal::kBadDatafile);
+        if (signature[i] != formats::kDatafileSignature[i]) fatalError(fatal::kBadDatafile);
 
     uint8_t count = 0;
     f.blockRead(&count, 1);

@@ -4,14 +4,14 @@
 #include <cstdint>
 #include <string_view>
 
+#include "formats/datafile_format.h"
 #include "pc/far_ptr.h"
 #include "show/base/byte_file.h"
 
 namespace show {
 
-inline constexpr char kDatafileSignature[] = "Corvanthelix Datafile V1.0              ";  // 40 bytes
-inline constexpr uint16_t kSignatureBytes = 40;
-inline constexpr uint16_t kSizeTableEntries = 200;
+inline constexpr uint16_t kSignatureBytes = formats::kSignatureBytes;
+inline constexpr uint16_t kSizeTableEntries = formats::kMaxChunks;
 
 // A chunk read into a heap block of exactly its size.
 struct ChunkBlock {

@@ -17,7 +17,7 @@ constexpr int kBadDatafileStatus = kRebootStatus + show::fatal::kBadDatafile;
 constexpr int kNotEnoughRamStatus = kRebootStatus + show::fatal::kNotEnoughRam;
 constexpr int kStillRunning = -1;
 
-std::vector<uint8_t> signature() { return std::vector<uint8_t>(show::kDatafileSignature, show::kDatafileSignature + 40); }
+std::vector<uint8_t> signature() { return std::vector<uint8_t>(formats::kDatafileSignature, formats::kDatafileSignature + 40); }
 
 // A datafile with chunks of the given sizes; chunk k holds bytes (k * 31 + i) mod 251.
 std::vector<uint8_t> datafile(const std::vector<uint32_t>& sizes) {

@@ -10,7 +10,6 @@
 
 namespace studio {
 
-const char kDatafileSignature[41] = "Corvanthelix Datafile V1.0              ";
 
 std::optional<std::vector<uint8_t>> buildDatafile(const std::vector<Chunk>& chunks, std::string& error) {
     if (chunks.size() > kMaxChunks) {

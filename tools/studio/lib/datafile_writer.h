@@ -6,14 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "formats/datafile_format.h"
+
 namespace studio {
 
 using Chunk = std::vector<uint8_t>;
 
-// "Corvanthelix Datafile V1.0" and 14 spaces.
-extern const char kDatafileSignature[41];
-inline constexpr size_t kSignatureBytes = 40;
-inline constexpr size_t kMaxChunks = 200;
+using formats::kDatafileSignature;
+inline constexpr size_t kSignatureBytes = formats::kSignatureBytes;
+inline constexpr size_t kMaxChunks = formats::kMaxChunks;
 
 // The whole file; fails (nothing, with a message) for more than 200 chunks or a
 // chunk above 65535 bytes.
