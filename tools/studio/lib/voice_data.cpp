@@ -1,5 +1,7 @@
 #include "lib/voice_data.h"
 
+#include "lib/voice_scan.h"
+
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -76,9 +78,9 @@ std::optional<VoicePcm> readVoiceBlocks(std::span<const uint8_t> stream, std::st
     size_t size = stream.size();
     bool haveRate = false, haveSound = false, haveTimeConstant = false, extended = false;
     double extendedRate = 0;
-    auto fail = [&](size_t offset, const std::string& message) -> std::optional<VoicePcm> {
+    auto fail = [&](size_t offset, const std::string& message) {
         error = at(offset) + message;
-        return std::nullopt;
+        return false;
     };
     auto useRate = [&](size_t offset, double rate) -> bool {
         if (!haveRate) {
@@ -93,22 +95,16 @@ std::optional<VoicePcm> readVoiceBlocks(std::span<const uint8_t> stream, std::st
         }
         return true;
     };
-    size_t pos = 0;
-    while (true) {
-        if (pos >= size) {
-            error = "the data ends without an end block (type 0)";
-            return std::nullopt;
-        }
-        uint8_t type = s[pos];
+    VoiceStreamWalk walk = walkVoiceBlocks(s, size, [&](const VoiceBlockBody& block) {
+        const size_t pos = block.offset;
+        const uint8_t type = block.type;
+        const size_t length = block.length;
+        const uint8_t* body = block.body;
         ++v.blocks;
         if (type == 0) {
             v.bytes = pos + 1;
-            return v;
+            return true;
         }
-        if (size - pos < 4) return fail(pos, "its header runs past the end of the data");
-        size_t length = size_t(s[pos + 1]) | (size_t(s[pos + 2]) << 8) | (size_t(s[pos + 3]) << 16);
-        const uint8_t* body = s + pos + 4;
-        if (size - pos - 4 < length) return fail(pos, "its " + std::to_string(length) + " bytes run past the end of the data");
         auto need = [&](size_t n) { return length >= n; };
         switch (type) {
             case 1: {
@@ -120,7 +116,7 @@ std::optional<VoicePcm> readVoiceBlocks(std::span<const uint8_t> stream, std::st
                 } else if (body[1] != 0) {
                     return fail(pos, "packing " + std::to_string(body[1]) + " is not 8-bit PCM");
                 }
-                if (!useRate(pos, rate)) return std::nullopt;
+                if (!useRate(pos, rate)) return false;
                 if (!haveTimeConstant) v.timeConstant = body[0];
                 haveTimeConstant = true;
                 haveSound = true;
@@ -158,15 +154,25 @@ std::optional<VoicePcm> readVoiceBlocks(std::span<const uint8_t> stream, std::st
                 if (!need(12)) return fail(pos, "a new-format sound block needs rate, bits, channels and format");
                 if (word(body + 6) != 0 || body[4] != 8 || body[5] != 1)
                     return fail(pos, "only 8-bit unsigned mono data can be read back");
-                if (!useRate(pos, double(dword(body)))) return std::nullopt;
+                if (!useRate(pos, double(dword(body)))) return false;
                 haveSound = true;
                 v.samples.insert(v.samples.end(), body + 12, body + length);
                 break;
             }
             default: return fail(pos, "unknown block type " + std::to_string(type));
         }
-        pos += 4 + length;
+        return true;
+    });
+    switch (walk.end) {
+        case VoiceStreamEnd::kTerminated: return v;
+        case VoiceStreamEnd::kStopped: break;
+        case VoiceStreamEnd::kNoTerminator: error = "the data ends without an end block (type 0)"; break;
+        case VoiceStreamEnd::kHeaderCut: error = at(walk.offset) + "its header runs past the end of the data"; break;
+        case VoiceStreamEnd::kBodyCut:
+            error = at(walk.offset) + "its " + std::to_string(walk.length) + " bytes run past the end of the data";
+            break;
     }
+    return std::nullopt;
 }
 
 std::optional<std::vector<uint8_t>> vocBlockStream(std::span<const uint8_t> file, std::string& error) {

@@ -59,45 +59,29 @@ VoiceScan scanVoiceBlocks(const uint8_t* chunk, size_t size) {
     bool extendedPending = false;
     double extendedRate = 0;
     int openRepeats = 0;
-    size_t pos = 0;
-    while (true) {
-        if (pos >= size) {
-            problem(size, "the blocks reach the end of the chunk without an end block (type 0)");
-            break;
-        }
+    VoiceStreamWalk walk = walkVoiceBlocks(chunk, size, [&](const VoiceBlockBody& block) {
         VoiceBlock b;
-        b.offset = pos;
-        b.type = chunk[pos];
+        b.offset = block.offset;
+        b.type = block.type;
+        b.length = block.length;
+        const size_t pos = b.offset;
         if (b.type == 0) {
             s.blocks.push_back(b);
             s.terminated = true;
             s.endOffset = pos + 1;
-            break;
-        }
-        if (size - pos < 4) {
-            problem(pos, std::string("the header of a ") + typeName(b.type) + " block (type " +
-                             std::to_string(b.type) + ") is cut short by the end of the chunk");
-            break;
-        }
-        b.length = size_t(chunk[pos + 1]) | (size_t(chunk[pos + 2]) << 8) | (size_t(chunk[pos + 3]) << 16);
-        const size_t body = pos + 4;
-        if (b.length > size - body) {
-            problem(pos, "a block of type " + std::to_string(b.type) + " claims " + std::to_string(b.length) +
-                             " bytes; the chunk has only " + std::to_string(size - body) + " after its header");
-            break;
+            return true;
         }
         if (b.type > 9) {
             problem(pos, "unknown block type " + std::to_string(b.type));
-            break;
+            return false;
         }
         s.blocks.push_back(b);
-        const uint8_t* p = chunk + body;
+        const uint8_t* p = block.body;
         if (b.length < minimumLength(b.type)) {
             problem(pos, std::string("a ") + typeName(b.type) + " block needs at least " +
                              std::to_string(minimumLength(b.type)) + " bytes, this one has " +
                              std::to_string(b.length));
-            pos = body + b.length;
-            continue;
+            return true;
         }
         switch (b.type) {
             case 1: {
@@ -170,9 +154,45 @@ VoiceScan scanVoiceBlocks(const uint8_t* chunk, size_t size) {
             default:
                 break;
         }
-        pos = body + b.length;
+        return true;
+    });
+    switch (walk.end) {
+        case VoiceStreamEnd::kNoTerminator:
+            problem(size, "the blocks reach the end of the chunk without an end block (type 0)");
+            break;
+        case VoiceStreamEnd::kHeaderCut:
+            problem(walk.offset, std::string("the header of a ") + typeName(walk.type) + " block (type " +
+                                     std::to_string(walk.type) + ") is cut short by the end of the chunk");
+            break;
+        case VoiceStreamEnd::kBodyCut:
+            problem(walk.offset, "a block of type " + std::to_string(walk.type) + " claims " + std::to_string(walk.length) +
+                                     " bytes; the chunk has only " + std::to_string(size - walk.offset - 4) +
+                                     " after its header");
+            break;
+        case VoiceStreamEnd::kTerminated:
+        case VoiceStreamEnd::kStopped: break;
     }
     return s;
+}
+
+VoiceStreamWalk walkVoiceBlocks(const uint8_t* data, size_t size, const std::function<bool(const VoiceBlockBody&)>& visit) {
+    size_t pos = 0;
+    while (true) {
+        if (pos >= size) return {VoiceStreamEnd::kNoTerminator, size, 0, 0};
+        VoiceBlockBody b;
+        b.offset = pos;
+        b.type = data[pos];
+        if (b.type == 0) {
+            visit(b);
+            return {VoiceStreamEnd::kTerminated, pos, 0, 0};
+        }
+        if (size - pos < 4) return {VoiceStreamEnd::kHeaderCut, pos, b.type, 0};
+        b.length = size_t(data[pos + 1]) | (size_t(data[pos + 2]) << 8) | (size_t(data[pos + 3]) << 16);
+        if (b.length > size - pos - 4) return {VoiceStreamEnd::kBodyCut, pos, b.type, b.length};
+        b.body = data + pos + 4;
+        if (!visit(b)) return {VoiceStreamEnd::kStopped, pos, b.type, b.length};
+        pos += 4 + b.length;
+    }
 }
 
 std::string describeVoiceBlocks(const VoiceScan& scan) {
