@@ -48,11 +48,8 @@ endfunction()
 # A static library made of every .cpp file in a folder of the table. Files are
 # picked up by globbing so that a new file in a folder needs no edit here.
 function(lumorix_layer name folder)
-  cmake_parse_arguments(L "" "" "LINKS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(L "" "" "LINKS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
-  foreach(excluded ${L_EXCLUDE})
-    list(FILTER sources EXCLUDE REGEX "${excluded}")
-  endforeach()
   add_library(${name} STATIC ${sources})
   lumorix_views(${name} ${folder})
   if(L_LINKS)
@@ -60,11 +57,11 @@ function(lumorix_layer name folder)
   endif()
 endfunction()
 
-# lumorix_tests(NAME FOLDER LINKS ...)
-# One GoogleTest executable from every .cpp under a test folder of the table,
-# linking only what LINKS names (and what those link).
+# lumorix_tests(NAME FOLDER LINKS ... [EXCLUDE REGEX...])
+# One GoogleTest executable from every .cpp under a test folder of the table (but
+# those EXCLUDE matches), linking only what LINKS names (and what those link).
 function(lumorix_tests name folder)
-  cmake_parse_arguments(T "" "" "LINKS;SOURCES;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(T "" "" "LINKS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
   foreach(excluded ${T_EXCLUDE})
     list(FILTER sources EXCLUDE REGEX "${excluded}")
@@ -72,7 +69,7 @@ function(lumorix_tests name folder)
   if(NOT sources)
     return()
   endif()
-  add_executable(${name} ${sources} ${T_SOURCES})
+  add_executable(${name} ${sources})
   lumorix_views(${name} ${folder})
   target_link_libraries(${name} PRIVATE ${T_LINKS} GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE LUMORIX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

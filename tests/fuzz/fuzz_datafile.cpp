@@ -18,6 +18,7 @@
 #include "show/data/datafile.h"
 #include "show/data/decode.h"
 #include "show/program/program.h"
+#include "show/sound/music.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ void decodeBoth(pc::Machine& m, pc::FarPtr chunk, uint16_t size) {
     m.freeMem(pic.picture, 64000);
     m.freeMem(pic.palette, 768);
 
-    pc::FarPtr pal = show::decodeFrame(chunk, size, show::frameBuffer);
+    pc::FarPtr pal = show::decodeFrame(chunk, size, show::frameBuffer, show::loadingMusic);
     want = studio::decodeFrameChunk(bytes.data(), bytes.size());
     got.resize(show::kFrameBytes);
     m.memory().readBlock(show::frameBuffer.linear(), got.data(), show::kFrameBytes);
