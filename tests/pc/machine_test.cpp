@@ -92,3 +92,44 @@ TEST(MachinePortTest, UnansweredPortsFloatAndThePostByteReadsBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a host does to the machine goes through MachineControl: keys arrive as
+// the program reads them, idle runs time to the next event or the bound, a
+// scheduled action runs at its time, and stop ends the run with its status.
+TEST(MachineControlTest, KeysIdleScheduleAndStop) {
+    pctest::Rig rig;
+    pc::MachineControl& c = rig.m();
+    EXPECT_TRUE(c.keysDelivered());
+    c.sendKeys({0x1E, 0x9E});  // A down and up
+    EXPECT_FALSE(c.keysDelivered());
+    for (int i = 0; i < 10 && !c.keysDelivered(); ++i) {
+        rig.m().clock().advanceBy(pc::kNsPerMs);
+        rig.m().io().in8(0x60);  // the program reads each byte
+    }
+    EXPECT_TRUE(c.keysDelivered());
+
+    bool ran = false;
+    const pc::Nanoseconds at = c.now() + 5 * pc::kNsPerMs;
+    c.schedule(at, [&] { ran = true; });
+    // The retrace comes first, 14 ms apart; idle runs events one at a time.
+    while (!ran) ASSERT_TRUE(c.idle(at));
+    EXPECT_EQ(c.now(), at);
+    // With no event due before the bound, time stands at the bound.
+    const pc::Nanoseconds soon = c.now() + 1000;
+    EXPECT_FALSE(c.idle(soon));
+    EXPECT_EQ(c.now(), soon);
+
+    rig.m().vga().setMode(0x13);
+    EXPECT_EQ(c.frame().mode, 0x13);
+    c.setTextMode();
+    EXPECT_EQ(c.frame().mode, 0x03);
+    EXPECT_EQ(c.textCells(), rig.m().memory().raw(pc::layout::kTextBuffer));
+
+    auto end = rig.run([&] { c.stop(42, "stopped by the host"); });
+    EXPECT_EQ(end.status, 42);
+    EXPECT_EQ(end.message, "stopped by the host");
+}
+
+}  // namespace
