@@ -9,7 +9,7 @@
 #include "show/base/vga_access.h"
 #include "show/base/xms_client.h"
 #include "show/fades/fades.h"
-#include "show/sound/voice.h"
+#include "show/sound/voice_interface.h"
 
 namespace show {
 

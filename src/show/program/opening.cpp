@@ -8,7 +8,7 @@
 #include "show/data/decode.h"
 #include "show/fades/fades.h"
 #include "show/sound/music.h"
-#include "show/sound/voice.h"
+#include "show/sound/voice_interface.h"
 
 namespace show {
 

@@ -15,7 +15,7 @@
 #include "show/setup/config_file.h"
 #include "show/setup/setup_screen.h"
 #include "show/sound/music.h"
-#include "show/sound/voice.h"
+#include "show/sound/voice_interface.h"
 
 namespace show {
 

@@ -2,7 +2,7 @@
 
 #include "show/base/config.h"
 #include "show/base/machine_access.h"
-#include "show/sound/voice.h"
+#include "show/sound/voice_interface.h"
 
 namespace show {
 

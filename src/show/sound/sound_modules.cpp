@@ -1,7 +1,7 @@
 #include "show/sound/sound_modules.h"
 
 #include "show/sound/music.h"
-#include "show/sound/voice.h"
+#include "show/sound/voice_interface.h"
 
 namespace show {
 

@@ -21,7 +21,7 @@
 #include "show/program/show.h"
 #include "show/program/text_effects.h"
 #include "show/sound/music.h"
-#include "show/sound/voice.h"
+#include "show/sound/voice_interface.h"
 #include "show_support/run_helpers.h"
 #include "show_support/test_machine.h"
 #include "support/show_fixture.h"

@@ -7,7 +7,7 @@
 #include "lib/voice_data.h"
 #include "show/base/config.h"
 #include "show/sound/music.h"
-#include "show/sound/voice.h"
+#include "show/sound/voice_interface.h"
 #include "show_support/test_machine.h"
 
 using sound_test::FakeDriver;

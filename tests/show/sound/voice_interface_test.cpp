@@ -9,7 +9,7 @@
 #include "show/base/config.h"
 #include "show/base/fatal.h"
 #include "show/sound/music.h"
-#include "show/sound/voice.h"
+#include "show/sound/voice_interface.h"
 #include "show_support/test_machine.h"
 
 using sound_test::FakeDriver;

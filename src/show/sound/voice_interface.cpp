@@ -1,4 +1,4 @@
-#include "show/sound/voice.h"
+#include "show/sound/voice_interface.h"
 
 #include <cstring>
 
