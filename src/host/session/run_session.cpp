@@ -93,7 +93,7 @@ void RunSession::finishOutputs(pc::MachineControl& c) {
     std::string why;
     if (frameLog_.isOpen() && !frameLog_.commit(why))
         outputErrors_.push_back("cannot write the frame log " + frameLog_.path() + " (" + why + ")");
-    if (wav_ && !wav_->finish(why)) outputErrors_.push_back("cannot write the WAV file (" + why + ")");
+    if (wav_ && !wav_->finish(why)) outputErrors_.push_back("cannot write " + wav_->path() + " (" + why + ")");
     if (capture_ && !capture_->failed().empty()) outputErrors_.push_back("cannot write the capture " + capture_->failed());
 }
 

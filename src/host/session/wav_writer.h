@@ -19,6 +19,7 @@ public:
     // reason, when anything could not be written.
     bool finish(std::string& error);
     uint64_t samples() const { return samples_; }
+    const std::string& path() const { return file_.path(); }
 
 private:
     OutputFile file_;
