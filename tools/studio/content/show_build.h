@@ -33,11 +33,16 @@ namespace studio {
 
 inline constexpr int kVoiceRateHz = 10000;  // time constant 156 exactly
 
+inline constexpr int kDefaultRenderTimeLimitSeconds = 300;
+
 struct BuildOptions {
     std::string contentDir;   // the sources
     std::string outDir;       // where the datafiles go
     std::string cacheDir;     // rendered images
-    int parallel = 0;         // POV-Ray processes at once; 0: one a core
+    int parallel = 0;         // POV-Ray processes at once; 0: defaultRenderJobs()
+    // A POV-Ray run that takes longer is stopped, and the build fails naming it.
+    int renderTimeLimitSeconds = kDefaultRenderTimeLimitSeconds;
+    std::string soundFont;    // the General MIDI SoundFont (empty: kSoundFontPath)
     // A quick build for tests: every render at a fifth of the size, without
     // antialiasing, scaled up to the full size. Its datafiles are complete.
     bool quick = false;
@@ -48,8 +53,14 @@ struct BuildOptions {
 
 struct BuildSummary {
     int rendered = 0, cached = 0;  // images
+    int renderRuns = 0;            // POV-Ray processes started
     size_t peakHeapBytes = 0;      // estimated peak use of the show's heap
 };
+
+// The CPUs this process may run on (its affinity mask), and the POV-Ray
+// processes a build runs at once unless told.
+int availableCpus();
+int defaultRenderJobs();
 
 bool buildShow(const BuildOptions& options, std::ostream& log, BuildSummary& summary, std::string& error);
 
