@@ -6,7 +6,6 @@
 // they are there (the real renders), else on a quick build (tiny renders scaled
 // up) made here. Both need POV-Ray; without it the tests are skipped.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -18,6 +17,7 @@
 #include "content/music.h"
 #include "content/povray.h"
 #include "content/show_build.h"
+#include "studio/content_support.h"
 #include "lib/datafile_check.h"
 #include "lib/datafile_reader.h"
 #include "lib/datafile_writer.h"
@@ -29,7 +29,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kContent = std::string(LUMORIX_SOURCE_DIR) + "/content";
+using content_test::kContent;
+using content_test::scratch;
+using content_test::slurp;
+
 const std::vector<std::string> kFiles = {"lumorix.dat",  "lumorix1.dat", "lumorix2.dat", "lumorix3.dat", "lumorix4.dat",
                                          "lumorix5.dat", "lumorix6.dat", "lumorix7.dat", "lumorix8.dat", "CT-VOICE.DRV"};
 
@@ -38,46 +41,15 @@ bool havePovray() {
     return bool(findPovray(error));
 }
 
-fs::path scratchRoot() { return fs::temp_directory_path() / ("lumorix-content-" + std::to_string(getpid())); }
-
-// The scratch folders go when the test program ends.
-struct ScratchCleanup {
-    ~ScratchCleanup() {
-        std::error_code ec;
-        fs::remove_all(scratchRoot(), ec);
-    }
-} scratchCleanup;
-
-fs::path scratch(const std::string& name) {
-    fs::path p = scratchRoot() / name;
-    fs::remove_all(p);
-    fs::create_directories(p);
-    return p;
-}
-
 bool build(const fs::path& out, const fs::path& cache, int parallel, std::vector<int> scenes, bool main,
            std::string& log) {
     BuildOptions o;
-    o.contentDir = kContent;
     o.outDir = out.string();
     o.cacheDir = cache.string();
     o.parallel = parallel;
-    o.quick = true;
     o.scenes = std::move(scenes);
     o.mainDatafile = main;
-    std::ostringstream progress;
-    BuildSummary summary;
-    std::string error;
-    bool ok = buildShow(o, progress, summary, error);
-    log = progress.str() + error;
-    return ok;
-}
-
-std::vector<uint8_t> slurp(const fs::path& p) {
-    std::vector<uint8_t> bytes;
-    std::string error;
-    readFile(p.string(), bytes, error);
-    return bytes;
+    return content_test::quickBuild(o, log);
 }
 
 // The show's datafiles: from the build tree, or a quick build made once.
