@@ -18,6 +18,7 @@ int cmdFrames(const Args& args);
 int cmdVoice(const Args& args);
 int cmdFont(const Args& args);
 int cmdListen(const Args& args);
+int cmdAnimate(const Args& args);
 
 const std::vector<Command>& commands() {
     static const std::vector<Command> table = {
@@ -33,6 +34,7 @@ const std::vector<Command>& commands() {
         {"voice", "make a voice chunk from a WAV or FLAC file", cmdVoice},
         {"font", "make the font chunk from a TrueType font", cmdFont},
         {"listen", "write a score or a voice chunk as a WAV file", cmdListen},
+        {"animate", "show an animation datafile's loop as a GIF, MP4 or PNG", cmdAnimate},
     };
     return table;
 }

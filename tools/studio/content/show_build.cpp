@@ -108,7 +108,7 @@ size_t Builder::addRender(const std::string& scene, const std::string& label, bo
     it.height = (picture ? kPictureHeight : kFrameSide) / div;
     if (o_.quick || noAntialias) it.options = {"-A"};
     else if (picture) it.options = {"+A0.1", "+AM2", "+R3"};
-    else it.options = {"+A0.25", "+AM2", "+R2"};
+    else it.options = {"+A0.25", "+AM2", "+R1"};
     it.declares = std::move(declares);
     it.frame = frame;
     Sha256 key;
@@ -546,7 +546,11 @@ int availableCpus() {
     return std::max(1, CPU_COUNT(&set));
 }
 
-int defaultRenderJobs() { return availableCpus(); }
+// POV-Ray waits on timed sleeps of 10 to 100 ms at its start and between the
+// frames of an animation (its front end polls its render threads), so that one
+// process keeps its CPU busy only some 55 % of the time: two for each CPU keep
+// them busy.
+int defaultRenderJobs() { return 2 * availableCpus(); }
 
 bool buildShow(const BuildOptions& options, std::ostream& log, BuildSummary& summary, std::string& error) {
     summary = {};

@@ -17,13 +17,18 @@
 //   music/loading.score     chunk 7
 //   music/closing.score     chunk 11
 //   music/scene1..8.score   chunk 31 of each animation (scene2: 2 parts, 31 and 32)
+//                           (each may be a standard MIDI file NAME.mid instead)
 //   font/font.txt           chunks 8 and 9: the font and its colour table
 // The driver file "CT-VOICE.DRV" is written beside the datafiles.
 //
-// Renders are kept in a cache folder, keyed by the scene file, the include
-// files, POV-Ray's version and the render settings, so that a rebuild renders
-// only what changed. The datafiles depend only on the sources: the same bytes
-// on every run, whatever the number of parallel renders.
+// Every source is read and checked before the first render; a file under
+// content/ that is none of these is named in a warning. Renders are kept in a
+// cache folder, keyed by the scene file, the include files, POV-Ray's version
+// and the render settings, so that a rebuild renders only what changed; the
+// music is played while POV-Ray renders. The datafiles are written into a
+// staging folder inside the output folder and moved into place only when all
+// of them are made. They depend only on the sources: the same bytes on every
+// run, whatever the number of parallel renders.
 #pragma once
 #include <ostream>
 #include <string>
@@ -58,7 +63,8 @@ struct BuildSummary {
 };
 
 // The CPUs this process may run on (its affinity mask), and the POV-Ray
-// processes a build runs at once unless told.
+// processes a build runs at once unless told: two for each CPU, since each
+// POV-Ray waits on timed sleeps for nearly half its time.
 int availableCpus();
 int defaultRenderJobs();
 
