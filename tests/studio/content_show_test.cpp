@@ -179,15 +179,16 @@ TEST_F(ContentShow, MusicLoopsJoinThemselvesAtOneLoudness) {
         EXPECT_NEAR(pcm->rateHz, 10000, 1.0);
         std::vector<uint8_t> music = pcm->samples;
         if (smp.loops) {
-            // Lead-in, then the loop in an endless repeat.
-            const size_t repeat = 6 + kLoopLeadInSamples;
+            // Lead-in, then the loop in an endless repeat, which starts where
+            // two neighbouring samples differ least.
+            const size_t repeat = 4 + size_t(bytes[1] | (bytes[2] << 8));
             ASSERT_GT(c.size, repeat + 12);
             ASSERT_EQ(bytes[repeat], 6);
             EXPECT_EQ(bytes[repeat + 4] | (bytes[repeat + 5] << 8), 0xFFFF);
             music.assign(bytes + repeat + 12, bytes + c.size - 5);
             int inside = 0;
             for (size_t i = 1; i < music.size(); ++i) inside = std::max(inside, std::abs(int(music[i]) - int(music[i - 1])));
-            EXPECT_LE(std::abs(int(music.front()) - int(music.back())), inside) << "the join steps more than the music";
+            EXPECT_LE(std::abs(int(music.front()) - int(music.back())), std::min(inside, 2)) << "the join has an edge";
         } else {
             EXPECT_LE(std::abs(int(music.front()) - 128), 2);
             EXPECT_LE(std::abs(int(music.back()) - 128), 1);

@@ -141,18 +141,24 @@ TEST(ContentMusic, ALoopIsACircleThatJoinsWithoutAStep) {
     // Lead-in, endless repeat around the loop, end of repeat, end.
     auto scan = readVoiceBlocks(*chunk, error);
     ASSERT_TRUE(scan) << error;
-    ASSERT_EQ(chunk->size(), 6 + kLoopLeadInSamples + 6 + 6 + pcm.size() + 4 + 1);
-    const size_t repeat = 6 + kLoopLeadInSamples;
+    const size_t leadIn = size_t((*chunk)[1] | ((*chunk)[2] << 8)) - 2;
+    EXPECT_GE(leadIn, kLoopLeadInSamples);
+    EXPECT_LT(leadIn, kLoopLeadInSamples + kLoopLeadInSearch);
+    ASSERT_EQ(chunk->size(), 6 + leadIn + 6 + 6 + pcm.size() + 4 + 1);
+    const size_t repeat = 6 + leadIn;
     EXPECT_EQ((*chunk)[repeat], 6);
     EXPECT_EQ((*chunk)[repeat + 4] | ((*chunk)[repeat + 5] << 8), 0xFFFF);
     EXPECT_EQ((*chunk)[chunk->size() - 5], 7);
     EXPECT_EQ(chunk->back(), 0);
     // The first start fades in from the midpoint; the loop body is the loop
-    // turned by the lead-in, so that it goes on where the lead-in stops.
+    // turned by the lead-in, so that it goes on where the lead-in stops, and it
+    // starts where neighbouring samples differ least: the card's hold of a
+    // block's last sample leaves no edge at the repeat.
     EXPECT_EQ((*chunk)[6], 128);
     const uint8_t* body = chunk->data() + repeat + 6 + 6;
-    EXPECT_TRUE(std::equal(pcm.begin() + kLoopLeadInSamples, pcm.end(), body));
-    EXPECT_TRUE(std::equal(pcm.begin(), pcm.begin() + kLoopLeadInSamples, body + pcm.size() - kLoopLeadInSamples));
+    EXPECT_TRUE(std::equal(pcm.begin() + std::ptrdiff_t(leadIn), pcm.end(), body));
+    EXPECT_TRUE(std::equal(pcm.begin(), pcm.begin() + std::ptrdiff_t(leadIn), body + pcm.size() - leadIn));
+    EXPECT_LE(std::abs(int(body[0]) - int(body[pcm.size() - 1])), 2);
 }
 
 TEST(ContentMusic, EverySampleHasTheSameLoudnessNoDcAndNoClipping) {

@@ -301,7 +301,7 @@ std::optional<MusicSource> readMusicSource(const std::string& path, int parts, s
 
 size_t maxLoopSamples() {
     // Lead-in block, repeat, loop block, end of repeat, end.
-    size_t overhead = (6 + kLoopLeadInSamples) + 6 + 6 + 4 + 1;
+    size_t overhead = (6 + kLoopLeadInSamples + kLoopLeadInSearch) + 6 + 6 + 4 + 1;
     return (kMaxSoundBlockBody - overhead) / kLoopGrainSamples * kLoopGrainSamples;
 }
 
@@ -353,19 +353,23 @@ std::optional<std::vector<MusicPart>> renderMusic(const MusicSource& source, Sou
 std::optional<std::vector<uint8_t>> musicChunk(const MusicPart& part, int rateHz, bool loops, std::string& error) {
     if (!loops) return voiceBlocks(part.pcm, uint32_t(rateHz), error);
     const std::vector<uint8_t>& pcm = part.pcm;
-    if (pcm.size() <= kLoopLeadInSamples) {
+    if (pcm.size() <= kLoopLeadInSamples + kLoopLeadInSearch) {
         error = "a loop of " + std::to_string(pcm.size()) + " samples is too short";
         return std::nullopt;
     }
     // The first start fades in over the loop's first samples; the repeat then
-    // plays the loop from just after them round to just after them again.
-    std::vector<uint8_t> leadIn(pcm.begin(), pcm.begin() + kLoopLeadInSamples);
-    for (size_t i = 0; i < leadIn.size(); ++i) {
+    // plays the loop from just after them round to just after them again. The
+    // body starts where the step between two samples is smallest.
+    size_t split = kLoopLeadInSamples;
+    for (size_t s = kLoopLeadInSamples; s < kLoopLeadInSamples + kLoopLeadInSearch; ++s)
+        if (std::abs(int(pcm[s]) - int(pcm[s - 1])) < std::abs(int(pcm[split]) - int(pcm[split - 1]))) split = s;
+    std::vector<uint8_t> leadIn(pcm.begin(), pcm.begin() + std::ptrdiff_t(split));
+    for (size_t i = 0; i < kLoopLeadInSamples; ++i) {
         double w = 0.5 - 0.5 * std::cos(kPi * double(i) / double(kLoopLeadInSamples));
         leadIn[i] = uint8_t(std::lround(128.0 + (double(leadIn[i]) - 128.0) * w));
     }
-    std::vector<uint8_t> body(pcm.begin() + kLoopLeadInSamples, pcm.end());
-    body.insert(body.end(), pcm.begin(), pcm.begin() + kLoopLeadInSamples);
+    std::vector<uint8_t> body(pcm.begin() + std::ptrdiff_t(split), pcm.end());
+    body.insert(body.end(), pcm.begin(), pcm.begin() + std::ptrdiff_t(split));
     return loopingVoiceBlocks(leadIn, body, uint32_t(rateHz), error);
 }
 

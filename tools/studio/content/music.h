@@ -31,8 +31,13 @@ inline constexpr double kMusicLoudnessLufs = -16.0;
 inline constexpr double kMusicPeakCeiling = 0.94;  // of full scale: 8-bit samples stay within 8..248
 // The rest that ends each part of a source of several parts.
 inline constexpr double kPartRestSeconds = 0.05;
-// Samples of the fade-in that leads into a loop the first time it starts.
+// The fade-in that leads into a loop the first time it starts: at least this
+// many samples, and up to kLoopLeadInSearch more, so that the loop's body
+// starts where two neighbouring samples differ least. The card holds the last
+// sample of a block until the next block starts, without leading over to it;
+// where the two are nearly equal, the join of the repeat has no edge.
 inline constexpr size_t kLoopLeadInSamples = 24;
+inline constexpr size_t kLoopLeadInSearch = 512;
 
 // A channel message at a time of the loop.
 struct TimedMessage {
