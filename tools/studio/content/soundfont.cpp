@@ -1,7 +1,7 @@
 #include "content/soundfont.h"
 
+#include <dlfcn.h>
 #include <fluidsynth.h>
-#include <omp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,8 +43,10 @@ struct Fluid {
 bool makeSynth(Fluid& f, const std::string& path, double rateHz, std::string& error) {
     quietLogs();
     // FluidSynth loads samples in OpenMP regions, whose idle workers spin on
-    // every CPU: on this thread they run on this thread alone.
-    omp_set_num_threads(1);
+    // every CPU: on this thread they run on this thread alone. The OpenMP
+    // runtime is FluidSynth's own (it links it), found in the process as it runs.
+    using SetThreads = void (*)(int);
+    if (auto setThreads = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads"))) setThreads(1);
     std::string errors;
     fluidErrors = &errors;
     f.settings = new_fluid_settings();
