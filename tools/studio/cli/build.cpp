@@ -27,7 +27,7 @@ constexpr const char* kHelp =
     "  --cache=CACHE   where rendered images are kept between builds (default:\n"
     "                  DIR/.render-cache); only scenes whose files or settings\n"
     "                  changed are rendered again\n"
-    "  --jobs=N        POV-Ray processes at once (default: two for each CPU this\n"
+    "  --jobs=N        POV-Ray processes at once (default: three for each CPU this\n"
     "                  process may run on, as POV-Ray idles on timed sleeps)\n"
     "  --render-time-limit=S  stop a POV-Ray run that takes longer than S seconds\n"
     "                  and fail, naming its scene (default 300)\n"

@@ -547,10 +547,11 @@ int availableCpus() {
 }
 
 // POV-Ray waits on timed sleeps of 10 to 100 ms at its start and between the
-// frames of an animation (its front end polls its render threads), so that one
-// process keeps its CPU busy only some 55 % of the time: two for each CPU keep
-// them busy.
-int defaultRenderJobs() { return 2 * availableCpus(); }
+// frames of an animation (its front end polls its render threads), some 0.25 s
+// a frame: one process keeps its CPU busy only a quarter to a half of the
+// time. Three for each CPU keep them busy (on two CPUs a cold build takes 32 s
+// with four, 25.6 s with six, 25.0 s with eight).
+int defaultRenderJobs() { return 3 * availableCpus(); }
 
 bool buildShow(const BuildOptions& options, std::ostream& log, BuildSummary& summary, std::string& error) {
     summary = {};

@@ -63,8 +63,8 @@ struct BuildSummary {
 };
 
 // The CPUs this process may run on (its affinity mask), and the POV-Ray
-// processes a build runs at once unless told: two for each CPU, since each
-// POV-Ray waits on timed sleeps for nearly half its time.
+// processes a build runs at once unless told: three for each CPU, since each
+// POV-Ray waits on timed sleeps for half its time or more.
 int availableCpus();
 int defaultRenderJobs();
 
