@@ -18,5 +18,5 @@ build() {
 
 release_dir=$root/build/release
 build_release() {
-  build "$release_dir" -DCMAKE_BUILD_TYPE=Release
+  build "$release_dir" -DCMAKE_BUILD_TYPE=Release -DLUMORIX_CONTENT_JOBS="$jobs"
 }

@@ -17,6 +17,8 @@ int cmdBuild(const Args& args);
 int cmdFrames(const Args& args);
 int cmdVoice(const Args& args);
 int cmdFont(const Args& args);
+int cmdListen(const Args& args);
+int cmdAnimate(const Args& args);
 
 const std::vector<Command>& commands() {
     static const std::vector<Command> table = {
@@ -31,6 +33,8 @@ const std::vector<Command>& commands() {
         {"frames", "make an animation datafile from 30 PNG frames", cmdFrames},
         {"voice", "make a voice chunk from a WAV or FLAC file", cmdVoice},
         {"font", "make the font chunk from a TrueType font", cmdFont},
+        {"listen", "write a score or a voice chunk as a WAV file", cmdListen},
+        {"animate", "show an animation datafile's loop as a GIF, MP4 or PNG", cmdAnimate},
     };
     return table;
 }
