@@ -35,6 +35,11 @@ public:
     // Audio that the sound card produced: mono signed 16-bit samples at the
     // machine's output rate, in emulated-time order.
     virtual void audio(const int16_t* /*samples*/, size_t /*count*/) {}
+    // Whether the host takes that audio now; asked before each stretch is made.
+    // A host that does not is handed nothing and the card does not make the
+    // samples, but it keeps count of them and plays on exactly as if it had, so
+    // that what a host takes later is the same sample for sample.
+    virtual bool takesAudio() const { return true; }
     // The program waits for console input and nothing is queued. The host may
     // send or schedule input now through the control; it answers false when no
     // input will ever come.

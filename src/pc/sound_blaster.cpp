@@ -8,8 +8,37 @@ namespace pc {
 
 namespace {
 using Wide = __int128;
+using UnsignedWide = unsigned __int128;
 constexpr int64_t kNsPerSecondWide = kNsPerSecond;
 constexpr size_t kChunk = 1024;  // output samples handed to the host per call
+// The weights are worked out in 64 bits while a frame's phase stays below this
+// (a unit of 2^47: rates far above any card's); beyond, with a division.
+constexpr uint64_t kFastUnitLimit = uint64_t(1) << 47;
+
+// floor(n / d), from inverse = floor((2^64 - 1) / d): the product's high half is
+// the quotient or one less, and the remainder tells which.
+inline uint64_t divideBy(uint64_t n, uint64_t d, uint64_t inverse) {
+    uint64_t q = uint64_t((UnsignedWide(n) * inverse) >> 64);
+    if (n - q * d >= d) ++q;
+    return q;
+}
+
+// A frame's value as a 16-bit level (stereo mixed to mono).
+template <int Bits, int Channels>
+inline int32_t frameValue(const uint8_t* mem, uint32_t linear, uint64_t frame) {
+    constexpr uint32_t kBytes = uint32_t(Channels) * (Bits / 8);
+    uint32_t a = linear + uint32_t(frame * kBytes);
+    auto at = [&](uint32_t k) { return mem[(a + k) & kAddressMask]; };
+    if constexpr (Bits == 8) {
+        if constexpr (Channels == 1) return (int32_t(at(0)) - 128) * 256;
+        return (int32_t(at(0)) + int32_t(at(1)) - 256) * 128;
+    } else {
+        int32_t left = int16_t(uint16_t(at(0) | (at(1) << 8)));
+        if constexpr (Channels == 1) return left;
+        int32_t right = int16_t(uint16_t(at(2) | (at(3) << 8)));
+        return (left + right) / 2;
+    }
+}
 }  // namespace
 
 SoundBlaster::SoundBlaster(Machine& machine, SoundBlasterSettings settings)
@@ -107,6 +136,11 @@ void SoundBlaster::play(const PcmRun& run) {
     active_ = true;
     run_ = run;
     unit_ = run.rateDen * std::max<uint64_t>(outRateHz_, 1);
+    stepFrames_ = run.rateNum / unit_;
+    stepPhase_ = run.rateNum % unit_;
+    unitInverse_ = ~uint64_t(0) / unit_;
+    if (run.bits == 8) runValues_ = run.channels == 1 ? &SoundBlaster::runValues<8, 1> : &SoundBlaster::runValues<8, 2>;
+    else runValues_ = run.channels == 1 ? &SoundBlaster::runValues<16, 1> : &SoundBlaster::runValues<16, 2>;
     // Where the run stands at the next output sample, from its start: exact
     // integer arithmetic, so that a run that starts on an output sample at the
     // output's own rate meets its frames exactly.
@@ -136,68 +170,94 @@ void SoundBlaster::onRenderTick() {
     tick_ = m_.clock().scheduleIn(kRenderInterval, [this] { onRenderTick(); });
 }
 
-int32_t SoundBlaster::frameValue(uint64_t frame) const {
-    const uint8_t* mem = m_.memory().raw(0);
-    uint32_t bytesPerFrame = uint32_t(run_.channels) * (run_.bits / 8u);
-    uint32_t a = run_.linear + uint32_t(frame * bytesPerFrame);
-    auto at = [&](uint32_t k) { return mem[(a + k) & kAddressMask]; };
-    if (run_.bits == 8) {
-        if (run_.channels == 1) return (int32_t(at(0)) - 128) * 256;
-        return (int32_t(at(0)) + int32_t(at(1)) - 256) * 128;
-    }
-    int32_t left = int16_t(uint16_t(at(0) | (at(1) << 8)));
-    if (run_.channels == 1) return left;
-    int32_t right = int16_t(uint16_t(at(2) | (at(3) << 8)));
-    return (left + right) / 2;
+// from + (to - from) * phase / unit, the product's fraction cut towards 0.
+int32_t SoundBlaster::interpolate(int32_t from, int32_t to, uint64_t phase) const {
+    int64_t d = int64_t(to) - from;
+    uint64_t magnitude = uint64_t(d < 0 ? -d : d);
+    uint64_t q = unit_ < kFastUnitLimit ? divideBy(magnitude * phase, unit_, unitInverse_)
+                                        : uint64_t(UnsignedWide(magnitude) * phase / unit_);
+    return from + int32_t(d < 0 ? -int64_t(q) : int64_t(q));
 }
 
-int32_t SoundBlaster::nextRunValue() {
-    int32_t v;
-    if (frame_ >= run_.frames) {
-        // Past the last frame the level holds until the next run or the stop,
-        // which come at the instant the run ends.
-        v = run_.frames ? frameValue(run_.frames - 1) : 0;
-    } else {
-        v = frameValue(frame_);
-        if (phase_ != 0 && frame_ + 1 < run_.frames) {
-            int32_t next = frameValue(frame_ + 1);
-            v += int32_t(int64_t(next - v) * int64_t(phase_) / int64_t(unit_));
+void SoundBlaster::advanceRun(uint64_t n) {
+    UnsignedWide position = UnsignedWide(phase_) + UnsignedWide(n) * run_.rateNum;
+    frame_ += uint64_t(position / unit_);
+    phase_ = uint64_t(position % unit_);
+}
+
+template <int Bits, int Channels>
+void SoundBlaster::runValues(int32_t* out, size_t n) {
+    const uint8_t* mem = m_.memory().raw(0);
+    const uint32_t linear = run_.linear;
+    const uint64_t frames = run_.frames, unit = unit_, stepFrames = stepFrames_, stepPhase = stepPhase_;
+    uint64_t frame = frame_, phase = phase_;
+    size_t i = 0;
+    // Between two frames of the run: interpolated.
+    for (; i < n && frame + 1 < frames; ++i) {
+        int32_t v = frameValue<Bits, Channels>(mem, linear, frame);
+        if (phase != 0) v = interpolate(v, frameValue<Bits, Channels>(mem, linear, frame + 1), phase);
+        out[i] = v;
+        frame += stepFrames;
+        phase += stepPhase;
+        if (phase >= unit) {
+            phase -= unit;
+            ++frame;
         }
     }
-    phase_ += run_.rateNum;
-    if (phase_ >= unit_) {
-        frame_ += phase_ / unit_;
-        phase_ %= unit_;
+    frame_ = frame;
+    phase_ = phase;
+    if (i == n) return;
+    // From the last frame on the level holds until the next run or the stop,
+    // which come at the instant the run ends.
+    int32_t hold = frames ? frameValue<Bits, Channels>(mem, linear, frames - 1) : 0;
+    std::fill(out + i, out + n, hold);
+    advanceRun(n - i);
+}
+
+void SoundBlaster::makeSamples(int16_t* out, size_t n) {
+    if (!active_ && fadeLeft_ == 0) {
+        std::fill(out, out + n, int16_t(0));
+        lastOut_ = 0;
+        return;
     }
-    return v;
+    int32_t values[kChunk];
+    if (active_) (this->*runValues_)(values, n);
+    if (!active_ || !speaker_) std::fill(values, values + n, 0);
+    for (size_t i = 0; i < n; ++i) {
+        int32_t v = values[i];
+        if (fadeLeft_ > 0) {
+            v += fadeFrom_ * fadeLeft_ / kFadeSamples;
+            --fadeLeft_;
+        }
+        out[i] = int16_t(std::clamp(v, -32768, 32767));
+    }
+    lastOut_ = out[n - 1];
+}
+
+void SoundBlaster::skipSamples(uint64_t n) {
+    if (active_) advanceRun(n);
+    fadeLeft_ -= int(std::min<uint64_t>(n, uint64_t(fadeLeft_)));
+    rendered_ += n;
 }
 
 void SoundBlaster::renderTo(Nanoseconds t) {
     uint64_t target = samplesBefore(t);
+    if (rendered_ >= target) return;
     int16_t buffer[kChunk];
+    HostLink& host = m_.host();
+    if (!host.takesAudio()) {
+        // Counted, not made; the last one is made so that a fade that starts
+        // next starts from it.
+        skipSamples(target - rendered_ - 1);
+        makeSamples(buffer, 1);
+        ++rendered_;
+        return;
+    }
     while (rendered_ < target) {
         size_t n = size_t(std::min<uint64_t>(kChunk, target - rendered_));
-        if (!active_ && fadeLeft_ == 0) {
-            std::fill(buffer, buffer + n, int16_t(0));
-            lastOut_ = 0;
-        } else {
-            for (size_t i = 0; i < n; ++i) {
-                int32_t v = 0;
-                if (active_) {
-                    v = nextRunValue();
-                    if (!speaker_) v = 0;
-                }
-                if (fadeLeft_ > 0) {
-                    v += fadeFrom_ * fadeLeft_ / kFadeSamples;
-                    --fadeLeft_;
-                }
-                v = std::clamp(v, -32768, 32767);
-                buffer[i] = int16_t(v);
-                lastOut_ = v;
-            }
-        }
+        makeSamples(buffer, n);
         rendered_ += n;
-        m_.host().audio(buffer, n);
+        host.audio(buffer, n);
     }
 }
 

@@ -25,8 +25,19 @@ using Bytes = std::vector<uint8_t>;
 
 class AudioHost : public pc::HostLink {
 public:
-    void audio(const int16_t* samples, size_t count) override { pcm.insert(pcm.end(), samples, samples + count); }
+    void audio(const int16_t* samples, size_t count) override {
+        if (machine) {
+            // Where in the card's output these samples stand.
+            uint64_t at = machine->soundBlaster().audioSamples() - count;
+            for (size_t i = 0; i < count; ++i) taken.emplace_back(at + i, samples[i]);
+        }
+        pcm.insert(pcm.end(), samples, samples + count);
+    }
+    bool takesAudio() const override { return taking; }
     std::vector<int16_t> pcm;
+    bool taking = true;
+    pc::Machine* machine = nullptr;
+    std::vector<std::pair<uint64_t, int16_t>> taken;  // output sample number and value
 };
 
 constexpr FarPtr kImage{0x2000, 0};
@@ -378,6 +389,81 @@ TEST(VoiceDriver, AudioStreamFollowsEmulatedTimeToTheEndOfTheRun) {
     for (int16_t v : pcm) peak = std::max(peak, std::abs(int(v)));
     EXPECT_GT(peak, 20000);
     EXPECT_EQ(run(), pcm) << "the same run gives the same audio";
+}
+
+TEST(VoiceDriver, AHostThatTakesNoAudioIsHandedNoneAndLaterGetsTheSamplesItWouldHaveGot) {
+    // Sounds at rates the output does not share (resampled), in 8 and 16 bits,
+    // stereo, with fades from a speaker turned off and from a stop; `taking` says
+    // at each step whether the host takes audio from then on.
+    const Nanoseconds ms = pc::kNsPerMs;
+    Bytes stereo16;
+    for (int i = 0; i < 3000; ++i) {
+        for (int16_t v : {int16_t(9000 * std::sin(i * 0.07)), int16_t(-7000 * std::cos(i * 0.05))}) {
+            stereo16.push_back(uint8_t(v));
+            stereo16.push_back(uint8_t(uint16_t(v) >> 8));
+        }
+    }
+    Bytes blocks = cat({sound(sine(3000, 0.013), 165), block(3, {0x10, 0x00, 165}),
+                        block(9, cat({{0x22, 0x56, 0, 0, 16, 2, 4, 0, 0, 0, 0, 0}, stereo16})), {0}});
+    struct Step {
+        Nanoseconds at;
+        int call;  // -1: none; otherwise the driver function (4: speaker off, then on again)
+        bool taking;
+    };
+    auto run = [&](const std::vector<Step>& steps, bool takingAtFirst) {
+        Rig rig;
+        rig.host.machine = &rig.m;
+        rig.host.taking = takingAtFirst;
+        rig.init();
+        rig.m.clock().advanceTo(3300 * pc::kNsPerUs);
+        rig.start(blocks);
+        std::vector<uint16_t> statuses;
+        bool speakerOff = false;
+        for (const Step& st : steps) {
+            rig.m.clock().advanceTo(st.at);
+            rig.m.soundBlaster().flushAudio();
+            rig.host.taking = st.taking;
+            if (st.call == 4) {
+                speakerOff = !speakerOff;
+                rig.call(4, speakerOff ? 0 : 1);
+            } else if (st.call == 8) {
+                rig.call(8);
+                rig.start(blocks);
+            }
+            statuses.push_back(rig.status());
+        }
+        rig.m.clock().advanceTo(900 * ms);
+        rig.m.soundBlaster().flushAudio();
+        return std::make_tuple(rig.m.soundBlaster().audioSamples(), rig.host.pcm, rig.host.taken, statuses);
+    };
+    std::vector<Step> always = {{100 * ms, -1, true}, {130 * ms, 4, true}, {131 * ms, -1, true},
+                                {160 * ms, 4, true},  {250 * ms, -1, true}, {251 * ms, 8, true},
+                                {400 * ms, -1, true}, {600 * ms, -1, true}};
+    std::vector<Step> sometimes = {{100 * ms, -1, false}, {130 * ms, 4, true}, {131 * ms, -1, false},
+                                   {160 * ms, 4, false},  {250 * ms, -1, false}, {251 * ms, 8, true},
+                                   {400 * ms, -1, false}, {600 * ms, -1, true}};
+    std::vector<Step> never = always;
+    for (Step& st : never) st.taking = false;
+
+    auto [count, pcm, all, statusesAll] = run(always, true);
+    auto [countSome, pcmSome, some, statusesSome] = run(sometimes, true);
+    auto [countNone, pcmNone, none, statusesNone] = run(never, false);
+    ASSERT_EQ(all.size(), count);
+    EXPECT_EQ(countSome, count) << "every sample is counted";
+    EXPECT_EQ(countNone, count);
+    EXPECT_TRUE(pcmNone.empty()) << "a host that takes no audio is handed none";
+    EXPECT_EQ(statusesSome, statusesAll);
+    EXPECT_EQ(statusesNone, statusesAll);
+    // The fades of the speaker at 130 ms and of the stop at 251 ms begin after
+    // stretches that were only counted.
+    ASSERT_GT(some.size(), count / 3);
+    size_t fadeSamples = 0;
+    for (const auto& [at, value] : some) {
+        ASSERT_EQ(value, all[at].second) << "output sample " << at;
+        if (at >= 130 * 44100 / 1000 && at < 130 * 44100 / 1000 + pc::SoundBlaster::kFadeSamples && value != 0)
+            ++fadeSamples;
+    }
+    EXPECT_GT(fadeSamples, 0u) << "the speaker's fade is heard";
 }
 
 // ---- a voice file written by another program ----

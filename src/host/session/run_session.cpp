@@ -129,6 +129,10 @@ void RunSession::audio(const int16_t* samples, size_t count) {
     if (presenter_) presenter_->audio(samples, count);
 }
 
+bool RunSession::takesAudio() const {
+    return !audioConsumers_.empty() || (presenter_ && presenter_->takesAudio());
+}
+
 bool RunSession::waitingForInput(pc::MachineControl& c) {
     // The key script first; a presenter that takes input of its own (the window)
     // is always asked too.

@@ -36,6 +36,8 @@ public:
     virtual void start(pc::MachineControl&) {}
     virtual void frame(const pc::FrameView&) {}
     virtual void audio(const int16_t* /*samples*/, size_t /*count*/) {}
+    // Whether audio() is wanted now (see pc::HostLink::takesAudio).
+    virtual bool takesAudio() const { return true; }
     // Emulated time is about to move to `target` (see pc::HostLink::pace).
     virtual void pace(pc::Nanoseconds /*target*/) {}
     // The program waits for a key; the key script has had its turn. True when
@@ -86,6 +88,7 @@ private:
     void frame(const pc::FrameView& f) override;
     void pace(pc::Nanoseconds target) override;
     void audio(const int16_t* samples, size_t count) override;
+    bool takesAudio() const override;
     bool waitingForInput(pc::MachineControl& c) override;
     void finishOutputs(pc::MachineControl& c);
 

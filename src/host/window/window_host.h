@@ -75,6 +75,7 @@ public:
     void frame(const pc::FrameView& f) override;
     void pace(pc::Nanoseconds target) override;
     void audio(const int16_t* samples, size_t count) override;
+    bool takesAudio() const override { return audio_ != nullptr; }
     bool waitingForInput(pc::MachineControl& m) override;
 
     // Saves what the display showed at the last retrace; gives the file's name
