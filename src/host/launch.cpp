@@ -1,56 +1,110 @@
 #include "host/launch.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <filesystem>
 #include <iostream>
+#include <vector>
 
 #include "host/headless/headless_run.h"
-#include "host/session/run_session.h"
-#ifdef LUMORIX_HAVE_WINDOW
-#include "host/window/window_run.h"
-#endif
-#ifdef LUMORIX_HAVE_RECORD
-#include "host/record/record_run.h"
-#endif
 
 namespace host {
 
-std::string buildHosts() {
-    std::string hosts = "headless";
-#ifdef LUMORIX_HAVE_WINDOW
-    hosts += " window";
-#endif
-#ifdef LUMORIX_HAVE_RECORD
-    hosts += " record";
-#endif
-    return hosts;
+namespace {
+
+const char* programName(HostProgram h) {
+    switch (h) {
+        case HostProgram::window: return "lumorix-window";
+        case HostProgram::record: return "lumorix-record";
+        case HostProgram::headless: break;
+    }
+    return "lumorix";
 }
 
-int launch(const Options& o) {
-    // Say so before anything is opened when this build lacks the host asked for.
-#ifndef LUMORIX_HAVE_RECORD
-    if (!o.recordFile.empty()) {
-        std::cerr << "lumorix: recording is not available in this build; try --headless\n";
+// Runs the host's own program with this command line; returns only when it
+// cannot (with the exit status).
+int execHost(HostProgram h, char** argv) {
+    std::string path = hostProgramPath(h);
+    if (path.empty()) {
+        if (h == HostProgram::record) std::cerr << "lumorix: recording is not available in this build; try --headless\n";
+        else std::cerr << "lumorix: no window host in this build; try --headless or --record FILE\n";
         return hostStatus::kBadUsage;
     }
-#endif
-#ifndef LUMORIX_HAVE_WINDOW
-    if (o.recordFile.empty() && !o.headless) {
-        std::cerr << "lumorix: no window host in this build; try --headless or --record FILE\n";
-        return hostStatus::kBadUsage;
-    }
-#endif
+    std::vector<char*> args;
+    args.push_back(path.data());
+    for (char** a = argv + 1; *a; ++a) args.push_back(*a);
+    args.push_back(nullptr);
+    ::execv(path.c_str(), args.data());
+    std::cerr << "lumorix: cannot run " << path << ": " << std::strerror(errno) << "\n";
+    return 1;
+}
+
+int run(const Options& o, char** argv, HostProgram self, HostRunner runSelf) {
+    HostProgram wanted = hostFor(o);
+    if (wanted != self && wanted != HostProgram::headless) return execHost(wanted, argv);
     std::string error;
     auto session = RunSession::open(o, error);
     if (!session) {
         std::cerr << "lumorix: " << error << "\n";
         return hostStatus::kBadUsage;
     }
-#ifdef LUMORIX_HAVE_RECORD
-    if (!o.recordFile.empty()) return runRecording(o, *session);
-#endif
-#ifdef LUMORIX_HAVE_WINDOW
-    if (!o.headless) return runWindow(o, *session);
-#endif
-    return runHeadless(o, *session);
+    return wanted == self ? runSelf(o, *session) : runHeadless(o, *session);
+}
+
+}  // namespace
+
+HostProgram hostFor(const Options& o) {
+    if (!o.recordFile.empty()) return HostProgram::record;
+    return o.headless ? HostProgram::headless : HostProgram::window;
+}
+
+std::string hostProgramPath(HostProgram h) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return {};
+    fs::path dir = self.parent_path();
+    for (const fs::path& p : {dir / LUMORIX_HOST_PROGRAMS / programName(h), dir / programName(h)}) {
+        if (::access(p.c_str(), X_OK) == 0) return p.lexically_normal().string();
+    }
+    return {};
+}
+
+std::string buildHosts() {
+    std::string hosts = "headless";
+    for (HostProgram h : {HostProgram::window, HostProgram::record})
+        if (!hostProgramPath(h).empty()) hosts += h == HostProgram::window ? " window" : " record";
+    return hosts;
+}
+
+int programMain(int argc, char** argv, HostProgram self, HostRunner runSelf) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string error;
+    auto options = parseOptions(args, error);
+    if (!options) {
+        std::cerr << "lumorix: " << error << "\n";
+        return hostStatus::kBadUsage;
+    }
+    if (options->help) {
+        std::cout << usage();
+        return 0;
+    }
+    if (options->version) {
+        // The hosts line tells scripts what this build can do.
+        std::cout << versionText() << "hosts: " << buildHosts() << "\n";
+        return 0;
+    }
+    try {
+        return run(*options, argv, self, runSelf);
+    } catch (const std::exception& e) {
+        // Nothing the program or its files do should get here; if it does, say
+        // so rather than abort.
+        std::cerr << "lumorix: " << e.what() << "\n";
+        return 1;
+    }
 }
 
 }  // namespace host

@@ -1,35 +1,8 @@
-// lumorix: the show on a virtual PC, in a window or headless.
-#include <exception>
-#include <iostream>
-#include <string>
-#include <vector>
-
-#include "host/common/options.h"
+// lumorix: the show on a virtual PC, headless here; in a window or into a video
+// file through the programs of those hosts (see launch.h).
+#include "host/headless/headless_run.h"
 #include "host/launch.h"
 
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    std::string error;
-    auto options = host::parseOptions(args, error);
-    if (!options) {
-        std::cerr << "lumorix: " << error << "\n";
-        return 2;
-    }
-    if (options->help) {
-        std::cout << host::usage();
-        return 0;
-    }
-    if (options->version) {
-        // The hosts line tells scripts what this build can do.
-        std::cout << host::versionText() << "hosts: " << host::buildHosts() << "\n";
-        return 0;
-    }
-    try {
-        return host::launch(*options);
-    } catch (const std::exception& e) {
-        // Nothing the program or its files do should get here; if it does, say
-        // so rather than abort.
-        std::cerr << "lumorix: " << e.what() << "\n";
-        return 1;
-    }
+    return host::programMain(argc, argv, host::HostProgram::headless, host::runHeadless);
 }

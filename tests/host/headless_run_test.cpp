@@ -199,6 +199,54 @@ TEST_F(HeadlessRun, HelpAndVersion) {
         << version.out;
 }
 
+// A run in a window or into a video file is made by the host's own program,
+// found beside lumorix or in its libexec folder and run with the same command
+// line; without it, lumorix says the host is missing.
+TEST_F(HeadlessRun, OtherHostsRunAsTheirOwnProgramsFoundBesideLumorixOrInLibexec) {
+    fs::path bin = dir_ / "prefix" / "bin", libexec = bin / LUMORIX_HOST_PROGRAMS;
+    fs::create_directories(bin);
+    fs::create_directories(libexec);
+    fs::copy_file(fs::path(LUMORIX_BINARY_DIR) / "src/host/lumorix", bin / "lumorix");
+    auto run = [&](const std::string& args) {
+        std::string cmd = quoted((bin / "lumorix").string()) + " " + args + " </dev/null >" +
+                          quoted((dir_ / "out").string()) + " 2>" + quoted((dir_ / "err").string());
+        int raw = std::system(cmd.c_str());
+        Outcome r;
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.out = slurp(dir_ / "out");
+        r.err = slurp(dir_ / "err");
+        return r;
+    };
+    // A stand-in for a host's program: says what it was given.
+    auto standIn = [](const fs::path& p, int status) {
+        std::ofstream(p) << "#!/bin/sh\necho \"$(basename \"$0\") $*\"\nexit " << status << "\n";
+        fs::permissions(p, fs::perms::owner_all);
+    };
+
+    Outcome alone = run("--version");
+    EXPECT_NE(alone.out.find("\nhosts: headless\n"), std::string::npos) << alone.out;
+    Outcome noRecorder = run("--record x.mp4");
+    EXPECT_EQ(noRecorder.status, 2);
+    EXPECT_EQ(noRecorder.err, "lumorix: recording is not available in this build; try --headless\n");
+    Outcome noWindow = run("--keys Enter");
+    EXPECT_EQ(noWindow.status, 2);
+    EXPECT_EQ(noWindow.err, "lumorix: no window host in this build; try --headless or --record FILE\n");
+
+    standIn(bin / "lumorix-window", 41);
+    standIn(libexec / "lumorix-record", 42);
+    Outcome both = run("--version");
+    EXPECT_NE(both.out.find("\nhosts: headless window record\n"), std::string::npos) << both.out;
+    Outcome window = run("--keys 'Down,Enter' --scale 2");
+    EXPECT_EQ(window.status, 41);
+    EXPECT_EQ(window.out, "lumorix-window --keys Down,Enter --scale 2\n");
+    Outcome record = run("--record x.mp4 --headless");
+    EXPECT_EQ(record.status, 42) << "--record wins over --headless";
+    EXPECT_EQ(record.out, "lumorix-record --record x.mp4 --headless\n");
+    Outcome badOption = run("--record x.mp4 --cpu 68000");
+    EXPECT_EQ(badOption.status, 2) << "options are checked before the host's program runs";
+    EXPECT_EQ(badOption.out, "");
+}
+
 uint32_t be32(const std::string& s, size_t at) {
     return uint32_t(uint8_t(s[at])) << 24 | uint32_t(uint8_t(s[at + 1])) << 16 | uint32_t(uint8_t(s[at + 2])) << 8 |
            uint8_t(s[at + 3]);
