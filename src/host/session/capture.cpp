@@ -20,9 +20,8 @@ void Capture::frame(const pc::FrameView& f, uint64_t hash) {
     lastHash_ = hash;
     char name[32];
     std::snprintf(name, sizeof name, "frame-%08llu.png", static_cast<unsigned long long>(f.retrace));
-    ScreenImage img = screenImage(f);
     std::string path = dir_ + "/" + name;
-    if (writePng(path, img.width, img.height, img.rgb)) ++written_;
+    if (writePng(path, indexedScreen(f))) ++written_;
     else if (failed_.empty()) failed_ = path;
 }
 

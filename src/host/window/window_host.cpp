@@ -309,10 +309,9 @@ std::string WindowHost::screenshot() {
     if (!latest_.valid && m_) latest_.assign(m_->frame());
     if (!latest_.valid) return {};
     const pc::FrameView& v = latest_.view;
-    ScreenImage image = screenImage(v, v.mode == 0x13 || textBlinkOn(v.retrace));
     char name[40];
     std::snprintf(name, sizeof name, "lumorix-%08llu.png", static_cast<unsigned long long>(v.retrace));
-    if (!writePng(name, image.width, image.height, image.rgb)) {
+    if (!writePng(name, indexedScreen(v, v.mode == 0x13 || textBlinkOn(v.retrace)))) {
         std::cerr << "lumorix: cannot write the screenshot " << name << "\n";
         return {};
     }
