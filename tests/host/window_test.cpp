@@ -12,6 +12,8 @@
 #include <thread>
 
 #include "host/common/options.h"
+#include "host/common/screen_image.h"
+#include "host/common/text_blink.h"
 #include "host/window/key_translator.h"
 #include "host/window/picture_rect.h"
 #include "host/window/window_events.h"
@@ -90,6 +92,9 @@ protected:
     void open(bool noPauseInactive = false) {
         host::Options o;
         o.noPauseInactive = noPauseInactive;
+        open(o);
+    }
+    void open(const host::Options& o) {
         std::string error;
         window_ = host::WindowHost::open(o, error);
         ASSERT_TRUE(window_) << error;
@@ -257,6 +262,63 @@ TEST_F(WindowInProcess, ClosingDuringTheShowRestoresTextModeAndStops) {
     EXPECT_EQ(machine_->vga().mode(), 0x03);
     EXPECT_TRUE(take().empty());
     EXPECT_LT(machine_->clock().now(), host::WindowHost::kCloseGrace);
+}
+
+// The window's pixels: the picture in its colours, scaled (nearest-neighbour
+// when it is enlarged) into its place, black bars beside it.
+TEST_F(WindowInProcess, ShowsThePictureScaledIntoItsPlaceWithBlackBars) {
+    struct Case {
+        const char* what;
+        int scale;
+        bool integer;
+        uint8_t mode;
+        host::PictureRect place;  // in the window of scale x 320x240
+    };
+    const Case cases[] = {
+        {"mode 13h, smooth", 1, false, 0x13, {0, 0, 320, 240}},
+        {"mode 13h, whole factors", 1, true, 0x13, {0, 20, 320, 200}},
+        {"mode 13h, three times", 3, false, 0x13, {0, 0, 960, 720}},
+        {"text mode, three times", 3, false, 0x03, {0, 0, 960, 720}},
+        // After a picture that filled more of the window: the bars are black again.
+        {"text mode, whole factors, after mode 13h", 3, true, 0x03, {120, 160, 720, 400}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host::Options o;
+        o.scale = c.scale;
+        o.integerScaling = c.integer;
+        open(o);
+        pc::Machine& m = *machine_;
+        for (uint8_t mode : {uint8_t(0x13), c.mode}) {
+            m.vga().setMode(mode);
+            for (int i = 0; i < 256; ++i)
+                m.vga().setDacEntry(uint8_t(i), uint8_t(i % 64), uint8_t(63 - i % 64), uint8_t(i / 4 + 1));
+            for (uint32_t i = 0; i < 64000; ++i) m.memory().raw(pc::layout::kVgaWindow)[i] = uint8_t(i * 7 + i / 320);
+            for (uint32_t i = 0; i < 4000; ++i) m.memory().raw(pc::layout::kTextBuffer)[i] = uint8_t(i * 13 + i / 160);
+            ASSERT_FALSE(run(100));
+        }
+        host::ScreenImage shown = window_->shown();
+        ASSERT_EQ(shown.width, 320 * c.scale);
+        ASSERT_EQ(shown.height, 240 * c.scale);
+        pc::FrameView f = m.frame();
+        auto picture = enlarge(host::screenImage(f, host::textBlinkOn(f.retrace)), c.place.w, c.place.h);
+        int wrong = 0;
+        for (int y = 0; y < shown.height; ++y) {
+            for (int x = 0; x < shown.width; ++x) {
+                const uint8_t* got = shown.rgb.data() + (size_t(y) * shown.width + x) * 3;
+                int px = x - c.place.x, py = y - c.place.y;
+                bool inside = px >= 0 && py >= 0 && px < c.place.w && py < c.place.h;
+                const uint8_t black[3] = {0, 0, 0};
+                const uint8_t* want = inside ? picture.rgb.data() + (size_t(py) * c.place.w + px) * 3 : black;
+                if (!std::equal(got, got + 3, want) && ++wrong <= 3)
+                    ADD_FAILURE() << "at " << x << "," << y << ": " << int(got[0]) << " " << int(got[1]) << " "
+                                  << int(got[2]) << " instead of " << int(want[0]) << " " << int(want[1]) << " "
+                                  << int(want[2]);
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        close();
+    }
 }
 
 TEST(KeyTranslator, ReleasesWhatItPressed) {

@@ -295,7 +295,7 @@ void WindowHost::presentIfDue(int64_t now) {
     if (shownAny_ && key == shownKey_) {
         if (redraw_) video_->redraw();
     } else {
-        video_->show(screenImage(v, blinkOn));
+        video_->show(indexedScreen(v, blinkOn));
         shownKey_ = key;
         shownAny_ = true;
     }
@@ -318,6 +318,8 @@ std::string WindowHost::screenshot() {
     std::cerr << "lumorix: screenshot " << name << "\n";
     return name;
 }
+
+ScreenImage WindowHost::shown() { return video_->shown(); }
 
 // ---- Closing ----
 

@@ -39,6 +39,7 @@
 
 #include "host/common/key_script.h"
 #include "host/common/options.h"
+#include "host/common/screen_image.h"
 #include "host/session/run_session.h"
 #include "host/window/key_translator.h"
 #include "pc/host_link.h"
@@ -81,6 +82,9 @@ public:
     // Saves what the display showed at the last retrace; gives the file's name
     // (empty when nothing could be saved).
     std::string screenshot();
+
+    // What the window shows now (empty when a GPU draws it).
+    ScreenImage shown();
 
     bool hasSound() const { return audio_ != nullptr; }
     bool paused() const { return pauseReasons_ != 0; }
