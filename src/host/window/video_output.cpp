@@ -133,8 +133,30 @@ bool VideoOutput::upload(const IndexedScreen& screen) {
         }
     };
     if (!renderer_) {
-        picture_.resize(size_t(screen.width) * screen.height);
-        fill(reinterpret_cast<uint8_t*>(picture_.data()), size_t(screen.width) * 4);
+        // What changed since the picture drawn last: nothing outside that box
+        // needs drawing again, unless the colours, the size or the window did.
+        size_t pixels = size_t(screen.width) * screen.height;
+        bool same = drawn_ && screen.width == srcW_ && screen.height == srcH_ &&
+                    std::equal(colours, colours + 256, colours_.begin());
+        if (screen.width != srcW_ || screen.height != srcH_) drawn_ = false;  // the bars move
+        if (!same) {
+            changed_ = {0, 0, screen.width, screen.height};
+        } else {
+            int x0 = screen.width, x1 = 0, y0 = screen.height, y1 = 0;
+            for (int y = 0; y < screen.height; ++y) {
+                const uint8_t* now = screen.indices + size_t(y) * screen.width;
+                const uint8_t* before = indices_.data() + size_t(y) * screen.width;
+                if (std::memcmp(now, before, size_t(screen.width)) == 0) continue;
+                int a = 0, b = screen.width;
+                while (now[a] == before[a]) ++a;
+                while (now[b - 1] == before[b - 1]) --b;
+                x0 = std::min(x0, a), x1 = std::max(x1, b);
+                y0 = std::min(y0, y), y1 = y + 1;
+            }
+            changed_ = x1 > x0 ? PictureRect{x0, y0, x1 - x0, y1 - y0} : PictureRect{};
+        }
+        indices_.assign(screen.indices, screen.indices + pixels);
+        std::copy(colours, colours + 256, colours_.begin());
         srcW_ = screen.width;
         srcH_ = screen.height;
         return true;
@@ -162,8 +184,6 @@ void VideoOutput::show(const IndexedScreen& screen) {
     if (screen.width <= 0 || screen.height <= 0 || !screen.indices || !screen.dac) return;
     if (upload(screen)) draw();
 }
-
-void VideoOutput::redraw() { draw(); }
 
 void VideoOutput::draw() {
     if (renderer_) drawTexture();
@@ -208,12 +228,28 @@ void VideoOutput::drawTexture() {
     SDL_RenderPresent(renderer_);
 }
 
+void VideoOutput::redraw() {
+    drawn_ = false;
+    changed_ = {0, 0, srcW_, srcH_};
+    draw();
+}
+
 void VideoOutput::drawSurface() {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);  // a new one after a resize
-    if (!surface) return;
+    if (!surface) {
+        drawn_ = false;
+        return;
+    }
     const int outW = surface->w, outH = surface->h;
+    if (surface != drawnSurface_ || outW != drawnW_ || outH != drawnH_) {
+        drawn_ = false;
+        changed_ = {0, 0, srcW_, srcH_};
+    }
+    drawnSurface_ = surface;
+    drawnW_ = outW;
+    drawnH_ = outH;
     const uint32_t black = SDL_MapRGB(surface->format, 0, 0, 0);
-    if (picture_.empty()) {
+    if (indices_.empty()) {
         SDL_FillRect(surface, nullptr, black);
         SDL_UpdateWindowSurface(window_);
         return;
@@ -222,19 +258,15 @@ void VideoOutput::drawSurface() {
     // The part of the picture inside the window.
     int x0 = std::max(r.x, 0), x1 = std::min(r.x + r.w, outW);
     int y0 = std::max(r.y, 0), y1 = std::min(r.y + r.h, outH);
-    SDL_Rect bars[4] = {{0, 0, outW, y0}, {0, y1, outW, outH - y1}, {0, y0, x0, y1 - y0}, {x1, y0, outW - x1, y1 - y0}};
-    for (const SDL_Rect& bar : bars)
-        if (bar.w > 0 && bar.h > 0) SDL_FillRect(surface, &bar, black);
-    if (x1 <= x0 || y1 <= y0) {
-        SDL_UpdateWindowSurface(window_);
-        return;
-    }
     bool shrinking = r.w < srcW_ || r.h < srcH_;
     if (surface->format->format != format_ || shrinking) {
         // Smaller than it is, the picture is filtered (nearest-neighbour sampling
         // would drop whole columns of text); in a window of another depth SDL
         // converts it.
-        SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(picture_.data(), srcW_, srcH_, 32, srcW_ * 4, format_);
+        SDL_FillRect(surface, nullptr, black);
+        std::vector<uint32_t> picture(indices_.size());
+        for (size_t i = 0; i < picture.size(); ++i) picture[i] = colours_[indices_[i]];
+        SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(picture.data(), srcW_, srcH_, 32, srcW_ * 4, format_);
         if (from) {
             SDL_Rect dst{r.x, r.y, r.w, r.h};
             if (surface->format->format == format_) SDL_SoftStretchLinear(from, nullptr, surface, &dst);
@@ -242,31 +274,57 @@ void VideoOutput::drawSurface() {
             SDL_FreeSurface(from);
         }
         SDL_UpdateWindowSurface(window_);
+        drawn_ = false;
         return;
     }
-    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-    // Nearest-neighbour; a source row is drawn once and copied for the output
-    // rows it covers.
-    std::vector<int> column(size_t(x1 - x0));
-    for (int x = x0; x < x1; ++x) column[size_t(x - x0)] = int(int64_t(x - r.x) * srcW_ / r.w);
-    auto* base = static_cast<uint8_t*>(surface->pixels);
-    const size_t pitch = size_t(surface->pitch);
-    int lastRow = -1;
-    uint32_t* last = nullptr;
-    for (int y = y0; y < y1; ++y) {
-        int sy = int(int64_t(y - r.y) * srcH_ / r.h);
-        auto* out = reinterpret_cast<uint32_t*>(base + size_t(y) * pitch) + x0;
-        if (sy == lastRow) {
-            std::memcpy(out, last, size_t(x1 - x0) * 4);
-            continue;
-        }
-        const uint32_t* in = picture_.data() + size_t(sy) * srcW_;
-        for (size_t i = 0; i < column.size(); ++i) out[i] = in[column[i]];
-        lastRow = sy;
-        last = out;
+    if (!drawn_) {
+        SDL_Rect bars[4] = {{0, 0, outW, y0}, {0, y1, outW, outH - y1}, {0, y0, x0, y1 - y0}, {x1, y0, outW - x1, y1 - y0}};
+        for (const SDL_Rect& bar : bars)
+            if (bar.w > 0 && bar.h > 0) SDL_FillRect(surface, &bar, black);
     }
-    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    SDL_UpdateWindowSurface(window_);
+    // The window's pixels that show the changed part of the picture: those whose
+    // source pixel lies in it.
+    auto first = [](int from, int to, int size, int at, int srcSize) {  // first output pixel at or after source `at`
+        return std::clamp(from + int((int64_t(at) * size + srcSize - 1) / srcSize), from, to);
+    };
+    int cx0 = std::max(x0, first(r.x, r.x + r.w, r.w, changed_.x, srcW_));
+    int cx1 = std::min(x1, first(r.x, r.x + r.w, r.w, changed_.x + changed_.w, srcW_));
+    int cy0 = std::max(y0, first(r.y, r.y + r.h, r.h, changed_.y, srcH_));
+    int cy1 = std::min(y1, first(r.y, r.y + r.h, r.h, changed_.y + changed_.h, srcH_));
+    if (cx1 > cx0 && cy1 > cy0) {
+        if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
+            drawn_ = false;  // all of it next time
+            return;
+        }
+        // Nearest-neighbour; a source row is drawn once and copied for the
+        // output rows it covers.
+        std::vector<int> column(size_t(cx1 - cx0));
+        for (int x = cx0; x < cx1; ++x) column[size_t(x - cx0)] = int(int64_t(x - r.x) * srcW_ / r.w);
+        auto* base = static_cast<uint8_t*>(surface->pixels);
+        const size_t pitch = size_t(surface->pitch);
+        int lastRow = -1;
+        uint32_t* last = nullptr;
+        for (int y = cy0; y < cy1; ++y) {
+            int sy = int(int64_t(y - r.y) * srcH_ / r.h);
+            auto* out = reinterpret_cast<uint32_t*>(base + size_t(y) * pitch) + cx0;
+            if (sy == lastRow) {
+                std::memcpy(out, last, column.size() * 4);
+                continue;
+            }
+            const uint8_t* in = indices_.data() + size_t(sy) * srcW_;
+            for (size_t i = 0; i < column.size(); ++i) out[i] = colours_[in[column[i]]];
+            lastRow = sy;
+            last = out;
+        }
+        if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    }
+    if (!drawn_) {
+        SDL_UpdateWindowSurface(window_);
+    } else if (cx1 > cx0 && cy1 > cy0) {
+        SDL_Rect part{cx0, cy0, cx1 - cx0, cy1 - cy0};
+        SDL_UpdateWindowSurfaceRects(window_, &part, 1);
+    }
+    drawn_ = true;
 }
 
 ScreenImage VideoOutput::shown() {

@@ -19,6 +19,7 @@
 // and SDL hands the surface to the display (shared memory under X11). Only the
 // bars beside the picture are cleared.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -31,6 +32,7 @@ struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
 struct SDL_PixelFormat;
+struct SDL_Surface;
 
 namespace host {
 
@@ -76,7 +78,15 @@ private:
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* source_ = nullptr;   // the image as it is (GPU)
     SDL_Texture* enlarged_ = nullptr; // enlarged by whole factors (GPU)
-    std::vector<uint32_t> picture_;   // the image as it is (window surface)
+    // Drawn into the window's surface: the image as DAC entries and their
+    // colours, what changed in it since it was drawn last, and the surface it
+    // was drawn into (the window holds it unless that changed).
+    std::vector<uint8_t> indices_;
+    std::array<uint32_t, 256> colours_{};
+    PictureRect changed_;
+    bool drawn_ = false;
+    SDL_Surface* drawnSurface_ = nullptr;
+    int drawnW_ = 0, drawnH_ = 0;
     uint32_t format_ = 0;             // the 32-bit format of the picture
     SDL_PixelFormat* mapping_ = nullptr;  // format_'s layout, for the colour table
     int srcW_ = 0, srcH_ = 0;
