@@ -139,6 +139,7 @@ void Xms::move(Registers& r) {
     } else {
         mem.moveAscending(FarPtr::fromPacked(dstOffset).linear(), FarPtr::fromPacked(srcOffset).linear(), length, 1);
     }
+    bytesMoved_ += length;
     r.ax = 1;
     r.setBl(0);
 }
