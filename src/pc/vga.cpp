@@ -52,26 +52,8 @@ std::array<uint8_t, 768> defaultPalette256() {
 
 Vga::Vga(Machine& machine, Display display) : m_(machine), display_(display) {
     IoBus& io = m_.io();
-    dacPorts_ = io.map(0x3C7, 3,
-           [this](uint16_t port) -> uint8_t {
-               if (port == 0x3C7) return dacState_;
-               if (port == 0x3C8) return uint8_t(writeIndex_ / 3);
-               uint8_t v = dac_[readIndex_];
-               readIndex_ = uint16_t((readIndex_ + 1) % 768);
-               return v;
-           },
-           [this](uint16_t port, uint8_t v) {
-               if (port == 0x3C7) {
-                   readIndex_ = uint16_t(v * 3);
-                   dacState_ = 3;
-               } else if (port == 0x3C8) {
-                   writeIndex_ = uint16_t(v * 3);
-                   dacState_ = 0;
-               } else {
-                   dac_[writeIndex_] = v & 0x3F;
-                   writeIndex_ = uint16_t((writeIndex_ + 1) % 768);
-               }
-           });
+    dacPorts_ = io.map(0x3C7, 3, [this](uint16_t port) { return readDacPort(port); },
+                       [this](uint16_t port, uint8_t v) { writeDacPort(port, v); });
     statusPort_ = io.map(0x3DA, 1, [this](uint16_t) { return readStatusPort(); }, nullptr);
     int10_ = VectorHook(m_, 0x10, [this](Registers& r) { int10(r); });
     setMode(0x03);
@@ -141,6 +123,41 @@ uint8_t Vga::readStatusPort() {
     lastRetraceBit_ = bit;
     lastStatusRead_ = clock.now();
     return s;
+}
+
+uint8_t Vga::readDacPort(uint16_t port) {
+    if (port == 0x3C7) return dacState_;
+    if (port == 0x3C8) return dacAddress_;
+    uint8_t v = dacLatch_[dacComponent_];
+    if (++dacComponent_ == 3) fetchDacEntry();
+    return v;
+}
+
+void Vga::writeDacPort(uint16_t port, uint8_t v) {
+    if (port == 0x3C7) {
+        // Read mode: the entry comes into the latch and the address moves past it.
+        dacAddress_ = v;
+        dacState_ = kDacReading;
+        fetchDacEntry();
+    } else if (port == 0x3C8) {
+        dacAddress_ = v;
+        dacComponent_ = 0;
+        dacState_ = kDacWriting;
+    } else {
+        // A colour reaches the DAC only with its third component.
+        dacLatch_[dacComponent_] = v & 0x3F;
+        if (++dacComponent_ == 3) {
+            setDacEntry(dacAddress_, dacLatch_[0], dacLatch_[1], dacLatch_[2]);
+            ++dacAddress_;
+            dacComponent_ = 0;
+        }
+    }
+}
+
+void Vga::fetchDacEntry() {
+    for (int c = 0; c < 3; ++c) dacLatch_[c] = dac_[dacAddress_ * 3 + c];
+    ++dacAddress_;
+    dacComponent_ = 0;
 }
 
 void Vga::setDacEntry(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {

@@ -1,10 +1,16 @@
 // The VGA with its BIOS.
 //
 // Ports:
-//   3C7h  write: DAC read index            read: DAC state (0 = writing, 3 = reading)
-//   3C8h  write: DAC write index           read: the write index
-//   3C9h  DAC data: three 6-bit components an entry; the index moves on after each
-//         triple (reading uses the read index, writing the write index)
+//   3C7h  write: the DAC address, read mode   read: DAC state (0 = write mode,
+//         3 = read mode)
+//   3C8h  write: the DAC address, write mode  read: the DAC address
+//   3C9h  DAC data: three 6-bit components an entry, red, green, blue. The DAC
+//         has one address register and one three-byte latch for both modes:
+//         writing collects the components in the latch and stores the entry with
+//         the third, then the address moves on (a new address before the third
+//         leaves the entry as it was); setting a read address fetches that entry
+//         into the latch and moves the address past it, and each third read
+//         fetches the next. So 3C8h reads as the read address + 1 in read mode.
 //   3DAh  input status 1: bit 3 set during the vertical retrace (2 lines of the
 //         449-line, 70.086 Hz frame), bit 0 set while the display is blanked
 //         (outside the 400 visible lines 37-436, and in the last 160 dots of
@@ -89,13 +95,19 @@ public:
 private:
     void onRetrace();
     uint8_t readStatusPort();
+    uint8_t readDacPort(uint16_t port);
+    void writeDacPort(uint16_t port, uint8_t v);
+    void fetchDacEntry();
 
     Machine& m_;
     Display display_;
     uint8_t mode_ = 0x03;
     std::array<uint8_t, 768> dac_{};
-    uint16_t writeIndex_ = 0, readIndex_ = 0;  // entry * 3 + component
-    uint8_t dacState_ = 0;
+    static constexpr uint8_t kDacWriting = 0x00, kDacReading = 0x03;
+    uint8_t dacAddress_ = 0;
+    uint8_t dacComponent_ = 0;  // 0-2: the next component of the latch
+    std::array<uint8_t, 3> dacLatch_{};
+    uint8_t dacState_ = kDacWriting;
     uint8_t cursorStart_ = 13, cursorEnd_ = 14;
     int lastRetraceBit_ = -1;
     Nanoseconds lastStatusRead_ = -1;
