@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "pc/bios_font.h"
+
 #include "pc/machine.h"
 
 namespace pc {
@@ -217,6 +219,63 @@ void Vga::setCursorShape(uint8_t start, uint8_t end) {
     bda[layout::kBdaCursorShape + 1] = start;
 }
 
+void Vga::putCharacter(uint8_t ch, uint8_t column, uint8_t row, int attr, uint8_t colour) {
+    Memory& mem = m_.memory();
+    if (mode_ == 0x13) {
+        const uint8_t* glyph = biosGlyph8x8(ch);
+        uint8_t line[8];
+        for (int y = 0; y < kBiosGlyphRows; ++y) {
+            for (int x = 0; x < 8; ++x) line[x] = (glyph[y] & (0x80 >> x)) ? colour : 0;
+            mem.writeBlock(layout::kVgaWindow + (row * 8u + uint32_t(y)) * 320 + column * 8u, line, 8);
+        }
+        return;
+    }
+    uint32_t cell = layout::kTextBuffer + (row * 80u + column) * 2;
+    mem.write8(cell, ch);
+    if (attr >= 0) mem.write8(cell + 1, uint8_t(attr));
+}
+
+void Vga::scrollUpOneRow() {
+    Memory& mem = m_.memory();
+    if (mode_ == 0x13) {
+        mem.moveAscending(layout::kVgaWindow, layout::kVgaWindow + 320 * 8, 320 * 192, 1);
+        mem.fill(layout::kVgaWindow + 320 * 192, 0, 320 * 8);
+        return;
+    }
+    // The new row takes the attribute of the cell at the cursor.
+    uint8_t attr = mem.raw(layout::kTextBuffer)[(cursorRow() * 80 + cursorColumn()) * 2 + 1];
+    mem.moveAscending(layout::kTextBuffer, layout::kTextBuffer + 160, 24 * 80, 2);
+    for (int c = 0; c < 80; ++c) mem.write16(layout::kTextBuffer + (24 * 80 + c) * 2, uint16_t(0x20 | (attr << 8)));
+}
+
+void Vga::teletype(uint8_t ch, uint8_t colour) {
+    constexpr uint8_t kRows = 25;
+    uint8_t column = cursorColumn(), row = cursorRow();
+    auto lineFeed = [&] {
+        if (row + 1 < kRows) {
+            ++row;
+        } else {
+            scrollUpOneRow();
+        }
+    };
+    switch (ch) {
+        case 7: break;  // the speaker's beep
+        case 8:
+            if (column > 0) --column;
+            break;
+        case 10: lineFeed(); break;
+        case 13: column = 0; break;
+        default:
+            putCharacter(ch, column, row, -1, colour);
+            if (++column >= textColumns()) {
+                column = 0;
+                lineFeed();
+            }
+            break;
+    }
+    setCursor(column, row);
+}
+
 void Vga::int10(Registers& r) {
     Memory& mem = m_.memory();
     switch (r.ah()) {
@@ -227,6 +286,15 @@ void Vga::int10(Registers& r) {
             r.dx = uint16_t(cursorColumn() | (cursorRow() << 8));
             r.cx = uint16_t((cursorStart_ << 8) | cursorEnd_);
             break;
+        case 0x09:
+        case 0x0A: {
+            // CX times from the cursor on, along the row; the cursor stays.
+            uint8_t column = cursorColumn(), row = cursorRow();
+            for (uint32_t i = 0; i < r.cx && column + i < uint32_t(textColumns()); ++i)
+                putCharacter(r.al(), uint8_t(column + i), row, r.ah() == 0x09 ? r.bl() : -1, r.bl());
+            break;
+        }
+        case 0x0E: teletype(r.al(), r.bl()); break;
         case 0x0F:
             r.setAl(mode_);
             r.setAh(mode_ == 0x13 ? 40 : 80);

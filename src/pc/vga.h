@@ -19,6 +19,15 @@
 //   AH=00h set mode (03h text 80x25 at B8000h, 13h 320x200x256 at A0000h; bit 7 of
 //          AL keeps screen memory, otherwise it is cleared), AH=01h cursor shape,
 //   AH=02h/03h cursor position, AH=0Fh current mode,
+//   AH=09h/0Ah write a character CX times at the cursor (text mode: 09h with
+//          the attribute BL, 0Ah keeping the cells' own; mode 13h: colour BL),
+//   AH=0Eh teletype output of AL: BEL, backspace, line feed and carriage return
+//          move the cursor, other characters are written at it and it moves on,
+//          wrapping at the end of the row and scrolling the screen up a row at
+//          the bottom. In mode 13h the characters are drawn into the 40x25 cells
+//          of 8x8 pixels with the BIOS's font in colour BL (the rest of the cell
+//          0), and a scroll moves the picture up 8 lines; in text mode they go
+//          into the cells with the attribute already there,
 //   AX=1010h/1012h set DAC entries, AX=1015h/1017h read DAC entries,
 //   AX=1A00h display combination (per setting: VGA colour 08h, VGA mono 07h,
 //          MCGA 0Ch, or no answer at all)
@@ -91,6 +100,8 @@ public:
 
     // The BIOS service, also callable directly.
     void int10(Registers& r);
+    // INT 10h AH=0Eh: one character of teletype output.
+    void teletype(uint8_t ch, uint8_t colour);
 
 private:
     void onRetrace();
@@ -98,6 +109,11 @@ private:
     uint8_t readDacPort(uint16_t port);
     void writeDacPort(uint16_t port, uint8_t v);
     void fetchDacEntry();
+    int textColumns() const { return mode_ == 0x13 ? 40 : 80; }
+    // Character ch at (column, row): drawn in mode 13h, a cell in text mode
+    // (attr < 0: the cell's attribute is kept).
+    void putCharacter(uint8_t ch, uint8_t column, uint8_t row, int attr, uint8_t colour);
+    void scrollUpOneRow();
 
     Machine& m_;
     Display display_;

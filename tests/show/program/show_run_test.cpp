@@ -12,6 +12,7 @@
 #include "show/base/skip_keys.h"
 #include "show/program/program.h"
 #include "show_run.h"
+#include "support/bios_text.h"
 #include "support/frame_png.h"
 #include "support/golden.h"
 
@@ -379,6 +380,11 @@ TEST(WholeShow, RuntimeStopsReleaseTheKeyboardAndTheVoiceOutput) {
     EXPECT_EQ(end.status, 100);
     EXPECT_EQ(t.m().getVector(9), vector9);
     EXPECT_FALSE(t.m().voiceDriver().outputRunning());
+    // The message is on the screen the user sees: the BIOS drew it into mode 13h
+    // over the loading background, at the top left.
+    pc::FrameView last = t.m().frame();
+    ASSERT_EQ(last.mode, 0x13);
+    EXPECT_EQ(testing_support::biosTextRow(last.pixels, 0).substr(0, 20), "Runtime error 100 at");
 }
 
 }  // namespace
