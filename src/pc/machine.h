@@ -60,6 +60,9 @@ struct Settings {
     // A0000h-BFFFFh costs 1/speed, so a 37760-byte scroll inside screen memory
     // (read and written) takes about 9.4 ms, as on the ISA VGA card of a 486.
     double vgaBusMBps = 8.0;
+    // Frames as the beam scanned them, row by row (false: screen memory as it
+    // stands at the start of each retrace).
+    bool beamFrames = true;
     uint32_t audioRateHz = 44100;    // rate of the audio handed to the host
     std::filesystem::path directory = ".";
     std::map<std::string, std::string> environment;

@@ -1,5 +1,6 @@
 #include "pc/vga.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "pc/bios_font.h"
@@ -52,8 +53,11 @@ std::array<uint8_t, 768> defaultPalette256() {
 
 }  // namespace
 
-Vga::Vga(Machine& machine, Display display) : m_(machine), display_(display) {
+Vga::Vga(Machine& machine, Display display)
+    : m_(machine), display_(display), beam_(machine.settings().beamFrames), keptRows_(64000), picture_(64000),
+      kept_(200) {
     IoBus& io = m_.io();
+    if (beam_) m_.memory().setScreenWatch(this);
     dacPorts_ = io.map(0x3C7, 3, [this](uint16_t port) { return readDacPort(port); },
                        [this](uint16_t port, uint8_t v) { writeDacPort(port, v); });
     statusPort_ = io.map(0x3DA, 1, [this](uint16_t) { return readStatusPort(); }, nullptr);
@@ -64,12 +68,67 @@ Vga::Vga(Machine& machine, Display display) : m_(machine), display_(display) {
 
 Vga::~Vga() {
     m_.clock().cancel(retraceEvent_);
+    if (beam_) m_.memory().setScreenWatch(nullptr);
 }
 
 void Vga::onRetrace() {
     ++retraces_;
     retraceEvent_ = m_.clock().schedule(retraceStart(retraces_ + 1), [this] { onRetrace(); });
-    m_.host().frame(frameView());
+    FrameView f = beam_ ? beamView() : frameView();
+    frameStart_ = m_.clock().now();
+    restartBeam();
+    m_.host().frame(f);
+}
+
+Vga::Rows Vga::rows() const {
+    if (mode_ == 0x13) return {layout::kVgaWindow, 320, 200, 2};
+    return {layout::kTextBuffer, 160, 25, 16};
+}
+
+Nanoseconds Vga::rowStart(uint32_t row) const {
+    return frameStart_ + lineStart(uint32_t(kFirstVisibleLine) + row * rows().linesPerRow);
+}
+
+void Vga::advanceBeam() {
+    const Rows g = rows();
+    Nanoseconds now = m_.clock().now();
+    while (scannedRows_ < g.rows && rowStart(scannedRows_) <= now) ++scannedRows_;
+    Nanoseconds due = scannedRows_ < g.rows ? rowStart(scannedRows_) : INT64_MAX;
+    m_.memory().watchScreen(g.base, g.base + scannedRows_ * g.rowBytes, due);
+}
+
+void Vga::restartBeam() {
+    for (uint16_t r : keptList_) kept_[r] = 0;
+    keptList_.clear();
+    scannedRows_ = 0;
+    if (beam_) advanceBeam();
+}
+
+void Vga::screenWrite(uint32_t lin, uint32_t count) {
+    advanceBeam();
+    const Rows g = rows();
+    uint32_t scannedEnd = g.base + scannedRows_ * g.rowBytes;
+    uint32_t from = std::max(lin, g.base), to = std::min(lin + count, scannedEnd);
+    if (from >= to) return;
+    // Rows the beam has passed keep, for this frame, what it saw.
+    const uint8_t* mem = m_.memory().raw(0);
+    for (uint32_t r = (from - g.base) / g.rowBytes; r <= (to - 1 - g.base) / g.rowBytes; ++r) {
+        if (kept_[r]) continue;
+        kept_[r] = 1;
+        keptList_.push_back(uint16_t(r));
+        std::memcpy(keptRows_.data() + r * g.rowBytes, mem + g.base + r * g.rowBytes, g.rowBytes);
+    }
+}
+
+FrameView Vga::beamView() {
+    FrameView f = frameView();
+    if (keptList_.empty()) return f;
+    const Rows g = rows();
+    std::memcpy(picture_.data(), m_.memory().raw(g.base), g.rows * g.rowBytes);
+    for (uint16_t r : keptList_)
+        std::memcpy(picture_.data() + r * g.rowBytes, keptRows_.data() + r * g.rowBytes, g.rowBytes);
+    (mode_ == 0x13 ? f.pixels : f.text) = picture_.data();
+    return f;
 }
 
 FrameView Vga::frameView() const {
@@ -169,6 +228,12 @@ void Vga::setDacEntry(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
 }
 
 void Vga::setMode(uint8_t modeWithFlags) {
+    // The rows the beam has scanned in the old mode are of no use to the new one:
+    // the frame shows the new mode's memory.
+    struct BeamRestart {
+        Vga& v;
+        ~BeamRestart() { v.restartBeam(); }
+    } restart{*this};
     uint8_t mode = modeWithFlags & 0x7F;
     bool keep = modeWithFlags & 0x80;
     Memory& mem = m_.memory();

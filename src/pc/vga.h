@@ -31,7 +31,13 @@
 //   AX=1010h/1012h set DAC entries, AX=1015h/1017h read DAC entries,
 //   AX=1A00h display combination (per setting: VGA colour 08h, VGA mono 07h,
 //          MCGA 0Ch, or no answer at all)
-// At the start of every vertical retrace the host is handed the frame.
+// At the start of every vertical retrace the host is handed the frame the beam
+// has just scanned: each row of screen memory (a 320-byte line of mode 13h, a
+// 160-byte character row of text mode) as it stood when the beam began to scan
+// it, at line 37 + 2 x row (mode 13h) or 37 + 16 x row (text) of the 449-line
+// frame, so a copy that the beam overtakes shows whole in the next frame instead
+// of torn. The DAC and the cursor are those at the retrace. With beam frames off
+// the frame is screen memory as it stands at the retrace.
 //
 // Timing of the status port: a read made at the same emulated instant as the read
 // before it, that would return the same retrace bit, lets emulated time run on to
@@ -44,11 +50,13 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "pc/clock.h"
 #include "pc/far_ptr.h"
 #include "pc/host_link.h"
 #include "pc/io_bus.h"
+#include "pc/memory.h"
 #include "pc/traps.h"
 #include "pc/vector_hook.h"
 
@@ -58,7 +66,7 @@ class Machine;
 
 enum class Display { VgaColour, VgaMono, Mcga, None };
 
-class Vga {
+class Vga final : private ScreenWatch {
 public:
     // 25.175 MHz dot clock, 800 dots a line, 449 lines a frame.
     static constexpr int64_t kDotsPerFrame = 800 * 449;
@@ -98,6 +106,9 @@ public:
     // The frame as it would be handed to the host now.
     FrameView frameView() const;
 
+    // Lines of a frame as time (ns from the frame's start, rounded up).
+    static constexpr Nanoseconds lineStart(uint32_t line) { return Nanoseconds((line * 32000000ull + 1006) / 1007); }
+
     // The BIOS service, also callable directly.
     void int10(Registers& r);
     // INT 10h AH=0Eh: one character of teletype output.
@@ -106,6 +117,17 @@ public:
 private:
     void onRetrace();
     uint8_t readStatusPort();
+    // The beam.
+    struct Rows {
+        uint32_t base, rowBytes, rows, linesPerRow;
+    };
+    Rows rows() const;
+    Nanoseconds rowStart(uint32_t row) const;
+    void advanceBeam();
+    void restartBeam();
+    void screenWrite(uint32_t lin, uint32_t count) override;
+    // The frame for the host: screen memory with the rows the beam saw otherwise.
+    FrameView beamView();
     uint8_t readDacPort(uint16_t port);
     void writeDacPort(uint16_t port, uint8_t v);
     void fetchDacEntry();
@@ -131,6 +153,12 @@ private:
     Clock::EventId retraceEvent_ = 0;
     VectorHook int10_;
     IoBus::PortRange dacPorts_, statusPort_;
+    bool beam_ = true;
+    Nanoseconds frameStart_ = 0;
+    uint32_t scannedRows_ = 0;
+    std::vector<uint8_t> keptRows_, picture_;  // rows as the beam saw them; the frame made of them
+    std::vector<uint8_t> kept_;                // per row: kept this frame
+    std::vector<uint16_t> keptList_;
 };
 
 }  // namespace pc

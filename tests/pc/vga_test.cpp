@@ -177,11 +177,59 @@ TEST(VgaTimingTest, TheHostGetsAFrameAtEachRetraceStart) {
     pc::Registers r;
     r.ax = 0x0013;
     m.interrupt(0x10, r);
+    // 1.2 ms into the frame the beam has scanned row 0 (line 37 begins at 1.176
+    // ms): a write there shows in the next frame, one further down in this one.
+    std::vector<uint8_t> row100;
+    rig.host().onFrame = [&](const pc::FrameView& f) {
+        firstPixel.push_back(f.pixels[0]);
+        row100.push_back(f.pixels[100 * 320]);
+    };
     m.memory().write8(0xA0000, 42);
-    m.clock().advanceTo(Vga::retraceStart(71));
+    m.memory().write8(0xA0000 + 100 * 320, 43);
+    m.clock().advanceTo(Vga::retraceStart(72));
     EXPECT_EQ(rig.host().frames.back().mode, 0x13);
-    EXPECT_EQ(firstPixel, (std::vector<uint8_t>{42}));
+    EXPECT_EQ(firstPixel, (std::vector<uint8_t>{0, 42}));
+    EXPECT_EQ(row100, (std::vector<uint8_t>{43, 43}));
 }
+
+struct BeamCase {
+    const char* name;
+    bool beam;
+    // Frames n and n + 1 around a picture copy that starts 2 ms before retrace
+    // n: rows 0-49 go in before it, the rest after.
+    int oldRows[2];  // rows of the old picture in each (the rest are new)
+};
+
+class VgaBeamTest : public ::testing::TestWithParam<BeamCase> {};
+
+// The copy runs ahead of the beam (a row of 320 bytes every 40 us, the beam a
+// row every 63.6 us): the beam sees the old picture whole, then the new one
+// whole; a snapshot at the retrace catches the copy half way.
+TEST_P(VgaBeamTest, ACopyAcrossTheRetraceIsSeenAsTheBeamSawIt) {
+    pc::Settings s;
+    s.beamFrames = GetParam().beam;
+    pctest::Rig rig(s);
+    pc::Machine& m = rig.m();
+    m.vga().setMode(0x13);
+    std::vector<uint8_t> picture(64000, 9);
+    const uint64_t n = m.vga().retraceCount() + 3;
+    m.clock().advanceTo(Vga::retraceStart(n) - 2 * pc::kNsPerMs);
+    std::vector<int> oldRows;
+    rig.host().onFrame = [&](const pc::FrameView& f) {
+        int rows = 0;
+        for (int y = 0; y < 200; ++y) rows += f.pixels[y * 320 + 5] == 0;
+        oldRows.push_back(rows);
+    };
+    m.memory().writeBlock(0xA0000, picture.data(), 64000);
+    m.clock().advanceTo(Vga::retraceStart(n + 1));
+    ASSERT_EQ(oldRows.size(), 2u);
+    EXPECT_EQ(oldRows[0], GetParam().oldRows[0]);
+    EXPECT_EQ(oldRows[1], GetParam().oldRows[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, VgaBeamTest,
+                         ::testing::Values(BeamCase{"Beam", true, {200, 0}}, BeamCase{"RetraceSnapshot", false, {150, 0}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct ModeCase {
     uint8_t al;

@@ -233,6 +233,13 @@ Table makeTable() {
                return true;
            },
            [](const Options& o) { return shortNumber(o.machine.vgaBusMBps); }});
+    t.add({"--retrace-snapshots", "", "frames are screen memory at each retrace's start, not as the beam scanned it",
+           machine,
+           [](Options& o, const std::string&, std::string&) {
+               o.machine.beamFrames = false;
+               return true;
+           },
+           {}});
     const char* window = "Window";
     t.add({"--scale", "N", "initial window size as a multiple of 320x240", window,
            [](Options& o, const std::string& v, std::string& error) {
