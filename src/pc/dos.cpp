@@ -5,6 +5,8 @@
 #include <system_error>
 #include <vector>
 
+#include "pc/cpu.h"
+#include "pc/disk.h"
 #include "pc/memory.h"
 
 namespace fs = std::filesystem;
@@ -75,6 +77,14 @@ uint16_t Dos::resolve(std::string_view name, fs::path& out) const {
     return dosError::kNone;
 }
 
+void Dos::spendCall() {
+    if (cpu_) cpu_->spendCycles(kCallCycles);
+}
+
+void Dos::transferTime(const File& f, long offset, uint32_t bytes) {
+    if (disk_ && offset >= 0) disk_->transfer(f.number, uint64_t(offset), bytes);
+}
+
 uint16_t Dos::nextHandle() const {
     uint16_t h = 5;  // 0-4 are the standard devices
     while (files_.count(h)) ++h;
@@ -82,6 +92,7 @@ uint16_t Dos::nextHandle() const {
 }
 
 uint16_t Dos::open(std::string_view name, uint8_t mode, uint16_t& handle) {
+    spendCall();
     if (mode > 2) return dosError::kInvalidAccess;
     fs::path p;
     if (uint16_t e = resolve(name, p)) return e;
@@ -95,11 +106,12 @@ uint16_t Dos::open(std::string_view name, uint8_t mode, uint16_t& handle) {
     std::FILE* fp = std::fopen(p.c_str(), how);
     if (!fp) return dosError::kAccessDenied;
     handle = nextHandle();
-    files_[handle] = File{fp, mode != 1, mode != 0};
+    files_[handle] = File{fp, mode != 1, mode != 0, ++opened_};
     return dosError::kNone;
 }
 
 uint16_t Dos::create(std::string_view name, uint16_t& handle) {
+    spendCall();
     fs::path p;
     if (uint16_t e = resolve(name, p)) return e;
     std::error_code ec;
@@ -112,7 +124,7 @@ uint16_t Dos::create(std::string_view name, uint16_t& handle) {
     std::FILE* fp = std::fopen(p.c_str(), "w+b");
     if (!fp) return fs::is_directory(dir_, ec) ? dosError::kAccessDenied : dosError::kPathNotFound;
     handle = nextHandle();
-    files_[handle] = File{fp, true, true};
+    files_[handle] = File{fp, true, true, ++opened_};
     return dosError::kNone;
 }
 
@@ -122,11 +134,14 @@ Dos::File* Dos::find(uint16_t handle) {
 }
 
 uint16_t Dos::readHost(uint16_t handle, void* buffer, uint16_t count, uint16_t& done) {
+    spendCall();
     done = 0;
     File* f = find(handle);
     if (!f) return dosError::kInvalidHandle;
     if (!f->canRead) return dosError::kAccessDenied;
+    long at = std::ftell(f->fp);
     done = uint16_t(std::fread(buffer, 1, count, f->fp));
+    transferTime(*f, at, done);
     return dosError::kNone;
 }
 
@@ -138,12 +153,15 @@ uint16_t Dos::read(uint16_t handle, uint32_t linear, uint16_t count, uint16_t& d
 }
 
 uint16_t Dos::writeHost(uint16_t handle, const void* buffer, uint16_t count, uint16_t& done) {
+    spendCall();
     done = 0;
     File* f = find(handle);
     if (!f) return dosError::kInvalidHandle;
     if (!f->canWrite) return dosError::kAccessDenied;
+    long at = std::ftell(f->fp);
     done = uint16_t(std::fwrite(buffer, 1, count, f->fp));
     if (std::fflush(f->fp) != 0) done = 0;
+    transferTime(*f, at, done);
     return dosError::kNone;
 }
 
@@ -154,6 +172,7 @@ uint16_t Dos::write(uint16_t handle, uint32_t linear, uint16_t count, uint16_t& 
 }
 
 uint16_t Dos::seek(uint16_t handle, uint32_t position) {
+    spendCall();
     File* f = find(handle);
     if (!f) return dosError::kInvalidHandle;
     if (std::fseek(f->fp, long(position), SEEK_SET) != 0) return dosError::kAccessDenied;
@@ -161,6 +180,7 @@ uint16_t Dos::seek(uint16_t handle, uint32_t position) {
 }
 
 uint16_t Dos::size(uint16_t handle, uint32_t& bytes) {
+    spendCall();
     File* f = find(handle);
     if (!f) return dosError::kInvalidHandle;
     long here = std::ftell(f->fp);
@@ -172,6 +192,7 @@ uint16_t Dos::size(uint16_t handle, uint32_t& bytes) {
 }
 
 uint16_t Dos::close(uint16_t handle) {
+    spendCall();
     auto it = files_.find(handle);
     if (it == files_.end()) return dosError::kInvalidHandle;
     int rc = std::fclose(it->second.fp);

@@ -13,6 +13,8 @@
 //   create (truncates or makes the file) 3, 4, 5
 //   read, write, seek (from the start), size, close  6 invalid handle
 // Reads and writes move bytes between a file and the machine's memory.
+// Time: every function costs the processor kCallCycles (DOS's own work), and
+// reads and writes the disk's time for their bytes (pc/disk.h).
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +26,8 @@
 
 namespace pc {
 
+class Cpu;
+class Disk;
 class Memory;
 
 namespace dosError {
@@ -34,6 +38,9 @@ inline constexpr uint16_t kNone = 0, kFileNotFound = 2, kPathNotFound = 3, kTooM
 class Dos {
 public:
     static constexpr int kMaxOpenFiles = 15;
+    // The processor's cycles for one DOS call: the INT 21h dispatch, the file
+    // table and the buffer work around the transfer (docs/time-model.md).
+    static constexpr uint32_t kCallCycles = 4000;
 
     Dos(Memory& memory, std::filesystem::path directory, std::map<std::string, std::string> environment);
     ~Dos();
@@ -51,6 +58,10 @@ public:
     uint16_t close(uint16_t handle);
     int openCount() const { return int(files_.size()); }
 
+    // What DOS's work costs: the processor's cycles and the disk's time (either
+    // may be absent: no cost).
+    void setTiming(Cpu* cpu, Disk* disk) { cpu_ = cpu, disk_ = disk; }
+
     // An environment variable; an unset one reads as empty.
     std::string getEnv(std::string_view name) const;
     const std::filesystem::path& directory() const { return dir_; }
@@ -63,14 +74,20 @@ private:
     struct File {
         std::FILE* fp;
         bool canRead, canWrite;
+        uint64_t number = 0;  // which file the disk moves bytes of
     };
     File* find(uint16_t handle);
     uint16_t nextHandle() const;
+    void spendCall();
+    void transferTime(const File& f, long offset, uint32_t bytes);
 
     Memory& memory_;
     std::filesystem::path dir_;
     std::map<std::string, std::string> env_;
     std::map<uint16_t, File> files_;
+    uint64_t opened_ = 0;
+    Cpu* cpu_ = nullptr;
+    Disk* disk_ = nullptr;
 };
 
 }  // namespace pc

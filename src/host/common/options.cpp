@@ -187,6 +187,20 @@ Table makeTable() {
                return true;
            },
            [](const Options& o) { return std::string(cpuName(o.machine.cpu)); }});
+    t.add({"--cpu-mhz", "X", "processor clock in MHz; 0: the fast machine (no loading time)", machine,
+           [](Options& o, const std::string& v, std::string& error) {
+               char* end = nullptr;
+               double x = std::strtod(v.c_str(), &end);
+               if (v.empty() || !end || *end || !(x == 0 || (x >= 1 && x <= 1000))) return bad(error, "--cpu-mhz", v, "0, or 1 to 1000");
+               o.machine.cpuMhz = x;
+               return true;
+           },
+           [](const Options& o) {
+               return o.machine.cpuMhz ? shortNumber(*o.machine.cpuMhz)
+                                       : std::string("386: 33, 286: 12, 8086: 4.77");
+           }});
+    t.add(number("--disk-kbps", "hard disk transfer rate in KB/s (0: the disk takes no time)", machine, 1000000,
+                 [](auto& o) -> auto& { return o.machine.diskKBps; }));
     t.add(number("--conventional-kb", "free conventional memory for the program", machine,
                  pc::Settings::kMaxConventionalKb, [](auto& o) -> auto& { return o.machine.conventionalKb; }));
     t.add(number("--xms-kb", "extended memory in KB, 0: no XMS driver", machine, 65535,
@@ -219,6 +233,13 @@ Table makeTable() {
                return true;
            },
            [](const Options& o) { return shortNumber(o.machine.vgaBusMBps); }});
+    t.add({"--retrace-snapshots", "", "frames are screen memory at each retrace's start, not as the beam scanned it",
+           machine,
+           [](Options& o, const std::string&, std::string&) {
+               o.machine.beamFrames = false;
+               return true;
+           },
+           {}});
     const char* window = "Window";
     t.add({"--scale", "N", "initial window size as a multiple of 320x240", window,
            [](Options& o, const std::string& v, std::string& error) {
