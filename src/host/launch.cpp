@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+#include "host/common/show_location.h"
+#include "host/common/user_folders.h"
 #include "host/headless/headless_run.h"
 #include "host/session/run_session.h"
 #ifdef LUMORIX_HAVE_WINDOW
@@ -24,7 +26,8 @@ std::string buildHosts() {
     return hosts;
 }
 
-int launch(const Options& o) {
+int launch(const Options& given) {
+    Options o = given;
     // Say so before anything is opened when this build lacks the host asked for.
 #ifndef LUMORIX_HAVE_RECORD
     if (!o.recordFile.empty()) {
@@ -38,6 +41,15 @@ int launch(const Options& o) {
         return hostStatus::kBadUsage;
     }
 #endif
+    // Without --dir: the installed show (or the build's).
+    if (!o.dirGiven) {
+        ShowSearch show = findShow(executableDir());
+        if (show.found.empty()) {
+            std::cerr << "lumorix: " << noShowMessage(show) << "\n";
+            return hostStatus::kBadUsage;
+        }
+        o.machine.directory = show.found;
+    }
     std::string error;
     auto session = RunSession::open(o, error);
     if (!session) {

@@ -126,8 +126,9 @@ public:
     // named `key` (without its dashes), if the table lets a settings file give
     // it. A flag takes "yes" or "no" ("no" only when it can be undone).
     bool parseSetting(Target& target, const std::string& key, const std::string& value, std::string& error) const {
-        const Entry* e = key.rfind("--", 0) == 0 ? nullptr : find("--" + key);
-        if (!e || !e->inSettingsFile) {
+        bool negated = false;
+        const Entry* e = key.rfind("--", 0) == 0 ? nullptr : find("--" + key, &negated);
+        if (!e || !e->inSettingsFile || negated) {
             error = "unknown setting " + key;
             return false;
         }

@@ -153,9 +153,11 @@ std::string xvfbRun() {
     return "xvfb-run -a -n " + std::to_string(server) + " -s '-screen 0 1024x768x24 -nolisten tcp'";
 }
 
-std::string childEnvironment(const ScratchDir&) {
+std::string childEnvironment(const ScratchDir& dir) {
     return "unset SDL_VIDEODRIVER\nexport SDL_AUDIODRIVER=dummy\n"
-           "export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"\n";
+           "export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"\n"
+           "export HOME=" + shellQuoted((dir / "home").string()) + "\n"
+           "unset XDG_CONFIG_HOME XDG_PICTURES_DIR\n";
 }
 
 ScratchDir::ScratchDir() {

@@ -70,7 +70,9 @@ private:
 
 class ScratchDir;
 // Shell lines that set up the environment of a windowed run: SDL's own choice
-// of video driver, no sound device, and (for sanitizer builds) no leak report:
+// of video driver, no sound device, a home of its own in the scratch folder
+// (home/, so screenshots land in home/Pictures/Lumorix), and (for sanitizer
+// builds) no leak report:
 // the X and GL libraries that SDL loads and unloads leave allocations behind
 // that cannot even be named. The window's own code is leak-checked in process.
 std::string childEnvironment(const ScratchDir& dir);

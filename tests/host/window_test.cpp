@@ -176,7 +176,11 @@ TEST_F(WindowInProcess, WindowKeysStayWithTheWindowAndCtrlPauseIsCtrlBreak) {
     events::pushKey(kF12, true);                         // screenshot
     events::pushKey(kF12, false);
     for (int i = 0; i < 2000 && fs::is_empty(scratch_.path()); ++i) ASSERT_FALSE(run(1));
-    EXPECT_FALSE(fs::is_empty(scratch_.path()));
+    ASSERT_FALSE(fs::is_empty(scratch_.path()));
+    host::ScreenImage shot;  // 4:3, in the current folder when no folder is set
+    ASSERT_TRUE(readPng(fs::directory_iterator(scratch_.path())->path(), shot));
+    EXPECT_EQ(shot.width, 1280);
+    EXPECT_EQ(shot.height, 960);
     ASSERT_FALSE(run(20));
     EXPECT_TRUE(take().empty());
 
@@ -303,14 +307,15 @@ TEST_F(WindowUnderXvfb, ShowsWhatHeadlessShowsAtTheSameRetraces) {
     EXPECT_EQ(file("window.log"), file("headless.log"));
 
     // Screenshots at 0.5 s and 0.6 s: the retraces before them, the cursor on in
-    // the first and blinked off in the second.
+    // the first and blinked off in the second, 4:3 at 1280x960 in the user's
+    // pictures folder.
     auto ref = referenceRun({"--xms-kb", "0"}, "@1.5:Enter");
     for (uint64_t retrace : {35u, 42u}) {
         char name[32];
         std::snprintf(name, sizeof name, "lumorix-%08llu.png", static_cast<unsigned long long>(retrace));
         host::ScreenImage shot;
-        ASSERT_TRUE(readPng(dir_ / name, shot)) << name;
-        auto want = pictureAt(ref, retrace);
+        ASSERT_TRUE(readPng(dir_ / "home/Pictures/Lumorix" / name, shot)) << name;
+        auto want = enlarge(pictureAt(ref, retrace), 1280, 960);
         EXPECT_EQ(shot.width, want.width);
         EXPECT_EQ(shot.height, want.height);
         EXPECT_TRUE(shot.rgb == want.rgb) << name;
@@ -325,7 +330,9 @@ TEST_F(WindowUnderXvfb, ClosingTheWindowOnTheErrorScreenIsCtrlBreak) {
                          " --xms-kb 0 --keys @0.2:F12 >out 2>err &\n"
                          "pid=$!\n"
                          "i=0\n"
-                         "while [ ! -e lumorix-00000014.png ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\n"
+                         "while [ ! -e home/Pictures/Lumorix/lumorix-00000014.png ] && [ $i -lt 600 ]; do\n"
+                         "  sleep 0.05; i=$((i+1))\n"
+                         "done\n"
                          "sleep 0.2\n"
                          "kill -TERM $pid\n"
                          "wait $pid\n"
