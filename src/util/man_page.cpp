@@ -1,6 +1,9 @@
 #include "util/man_page.h"
 
 #include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
 #include <vector>
 
 namespace util {
@@ -74,16 +77,20 @@ void ManPage::paragraph(std::string_view text) {
     for (std::string_view l : lines(text)) out_ += roffText(trimmed(l)) + "\n";
 }
 
-void ManPage::item(std::string_view tag, std::string_view text) {
-    out_ += ".TP\n" + tagRoff(tag) + "\n";
+void ManPage::item(std::string_view tag, std::string_view text, bool bold) {
+    out_ += ".TP\n" + (bold ? "\\fB" + roffText(tag) + "\\fR" : tagRoff(tag)) + "\n";
     std::vector<std::string_view> ls = lines(text);
     if (ls.empty()) return;
-    out_ += roffText(trimmed(ls[0])) + "\n";
-    if (ls.size() > 1) {
-        out_ += ".nf\n";
-        for (size_t i = 1; i < ls.size(); ++i) out_ += roffText(ls[i]) + "\n";
-        out_ += ".fi\n";
+    // Further lines that start with a space are a table, kept as they stand;
+    // the others go on filling the paragraph.
+    bool table = false;
+    for (size_t i = 0; i < ls.size(); ++i) {
+        bool row = i > 0 && !ls[i].empty() && ls[i][0] == ' ';
+        if (row != table) out_ += row ? ".nf\n" : ".fi\n";
+        table = row;
+        out_ += roffText(row ? ls[i] : trimmed(ls[i])) + "\n";
     }
+    if (table) out_ += ".fi\n";
 }
 
 void ManPage::synopsis(std::string_view command, std::string_view arguments) {
@@ -135,11 +142,25 @@ void ManPage::helpText(std::string_view text) {
             itemText += trimmed(body);
             continue;
         }
-        if (inItem) flush();
+        // A paragraph of its own for what a command ends with.
+        if (inItem || body.rfind("Exit status:", 0) == 0) flush();
         paragraph += body;
         paragraph += '\n';
     }
     flush();
+}
+
+bool writeManPage(const ManPage& page, const std::string& path) {
+    std::string temporary = path + ".part";
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << page.str();
+    out.close();
+    if (!out || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        std::cerr << "cannot write the manual page " << path << "\n";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace util

@@ -24,10 +24,13 @@ public:
     void subsection(const std::string& title);
     // A filled paragraph; the lines of `text` are joined.
     void paragraph(std::string_view text);
-    // A tagged paragraph: `tag` in bold as it stands (options: their value in
-    // italics), then the text, its first line filled and any further lines as
-    // they stand (a table inside the help keeps its columns).
-    void item(std::string_view tag, std::string_view text);
+    // A tagged paragraph: `tag`, then the text, filled, but for further lines
+    // that start with a space: those stand as they are (a table inside the help
+    // keeps its columns).
+    // The tag is an option in bold with its value in italics ("--scale N"), a
+    // placeholder in italics ("OUT.gif", "DATAFILE CHUNK": it starts with a
+    // capital) or else in bold; `bold` has it in bold as it stands.
+    void item(std::string_view tag, std::string_view text, bool bold = false);
     // A synopsis line: the command in bold, its arguments as they stand.
     void synopsis(std::string_view command, std::string_view arguments);
     // Roff of one's own.
@@ -44,6 +47,10 @@ public:
 private:
     std::string out_;
 };
+
+// Writes the page to `path` (under a temporary name, renamed when whole); false,
+// with a line on standard error, when it cannot.
+bool writeManPage(const ManPage& page, const std::string& path);
 
 // The options of a table under its groups' headings, each with its value, its
 // help and the default of a fresh Target.

@@ -257,7 +257,7 @@ Table makeTable() {
     t.add({"--raw-screenshots", "", "screenshots as the VGA's 320x200 (text: 720x400), not 4:3", window,
            flag(&Options::rawScreenshots), {}});
     const char* other = "Other";
-    t.add({"--help", "", "this text", other, flag(&Options::help), {}});
+    t.add({"--help", "", "the options, the window's keys and the exit statuses", other, flag(&Options::help), {}});
     t.add({"--version", "", "the version and the hosts of this build", other, flag(&Options::version), {}});
     return t;
 }
