@@ -343,15 +343,28 @@ TEST_F(WindowUnderXvfb, ClosingTheWindowOnTheErrorScreenIsCtrlBreak) {
         << file("out");
 }
 
+TEST_F(WindowUnderXvfb, NoSoundDeviceIsOneLineOfItsOwn) {
+    // ALSA asked for a device it does not have: its own messages stay off the
+    // terminal, the window says why the show is silent.
+    int status = underXvfb("unset XDG_RUNTIME_DIR\nSDL_AUDIODRIVER=alsa AUDIODEV=lumorix_no_such_device " +
+                           shellQuoted(lumorixPath()) + " --xms-kb 0 --keys @0.3:Enter\n");
+    EXPECT_EQ(status, 76);
+    std::string err = file("err");
+    EXPECT_EQ(err.rfind("lumorix: the show runs without sound: no sound device (ALSA", 0), 0u) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+}
+
 TEST(WindowWithoutDisplay, SaysSoInOneLineAndExitsWithStatusTwo) {
     ScratchDir dir;
     for (std::string driver : {"SDL_VIDEODRIVER=x11", ""}) {
         int status = shell("cd " + shellQuoted(dir.path()) + " && " + childEnvironment(dir) +
-                           "env -u DISPLAY -u WAYLAND_DISPLAY " + driver + " " +
+                           "env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR " + driver + " " +
                            shellQuoted(lumorixPath()) + " --xms-kb 0 --max-seconds 2 >out 2>err </dev/null");
         EXPECT_EQ(status, 2) << driver;
         auto err = readBytes(dir / "err");
         std::string text(err.begin(), err.end());
+        // One line: nothing of the libraries' that SDL tried.
+        EXPECT_EQ(text.find('\n'), text.size() - 1) << text;
         std::string last = text.substr(text.rfind('\n', text.size() - 2) + 1);
         EXPECT_NE(last.find("no display"), std::string::npos) << text;
         EXPECT_NE(last.find("--headless"), std::string::npos) << text;

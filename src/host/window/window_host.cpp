@@ -67,12 +67,15 @@ WindowHost::WindowHost(const Options& o)
     : noPauseInactive_(o.noPauseInactive), screenshotDir_(o.screenshotDir), rawScreenshots_(o.rawScreenshots) {}
 
 std::unique_ptr<WindowHost> WindowHost::open(const Options& o, std::string& error) {
-    // With only an X display there, X it is (SDL would try Wayland too, which
-    // complains on the terminal).
-    if (!SDL_getenv("SDL_VIDEODRIVER") && SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY"))
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    // Without a Wayland display SDL's own order would try Wayland all the same,
+    // whose library then complains on the terminal ("XDG_RUNTIME_DIR is
+    // invalid"): with only an X display X it is, with neither a console of its
+    // own (KMS/DRM).
+    bool wayland = SDL_getenv("WAYLAND_DISPLAY") != nullptr, x11 = SDL_getenv("DISPLAY") != nullptr;
+    bool chosen = SDL_getenv("SDL_VIDEODRIVER") != nullptr;
+    if (!chosen && !wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 ? "x11" : "kmsdrm");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        error = SDL_GetError();
+        error = chosen || wayland || x11 ? SDL_GetError() : "neither DISPLAY nor WAYLAND_DISPLAY is set";
         return nullptr;
     }
     // Without a display SDL falls back to drawing into memory; that is only
@@ -100,7 +103,7 @@ std::unique_ptr<WindowHost> WindowHost::open(const Options& o, std::string& erro
     SDL_StopTextInput();
     std::string soundError;
     h->audio_ = AudioOutput::open(o.machine.audioRateHz, soundError);
-    if (!h->audio_) std::cerr << "lumorix: no sound device (" << soundError << "); the show runs silent\n";
+    if (!h->audio_) std::cerr << "lumorix: the show runs without sound: no sound device (" << soundError << ")\n";
     else h->audio_->setVolume(o.volumePercent);
     return h;
 }
