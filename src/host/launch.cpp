@@ -1,5 +1,6 @@
 #include "host/launch.h"
 
+#include <filesystem>
 #include <iostream>
 
 #include "host/common/show_location.h"
@@ -41,14 +42,22 @@ int launch(const Options& given) {
         return hostStatus::kBadUsage;
     }
 #endif
-    // Without --dir: the installed show (or the build's).
+    // Without --dir: the installed show (or the build's), read only, with the
+    // user's own folder over it.
     if (!o.dirGiven) {
         ShowSearch show = findShow(executableDir());
         if (show.found.empty()) {
             std::cerr << "lumorix: " << noShowMessage(show) << "\n";
             return hostStatus::kBadUsage;
         }
+        std::string why;
+        std::filesystem::path own = userFolders().settings;
+        if (!makeUserFolder(own, why)) {
+            std::cerr << "lumorix: " << why << "\n";
+            return hostStatus::kBadUsage;
+        }
         o.machine.directory = show.found;
+        o.machine.writableDirectory = own;
     }
     std::string error;
     auto session = RunSession::open(o, error);

@@ -151,6 +151,24 @@ TEST(UserFolders, FromTheEnvironmentAsTheXdgSpecificationsSay) {
     }
 }
 
+// The user's folder is made where missing, for its owner alone.
+TEST(UserFolders, TheUsersFolderIsMadeForItsOwnerAlone) {
+    Scratch dir;
+    fs::path own = dir.path() / "config/lumorix";
+    std::string why;
+    ASSERT_TRUE(host::makeUserFolder(own, why)) << why;
+    for (const fs::path& p : {dir.path() / "config", own})
+        EXPECT_EQ(fs::status(p).permissions() & fs::perms::all, fs::perms::owner_all) << p;
+    EXPECT_EQ(fs::status(dir.path()).permissions() & fs::perms::owner_all, fs::perms::owner_all);
+    EXPECT_TRUE(host::makeUserFolder(own, why));  // there already
+
+    dir.write("file", "");
+    EXPECT_FALSE(host::makeUserFolder(dir.path() / "file/lumorix", why));
+    EXPECT_EQ(why.rfind("cannot make the user's folder " + (dir.path() / "file/lumorix").string(), 0), 0u) << why;
+    EXPECT_FALSE(host::makeUserFolder({}, why));
+    EXPECT_NE(why.find("neither XDG_CONFIG_HOME nor HOME"), std::string::npos) << why;
+}
+
 // The installed show beside the executable (a prefix anywhere), else the show
 // of the build tree the executable was built in.
 TEST(ShowLocation, InstalledBesideTheExecutableOrTheBuildTreesOwn) {

@@ -278,7 +278,7 @@ const std::vector<ExitStatus>& exitStatuses() {
         {"125", "the program waits for a key and the key script has none left"},
         {"130", "a recording was interrupted (Ctrl-C)"},
         {"255", "Ctrl-Break on the setup screen (or the window closed there)"},
-        {"2", "a bad option or value, a bad line in the settings file, or no show to play"},
+        {"2", "a bad option or value, a bad line in the settings file, no show to play or no user's folder for it"},
         {"1", "an output file (frame log, WAV, capture, recording) could not be written"},
     };
     return list;

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -59,6 +61,32 @@ UserFolders userFolders(const Getenv& getenv) {
     if (pictures.empty() && !home.empty()) pictures = home / "Pictures";
     if (!pictures.empty()) f.pictures = pictures / "Lumorix";
     return f;
+}
+
+bool makeUserFolder(const fs::path& dir, std::string& why) {
+    if (dir.empty()) {
+        why = "no folder of the user's for the program's own files: neither XDG_CONFIG_HOME nor HOME is an "
+              "absolute path (or give the program a folder of its own with --dir DIR)";
+        return false;
+    }
+    std::error_code ec;
+    if (fs::is_directory(dir, ec)) return true;
+    // From the outermost missing folder in.
+    std::vector<fs::path> missing;
+    for (fs::path p = dir; !p.empty() && !fs::exists(fs::symlink_status(p, ec)); p = p.parent_path()) {
+        missing.push_back(p);
+        if (p == p.parent_path()) break;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (!fs::create_directory(*it, ec) && ec) break;
+        fs::permissions(*it, fs::perms::owner_all, fs::perm_options::replace, ec);
+        if (ec) break;
+    }
+    if (!fs::is_directory(dir, ec)) {
+        why = "cannot make the user's folder " + dir.string() + (ec ? " (" + ec.message() + ")" : std::string());
+        return false;
+    }
+    return true;
 }
 
 UserFolders userFolders() {

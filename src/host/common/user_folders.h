@@ -9,6 +9,7 @@
 #pragma once
 #include <filesystem>
 #include <functional>
+#include <string>
 
 namespace host {
 
@@ -23,5 +24,11 @@ struct UserFolders {
 UserFolders userFolders(const Getenv& getenv);
 // The same from the process's environment.
 UserFolders userFolders();
+
+// Makes the user's folder `dir` where it is missing, each new folder readable by
+// its owner alone (0700, as the base directory specification asks). False,
+// with a line in `why`, when there is none to make (empty: no home) or it
+// cannot be made.
+bool makeUserFolder(const std::filesystem::path& dir, std::string& why);
 
 }  // namespace host
