@@ -163,7 +163,7 @@ TEST_F(Recording, RecordsTheRunAsHeadlessShowsIt) {
     std::string lum = shellQuoted(lumorixPath());
     for (std::string file : {"run.mkv", "run.mp4"}) {
         SCOPED_TRACE(file);
-        int status = shell("cd " + shellQuoted(dir_.path()) + " && " + lum + " --record " + file +
+        int status = shell("cd " + shellQuoted(dir_.path()) + " && " + childEnvironment(dir_) + lum + " --record " + file +
                            " --xms-kb 0 --keys @1:Enter >out 2>err </dev/null");
         auto err = readBytes(dir_ / "err");
         ASSERT_EQ(status, 76) << std::string(err.begin(), err.end());
@@ -215,7 +215,8 @@ TEST_F(Recording, RecordsTheRunAsHeadlessShowsIt) {
 }
 
 TEST_F(Recording, AFileThatCannotBeMadeIsABadRequest) {
-    int status = shell(shellQuoted(lumorixPath()) + " --record " + shellQuoted((dir_ / "missing" / "x.mp4").string()) +
+    int status = shell(childEnvironment(dir_) + shellQuoted(lumorixPath()) + " --record " +
+                       shellQuoted((dir_ / "missing" / "x.mp4").string()) +
                        " --xms-kb 0 --keys Enter >" + shellQuoted((dir_ / "out").string()) + " 2>" +
                        shellQuoted((dir_ / "err").string()) + " </dev/null");
     EXPECT_EQ(status, 2);

@@ -69,7 +69,7 @@ private:
 };
 
 class ScratchDir;
-// Shell lines that set up the environment of a windowed run: SDL's own choice
+// Shell lines that set up the environment of a run of lumorix: SDL's own choice
 // of video driver, no sound device, a home of its own in the scratch folder
 // (home/, so screenshots land in home/Pictures/Lumorix), and (for sanitizer
 // builds) no leak report:
