@@ -145,6 +145,8 @@ int shell(const std::string& command) {
 
 std::string lumorixPath() { return std::string(LUMORIX_BINARY_DIR) + "/src/host/lumorix"; }
 
+std::string lumorixInScratch() { return shellQuoted(lumorixPath()) + " --dir ."; }
+
 bool haveCommand(const std::string& name) { return shell("command -v " + name + " >/dev/null 2>&1") == 0; }
 
 std::string xvfbRun() {

@@ -49,6 +49,9 @@ std::string shellQuoted(const std::string& s);
 // Runs a shell command; gives its exit status (-1 when it did not exit).
 int shell(const std::string& command);
 std::string lumorixPath();
+// lumorix for a shell line run in a scratch folder, that folder its one folder
+// (--dir .): the runs of these tests need no show.
+std::string lumorixInScratch();
 bool haveCommand(const std::string& name);
 // `xvfb-run` with a server number of its own, so that parallel tests do not
 // race for one.

@@ -295,7 +295,7 @@ protected:
 
 TEST_F(WindowUnderXvfb, ShowsWhatHeadlessShowsAtTheSameRetraces) {
     const std::string machine = "--xms-kb 0";  // the fatal error screen, then a restart
-    std::string lum = shellQuoted(lumorixPath());
+    std::string lum = lumorixInScratch();
     int status = underXvfb("SDL_AUDIODRIVER=dummy " + lum + " " + machine +
                            " --keys @0.5:F12,@0.6:F12,@1.5:Enter --frame-log window.log\n");
     ASSERT_EQ(status, 76) << file("err");
@@ -326,7 +326,7 @@ TEST_F(WindowUnderXvfb, ShowsWhatHeadlessShowsAtTheSameRetraces) {
 TEST_F(WindowUnderXvfb, ClosingTheWindowOnTheErrorScreenIsCtrlBreak) {
     // SIGTERM reaches the window as the close button does. The screenshot tells
     // that the window is up and the program waits for its key.
-    std::string script = "SDL_AUDIODRIVER=dummy " + shellQuoted(lumorixPath()) +
+    std::string script = "SDL_AUDIODRIVER=dummy " + lumorixInScratch() +
                          " --xms-kb 0 --keys @0.2:F12 >out 2>err &\n"
                          "pid=$!\n"
                          "i=0\n"
@@ -347,7 +347,7 @@ TEST_F(WindowUnderXvfb, NoSoundDeviceIsOneLineOfItsOwn) {
     // ALSA asked for a device it does not have: its own messages stay off the
     // terminal, the window says why the show is silent.
     int status = underXvfb("unset XDG_RUNTIME_DIR\nSDL_AUDIODRIVER=alsa AUDIODEV=lumorix_no_such_device " +
-                           shellQuoted(lumorixPath()) + " --xms-kb 0 --keys @0.3:Enter\n");
+                           lumorixInScratch() + " --xms-kb 0 --keys @0.3:Enter\n");
     EXPECT_EQ(status, 76);
     std::string err = file("err");
     EXPECT_EQ(err.rfind("lumorix: the show runs without sound: no sound device (ALSA", 0), 0u) << err;
@@ -359,7 +359,7 @@ TEST(WindowWithoutDisplay, SaysSoInOneLineAndExitsWithStatusTwo) {
     for (std::string driver : {"SDL_VIDEODRIVER=x11", ""}) {
         int status = shell("cd " + shellQuoted(dir.path()) + " && " + childEnvironment(dir) +
                            "env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR " + driver + " " +
-                           shellQuoted(lumorixPath()) + " --xms-kb 0 --max-seconds 2 >out 2>err </dev/null");
+                           lumorixInScratch() + " --xms-kb 0 --max-seconds 2 >out 2>err </dev/null");
         EXPECT_EQ(status, 2) << driver;
         auto err = readBytes(dir / "err");
         std::string text(err.begin(), err.end());

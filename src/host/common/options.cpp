@@ -304,6 +304,8 @@ std::string usage() {
                       "In the window:\n";
     for (const WindowKey& k : windowKeys()) out += util::helpLine(k.key, k.action, 14);
     out += "Recording: FILE.mp4 (or .mov) is H.264 with AAC; FILE.mkv is lossless FFV1 with FLAC.\n"
+           "Settings: lines NAME = VALUE in $XDG_CONFIG_HOME/lumorix/lumorix.conf set the window's\n"
+           "options (man lumorix); the command line wins.\n"
            "\n"
            "Exit status:\n";
     for (const ExitStatus& e : exitStatuses()) out += util::helpLine(e.status, e.meaning, 9);
