@@ -39,7 +39,7 @@ Machine::Machine(Settings settings, HostLink& host)
     xms_ = std::make_unique<Xms>(*this, settings_.xmsKb, settings_.xmsHandles);
     soundBlaster_ = std::make_unique<SoundBlaster>(*this, settings_.soundBlaster);
     voiceDriver_ = std::make_unique<VoiceDriver>(*this);
-    dos_ = std::make_unique<Dos>(memory_, settings_.directory, settings_.environment);
+    dos_ = std::make_unique<Dos>(memory_, settings_.directory, settings_.environment, settings_.writableDirectory);
     dos_->setTiming(&cpu_, &disk_);
     crt_ = std::make_unique<Crt>(*this);
 }

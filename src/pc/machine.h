@@ -65,6 +65,10 @@ struct Settings {
     bool beamFrames = true;
     uint32_t audioRateHz = 44100;    // rate of the audio handed to the host
     std::filesystem::path directory = ".";
+    // A folder over `directory`: a name is looked for here first, and every file
+    // the program makes is made here, so that `directory` is only read. Empty:
+    // `directory` alone, read and written.
+    std::filesystem::path writableDirectory;
     std::map<std::string, std::string> environment;
 
     static constexpr uint32_t kMaxConventionalKb = (layout::kHeapLimit - layout::kHeapStart) / 1024;
