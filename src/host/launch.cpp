@@ -9,9 +9,14 @@
 #include <iostream>
 #include <vector>
 
+#include "host/common/settings_file.h"
+#include "host/common/show_location.h"
+#include "host/common/user_folders.h"
 #include "host/headless/headless_run.h"
 
 namespace host {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -24,10 +29,20 @@ const char* programName(HostProgram h) {
     return "lumorix";
 }
 
+// The folder of lumorix itself: this program's, or for a host's program in its
+// libexec folder the bin folder it belongs to (beside it in the build tree).
+fs::path lumorixDir(HostProgram self) {
+    fs::path dir = executableDir();
+    if (self == HostProgram::headless || dir.empty() || ::access((dir / "lumorix").c_str(), X_OK) == 0) return dir;
+    return (dir / LUMORIX_BIN_FROM_HOST_PROGRAMS).lexically_normal();
+}
+
 // Runs the host's own program with this command line; returns only when it
 // cannot (with the exit status).
 int execHost(HostProgram h, char** argv) {
     std::string path = hostProgramPath(h);
+    std::error_code ec;
+    if (!path.empty() && fs::equivalent(path, "/proc/self/exe", ec)) path.clear();  // not itself again
     if (path.empty()) {
         if (h == HostProgram::record) std::cerr << "lumorix: recording is not available in this build; try --headless\n";
         else std::cerr << "lumorix: no window host in this build; try --headless or --record FILE\n";
@@ -42,9 +57,27 @@ int execHost(HostProgram h, char** argv) {
     return 1;
 }
 
-int run(const Options& o, char** argv, HostProgram self, HostRunner runSelf) {
-    HostProgram wanted = hostFor(o);
+int run(const Options& given, char** argv, HostProgram self, HostRunner runSelf) {
+    HostProgram wanted = hostFor(given);
     if (wanted != self && wanted != HostProgram::headless) return execHost(wanted, argv);
+    Options o = given;
+    // Without --dir: the installed show (or the build's), read only, with the
+    // user's own folder over it.
+    if (!o.dirGiven) {
+        ShowSearch show = findShow(lumorixDir(self));
+        if (show.found.empty()) {
+            std::cerr << "lumorix: " << noShowMessage(show) << "\n";
+            return hostStatus::kBadUsage;
+        }
+        std::string why;
+        fs::path own = userFolders().settings;
+        if (!makeUserFolder(own, why)) {
+            std::cerr << "lumorix: " << why << "\n";
+            return hostStatus::kBadUsage;
+        }
+        o.machine.directory = show.found;
+        o.machine.writableDirectory = own;
+    }
     std::string error;
     auto session = RunSession::open(o, error);
     if (!session) {
@@ -62,11 +95,8 @@ HostProgram hostFor(const Options& o) {
 }
 
 std::string hostProgramPath(HostProgram h) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return {};
-    fs::path dir = self.parent_path();
+    fs::path dir = executableDir();
+    if (dir.empty()) return {};
     for (const fs::path& p : {dir / LUMORIX_HOST_PROGRAMS / programName(h), dir / programName(h)}) {
         if (::access(p.c_str(), X_OK) == 0) return p.lexically_normal().string();
     }
@@ -83,7 +113,15 @@ std::string buildHosts() {
 int programMain(int argc, char** argv, HostProgram self, HostRunner runSelf) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
-    auto options = parseOptions(args, error);
+    // The user's settings first; the command line over them.
+    Options start;
+    UserFolders folders = userFolders();
+    start.screenshotDir = folders.pictures.string();
+    if (!folders.settings.empty() && !readSettingsFile(folders.settings / kSettingsFileName, start, error)) {
+        std::cerr << "lumorix: " << error << "\n";
+        return hostStatus::kBadUsage;
+    }
+    auto options = parseOptions(args, error, start);
     if (!options) {
         std::cerr << "lumorix: " << error << "\n";
         return hostStatus::kBadUsage;

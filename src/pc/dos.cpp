@@ -5,6 +5,8 @@
 #include <system_error>
 #include <vector>
 
+#include "pc/cpu.h"
+#include "pc/disk.h"
 #include "pc/memory.h"
 
 namespace fs = std::filesystem;
@@ -30,8 +32,8 @@ bool within(const fs::path& dir, const fs::path& p) {
 
 }  // namespace
 
-Dos::Dos(Memory& memory, fs::path directory, std::map<std::string, std::string> environment)
-    : memory_(memory), dir_(std::move(directory)) {
+Dos::Dos(Memory& memory, fs::path directory, std::map<std::string, std::string> environment, fs::path writable)
+    : memory_(memory), dir_(std::move(directory)), writable_(std::move(writable)) {
     // DOS keeps variable names in capitals.
     for (auto& [name, value] : environment) env_[upper(name)] = value;
 }
@@ -45,7 +47,7 @@ std::string Dos::getEnv(std::string_view name) const {
     return it == env_.end() ? std::string() : it->second;
 }
 
-uint16_t Dos::resolve(std::string_view name, fs::path& out) const {
+uint16_t Dos::checkName(std::string_view& name) {
     // Trailing blanks are not part of a DOS name.
     while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
     if (name.empty()) return dosError::kFileNotFound;
@@ -56,23 +58,51 @@ uint16_t Dos::resolve(std::string_view name, fs::path& out) const {
         if (c == '*' || c == '?') return dosError::kFileNotFound;  // a pattern names no one file
     }
     if (name == "." || name == "..") return dosError::kAccessDenied;
+    return dosError::kNone;
+}
+
+std::string Dos::match(const fs::path& dir, std::string_view name) {
     // The file whose name matches without regard to case; when the host directory
     // holds several such names, the exact spelling wins, else the first in byte
     // order, so that the choice never depends on the order of the directory.
     std::string want = upper(name);
     std::string exact(name), best;
     std::error_code ec;
-    for (auto it = fs::directory_iterator(dir_, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
         std::string file = it->path().filename().string();
         if (upper(file) != want) continue;
-        if (file == exact) {
-            best = file;
-            break;
-        }
+        if (file == exact) return file;
         if (best.empty() || file < best) best = file;
     }
-    out = dir_ / (best.empty() ? exact : best);
+    return best;
+}
+
+uint16_t Dos::locate(std::string_view name, Located& out) const {
+    if (uint16_t e = checkName(name)) return e;
+    if (!writable_.empty()) {
+        if (std::string found = match(writable_, name); !found.empty()) {
+            out = {writable_ / found, &writable_};
+            return dosError::kNone;
+        }
+    }
+    std::string found = match(dir_, name);
+    out = found.empty() ? Located{writeDir() / std::string(name), &writeDir()} : Located{dir_ / found, &dir_};
     return dosError::kNone;
+}
+
+void Dos::spendCall() {
+    if (cpu_) cpu_->spendCycles(kCallCycles);
+}
+
+void Dos::transferTime(const File& f, long offset, uint32_t bytes) {
+    if (disk_ && offset >= 0) disk_->transfer(f.number, uint64_t(offset), bytes);
+}
+
+uint16_t Dos::resolve(std::string_view name, fs::path& out) const {
+    Located where;
+    uint16_t e = locate(name, where);
+    if (!e) out = where.path;
+    return e;
 }
 
 uint16_t Dos::nextHandle() const {
@@ -82,37 +112,44 @@ uint16_t Dos::nextHandle() const {
 }
 
 uint16_t Dos::open(std::string_view name, uint8_t mode, uint16_t& handle) {
+    spendCall();
     if (mode > 2) return dosError::kInvalidAccess;
-    fs::path p;
-    if (uint16_t e = resolve(name, p)) return e;
+    Located where;
+    if (uint16_t e = locate(name, where)) return e;
+    const fs::path& p = where.path;
     std::error_code ec;
     auto st = fs::status(p, ec);
     if (ec || !fs::exists(st)) return dosError::kFileNotFound;
     if (!fs::is_regular_file(st)) return dosError::kAccessDenied;
-    if (fs::is_symlink(fs::symlink_status(p, ec)) && !within(dir_, p)) return dosError::kAccessDenied;
+    if (fs::is_symlink(fs::symlink_status(p, ec)) && !within(*where.folder, p)) return dosError::kAccessDenied;
+    // The read-only folder's files are only read.
+    if (mode != 0 && where.folder != &writeDir()) return dosError::kAccessDenied;
     if (int(files_.size()) >= kMaxOpenFiles) return dosError::kTooManyOpenFiles;
     const char* how = mode == 0 ? "rb" : "r+b";
     std::FILE* fp = std::fopen(p.c_str(), how);
     if (!fp) return dosError::kAccessDenied;
     handle = nextHandle();
-    files_[handle] = File{fp, mode != 1, mode != 0};
+    files_[handle] = File{fp, mode != 1, mode != 0, ++opened_};
     return dosError::kNone;
 }
 
 uint16_t Dos::create(std::string_view name, uint16_t& handle) {
-    fs::path p;
-    if (uint16_t e = resolve(name, p)) return e;
+    spendCall();
+    if (uint16_t e = checkName(name)) return e;
+    // Made where new files go, whatever the folder below holds.
+    std::string found = match(writeDir(), name);
+    fs::path p = writeDir() / (found.empty() ? std::string(name) : found);
     std::error_code ec;
     auto st = fs::symlink_status(p, ec);
     if (fs::exists(st)) {
         if (fs::is_directory(fs::status(p, ec))) return dosError::kAccessDenied;
-        if (fs::is_symlink(st) && !within(dir_, p)) return dosError::kAccessDenied;
+        if (fs::is_symlink(st) && !within(writeDir(), p)) return dosError::kAccessDenied;
     }
     if (int(files_.size()) >= kMaxOpenFiles) return dosError::kTooManyOpenFiles;
     std::FILE* fp = std::fopen(p.c_str(), "w+b");
-    if (!fp) return fs::is_directory(dir_, ec) ? dosError::kAccessDenied : dosError::kPathNotFound;
+    if (!fp) return fs::is_directory(writeDir(), ec) ? dosError::kAccessDenied : dosError::kPathNotFound;
     handle = nextHandle();
-    files_[handle] = File{fp, true, true};
+    files_[handle] = File{fp, true, true, ++opened_};
     return dosError::kNone;
 }
 
@@ -122,11 +159,14 @@ Dos::File* Dos::find(uint16_t handle) {
 }
 
 uint16_t Dos::readHost(uint16_t handle, void* buffer, uint16_t count, uint16_t& done) {
+    spendCall();
     done = 0;
     File* f = find(handle);
     if (!f) return dosError::kInvalidHandle;
     if (!f->canRead) return dosError::kAccessDenied;
+    long at = std::ftell(f->fp);
     done = uint16_t(std::fread(buffer, 1, count, f->fp));
+    transferTime(*f, at, done);
     return dosError::kNone;
 }
 
@@ -138,12 +178,15 @@ uint16_t Dos::read(uint16_t handle, uint32_t linear, uint16_t count, uint16_t& d
 }
 
 uint16_t Dos::writeHost(uint16_t handle, const void* buffer, uint16_t count, uint16_t& done) {
+    spendCall();
     done = 0;
     File* f = find(handle);
     if (!f) return dosError::kInvalidHandle;
     if (!f->canWrite) return dosError::kAccessDenied;
+    long at = std::ftell(f->fp);
     done = uint16_t(std::fwrite(buffer, 1, count, f->fp));
     if (std::fflush(f->fp) != 0) done = 0;
+    transferTime(*f, at, done);
     return dosError::kNone;
 }
 
@@ -154,6 +197,7 @@ uint16_t Dos::write(uint16_t handle, uint32_t linear, uint16_t count, uint16_t& 
 }
 
 uint16_t Dos::seek(uint16_t handle, uint32_t position) {
+    spendCall();
     File* f = find(handle);
     if (!f) return dosError::kInvalidHandle;
     if (std::fseek(f->fp, long(position), SEEK_SET) != 0) return dosError::kAccessDenied;
@@ -161,6 +205,7 @@ uint16_t Dos::seek(uint16_t handle, uint32_t position) {
 }
 
 uint16_t Dos::size(uint16_t handle, uint32_t& bytes) {
+    spendCall();
     File* f = find(handle);
     if (!f) return dosError::kInvalidHandle;
     long here = std::ftell(f->fp);
@@ -172,6 +217,7 @@ uint16_t Dos::size(uint16_t handle, uint32_t& bytes) {
 }
 
 uint16_t Dos::close(uint16_t handle) {
+    spendCall();
     auto it = files_.find(handle);
     if (it == files_.end()) return dosError::kInvalidHandle;
     int rc = std::fclose(it->second.fp);

@@ -1,6 +1,11 @@
 // DOS: the program's files, its environment and its end.
 //
-// Files live in one host directory, the program's current directory. Names are
+// Files live in one host directory, the program's current directory, or in two:
+// a writable folder over a read-only one, which the program sees as one
+// directory. A name is looked for in the writable folder first, then in the
+// read-only one; a file the program creates is made in the writable folder (over
+// one of the same name below), and a file of the read-only folder opens for
+// reading only (error 5 otherwise). Names are
 // DOS names matched without regard to case; a name with a drive, a path
 // separator or a control character never reaches outside that directory (error
 // 3), "." and ".." are not files (error 5), a pattern with * or ? names none
@@ -13,6 +18,8 @@
 //   create (truncates or makes the file) 3, 4, 5
 //   read, write, seek (from the start), size, close  6 invalid handle
 // Reads and writes move bytes between a file and the machine's memory.
+// Time: every function costs the processor kCallCycles (DOS's own work), and
+// reads and writes the disk's time for their bytes (pc/disk.h).
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +31,8 @@
 
 namespace pc {
 
+class Cpu;
+class Disk;
 class Memory;
 
 namespace dosError {
@@ -34,8 +43,13 @@ inline constexpr uint16_t kNone = 0, kFileNotFound = 2, kPathNotFound = 3, kTooM
 class Dos {
 public:
     static constexpr int kMaxOpenFiles = 15;
+    // The processor's cycles for one DOS call: the INT 21h dispatch, the file
+    // table and the buffer work around the transfer (docs/time-model.md).
+    static constexpr uint32_t kCallCycles = 4000;
 
-    Dos(Memory& memory, std::filesystem::path directory, std::map<std::string, std::string> environment);
+    // `writable` empty: `directory` alone, read and written.
+    Dos(Memory& memory, std::filesystem::path directory, std::map<std::string, std::string> environment,
+        std::filesystem::path writable = {});
     ~Dos();
     Dos(const Dos&) = delete;
     Dos& operator=(const Dos&) = delete;
@@ -51,26 +65,51 @@ public:
     uint16_t close(uint16_t handle);
     int openCount() const { return int(files_.size()); }
 
+    // What DOS's work costs: the processor's cycles and the disk's time (either
+    // may be absent: no cost).
+    void setTiming(Cpu* cpu, Disk* disk) { cpu_ = cpu, disk_ = disk; }
+
     // An environment variable; an unset one reads as empty.
     std::string getEnv(std::string_view name) const;
     const std::filesystem::path& directory() const { return dir_; }
 
     // The host path a DOS name stands for in the directory, if the name is one the
-    // directory may hold (whether or not the file exists). Error code otherwise.
+    // directory may hold (whether or not the file exists): the file found in the
+    // writable folder, else in the read-only one, else the name in the folder
+    // new files go to. Error code otherwise.
     uint16_t resolve(std::string_view name, std::filesystem::path& out) const;
 
 private:
+    // The folder new files go to.
+    const std::filesystem::path& writeDir() const { return writable_.empty() ? dir_ : writable_; }
+    // The name checked as a DOS name, without its trailing blanks.
+    static uint16_t checkName(std::string_view& name);
+    // The file of `dir` that a checked name matches, or empty.
+    static std::string match(const std::filesystem::path& dir, std::string_view name);
+    // What resolve() finds, with the folder it lies in (dir_ or writable_).
+    struct Located {
+        std::filesystem::path path;
+        const std::filesystem::path* folder = nullptr;
+    };
+    uint16_t locate(std::string_view name, Located& out) const;
+
     struct File {
         std::FILE* fp;
         bool canRead, canWrite;
+        uint64_t number = 0;  // which file the disk moves bytes of
     };
     File* find(uint16_t handle);
     uint16_t nextHandle() const;
+    void spendCall();
+    void transferTime(const File& f, long offset, uint32_t bytes);
 
     Memory& memory_;
-    std::filesystem::path dir_;
+    std::filesystem::path dir_, writable_;
     std::map<std::string, std::string> env_;
     std::map<uint16_t, File> files_;
+    uint64_t opened_ = 0;
+    Cpu* cpu_ = nullptr;
+    Disk* disk_ = nullptr;
 };
 
 }  // namespace pc

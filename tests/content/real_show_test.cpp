@@ -37,9 +37,14 @@ protected:
         t.type({"Enter"});  // "Run Demo" on the setup screen
         // When the alternating routine starts its next sample: it counts in `sampleIndex`.
         uint8_t lastIndex = 0;
+        // When a new piece's sample has been read into slot A (seen at the next retrace).
+        pc::FarPtr lastA{};
         t.host().onFrame = [&](const pc::FrameView& f) {
             if (show::sampleSlots.sampleIndex != lastIndex && show::sampleSlots.sampleIndex != 0) alternations_.push_back(f.time);
             lastIndex = show::sampleSlots.sampleIndex;
+            const pc::FarPtr a = show::sampleSlots.musicSampleA.data;
+            if (a != pc::FarPtr{} && a != lastA) pieceLoads_.push_back(f.time);
+            lastA = a;
         };
         end_ = t.run([] { show::programMain(); });
         t.host().onFrame = nullptr;
@@ -72,12 +77,24 @@ protected:
         return false;
     }
 
+    // A silence during which the next piece's sample was read: the closing
+    // credits read their picture and sample after the last scene has stopped
+    // its music and before they start the closing piece, which takes the
+    // machine's disk and processor time.
+    static bool loadsTheNextPiece(const Silence& s) {
+        double from = double(s.from) / rateHz_ * 1e9, end = double(s.from + s.length) / rateHz_ * 1e9;
+        for (pc::Nanoseconds t : pieceLoads_)
+            if (double(t) >= from && double(t) <= end + 15e6) return true;
+        return false;
+    }
+
     static std::unique_ptr<testing_support::TestMachine> machine_;
     static pc::ProgramEnd end_;
     static uint32_t rateHz_;
     static size_t first_, last_;  // the first and one after the last sample that is not 0
     static std::vector<Silence> silences_;
     static std::vector<pc::Nanoseconds> alternations_;
+    static std::vector<pc::Nanoseconds> pieceLoads_;
 };
 std::unique_ptr<testing_support::TestMachine> RealShow::machine_;
 pc::ProgramEnd RealShow::end_;
@@ -85,6 +102,7 @@ uint32_t RealShow::rateHz_ = 44100;
 size_t RealShow::first_ = 0, RealShow::last_ = 0;
 std::vector<Silence> RealShow::silences_;
 std::vector<pc::Nanoseconds> RealShow::alternations_;
+std::vector<pc::Nanoseconds> RealShow::pieceLoads_;
 
 TEST_F(RealShow, RunsToItsEndWithATenthOfTheHeapToSpare) {
     auto& t = *machine_;
@@ -98,11 +116,13 @@ TEST_F(RealShow, RunsToItsEndWithATenthOfTheHeapToSpare) {
 
 // Exact silence longer than 2 ms comes only where the show's rules put it:
 // before the music starts (the setup screen), after it ends, during the eight
-// silent fade-ins of the first frames, and in the pause before the
-// alternating routine starts its next sample, which falls into the part's rest.
+// silent fade-ins of the first frames, while the closing credits load their
+// picture and piece after the last scene's music has stopped, and in the pause
+// before the alternating routine starts its next sample, which falls into the
+// part's rest.
 // A sample the show plays alone loops inside the driver and leaves no hole.
 TEST_F(RealShow, MusicHasNoHolesButWhereTheRulesPutThem) {
-    int fadeIns = 0, joins = 0;
+    int fadeIns = 0, joins = 0, loads = 0;
     double longestJoinMs = 0;
     for (const Silence& s : silences_) {
         if (ms(s.length) > 850 && ms(s.length) < 1000) {
@@ -110,13 +130,16 @@ TEST_F(RealShow, MusicHasNoHolesButWhereTheRulesPutThem) {
         } else if (endsAtAlternation(s)) {
             ++joins;
             longestJoinMs = std::max(longestJoinMs, ms(s.length));
+        } else if (loadsTheNextPiece(s)) {
+            ++loads;
         } else {
             ADD_FAILURE() << ms(s.length) << " ms of silence at " << double(s.from) / rateHz_ << " s";
         }
     }
-    std::cout << "silent fade-ins " << fadeIns << ", alternating joins " << joins << " (longest pause " << longestJoinMs
+    std::cout << "silent fade-ins " << fadeIns << ", pieces loaded in silence " << loads << ", alternating joins " << joins << " (longest pause " << longestJoinMs
               << " ms), music from " << double(first_) / rateHz_ << " s to " << double(last_) / rateHz_ << " s\n";
     EXPECT_EQ(fadeIns, 8);
+    EXPECT_LE(loads, 1);  // the closing credits' piece
     EXPECT_GT(joins, 0);
     EXPECT_LT(longestJoinMs, 50.0);  // shorter than the rest each part ends on
 }
