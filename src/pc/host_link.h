@@ -32,6 +32,9 @@ public:
     // Emulated time is about to move to `target`. A real-time host sleeps here
     // until wall time has caught up; a headless host does nothing.
     virtual void pace(Nanoseconds /*target*/) {}
+    // Whether the host paces time at all; asked once, when the machine is
+    // built. One that does not is not called at every step of the clock.
+    virtual bool pacesTime() const { return true; }
     // Audio that the sound card produced: mono signed 16-bit samples at the
     // machine's output rate, in emulated-time order.
     virtual void audio(const int16_t* /*samples*/, size_t /*count*/) {}

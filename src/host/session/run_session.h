@@ -40,6 +40,8 @@ public:
     virtual bool takesAudio() const { return true; }
     // Emulated time is about to move to `target` (see pc::HostLink::pace).
     virtual void pace(pc::Nanoseconds /*target*/) {}
+    // Whether pace() is wanted (see pc::HostLink::pacesTime).
+    virtual bool pacesTime() const { return true; }
     // The program waits for a key; the key script has had its turn. True when
     // input may still come from here.
     virtual bool waitingForInput(pc::MachineControl&) { return false; }
@@ -89,6 +91,7 @@ private:
     void pace(pc::Nanoseconds target) override;
     void audio(const int16_t* samples, size_t count) override;
     bool takesAudio() const override;
+    bool pacesTime() const override { return presenter_ && presenter_->pacesTime(); }
     bool waitingForInput(pc::MachineControl& c) override;
     void finishOutputs(pc::MachineControl& c);
 
