@@ -40,8 +40,19 @@ public:
 
     Memory();
 
-    uint8_t read8(uint32_t lin);
-    void write8(uint32_t lin, uint8_t v);
+    uint8_t read8(uint32_t lin) {
+        lin &= kAddressMask;
+        if (isVga(lin)) chargeVga(1);
+        return bytes_[lin];
+    }
+    void write8(uint32_t lin, uint8_t v) {
+        lin &= kAddressMask;
+        if (isVga(lin)) {
+            chargeVga(1);
+            noteWrite(lin, 1);
+        }
+        bytes_[lin] = v;
+    }
     uint16_t read16(uint32_t lin);
     void write16(uint32_t lin, uint16_t v);
     uint32_t read32(uint32_t lin);
@@ -82,10 +93,15 @@ private:
     // Bytes of [lin, lin+count) that fall in the VGA window (the range may wrap).
     static uint32_t vgaOverlap(uint32_t lin, uint32_t count);
     bool timed() const { return clock_ && psPerByte_ > 0; }
-    // Moves `count` bytes in slices: op(offset, n) moves bytes [offset, offset+n)
-    // of the block, then the slice's bus traffic is charged.
-    template <class Op, class Cost>
-    void sliced(uint32_t count, uint32_t unitBytes, bool slowBus, Op op, Cost cost);
+    // Moves `count` bytes in slices: the screen watcher is told of a slice's
+    // writes (watch), op(offset, n) moves bytes [offset, offset+n) of the block,
+    // then the slice's bus traffic (cost bytes; perByte for each byte, when
+    // that is the same all along, else -1) is charged. Slices between which
+    // nothing can happen go in one step.
+    template <class Fn>
+    struct WriteWatch;
+    template <class Watch, class Op, class Cost>
+    void sliced(uint32_t count, uint32_t unitBytes, bool slowBus, int perByte, Watch watch, Op op, Cost cost);
     // Runs span(memory, offsetInBlock, n) over the pieces of [lin, lin+count),
     // in slices with their bus traffic charged.
     template <class Span>
