@@ -26,6 +26,14 @@ void Cpu::spendCycles(uint64_t cycles) {
     if (psPerCycle_ && cycles) clock_->charge(int64_t(cycles) * psPerCycle_);
 }
 
+void Cpu::Batch::flush() {
+    if (!cpu_.psPerCycle_) return;
+    if (pendingPs_) cpu_.clock_->charge(pendingPs_);
+    pendingPs_ = 0;
+    Nanoseconds next = cpu_.clock_->nextEventTime();
+    roomPs_ = next < 0 ? INT64_MAX : std::max<int64_t>(1, cpu_.clock_->chargeBefore(next));
+}
+
 uint16_t Cpu::readFlags() const {
     uint16_t f = uint16_t((flags_ & 0x0FD5) | 0x0002);
     switch (type_) {

@@ -50,6 +50,30 @@ public:
     // `cycles` clock cycles of work: emulated time moves on by their length.
     void spendCycles(uint64_t cycles);
 
+    // The work of a loop whose steps nothing outside it looks at in between (a
+    // decoder's): spend() gathers the steps' cycles and charges them in one
+    // piece at the step that takes the clock to its next event, so every event
+    // happens at the step it would with a charge a step. Before the loop looks
+    // at the machine (calls a routine that may read the time or schedule
+    // events), flush() charges what is gathered; so does the end of the scope.
+    class Batch {
+    public:
+        explicit Batch(Cpu& cpu) : cpu_(cpu) { flush(); }
+        ~Batch() { flush(); }
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+        void spend(uint64_t cycles) {
+            pendingPs_ += int64_t(cycles) * cpu_.psPerCycle_;
+            if (pendingPs_ >= roomPs_) flush();
+        }
+        void flush();
+
+    private:
+        Cpu& cpu_;
+        int64_t pendingPs_ = 0;
+        int64_t roomPs_ = 0;  // the charge that reaches the next event
+    };
+
 private:
     CpuType type_;
     Clock* clock_ = nullptr;
