@@ -58,8 +58,12 @@ Vga::Vga(Machine& machine, Display display)
       kept_(200) {
     IoBus& io = m_.io();
     if (beam_) m_.memory().setScreenWatch(this);
-    dacPorts_ = io.map(0x3C7, 3, [this](uint16_t port) { return readDacPort(port); },
-                       [this](uint16_t port, uint8_t v) { writeDacPort(port, v); });
+    dacPorts_ = io.map(
+        0x3C7, 3, [this](uint16_t port) { return readDacPort(port); },
+        [this](uint16_t port, uint8_t v) { writeDacPort(port, v); },
+        [this](uint16_t port, const uint8_t* bytes, size_t count) {
+            for (size_t i = 0; i < count; ++i) writeDacPort(port, bytes[i]);
+        });
     statusPort_ = io.map(0x3DA, 1, [this](uint16_t) { return readStatusPort(); }, nullptr);
     int10_ = VectorHook(m_, 0x10, [this](Registers& r) { int10(r); });
     setMode(0x03);
@@ -93,8 +97,8 @@ void Vga::advanceBeam() {
     const Rows g = rows();
     Nanoseconds now = m_.clock().now();
     while (scannedRows_ < g.rows && rowStart(scannedRows_) <= now) ++scannedRows_;
-    Nanoseconds due = scannedRows_ < g.rows ? rowStart(scannedRows_) : INT64_MAX;
-    m_.memory().watchScreen(g.base, g.base + scannedRows_ * g.rowBytes, due);
+    beamDue_ = scannedRows_ < g.rows ? rowStart(scannedRows_) : INT64_MAX;
+    m_.memory().watchScreen(g.base, g.base + scannedRows_ * g.rowBytes, beamDue_);
 }
 
 void Vga::restartBeam() {
@@ -105,7 +109,7 @@ void Vga::restartBeam() {
 }
 
 void Vga::screenWrite(uint32_t lin, uint32_t count) {
-    advanceBeam();
+    if (m_.clock().now() >= beamDue_) advanceBeam();
     const Rows g = rows();
     uint32_t scannedEnd = g.base + scannedRows_ * g.rowBytes;
     uint32_t from = std::max(lin, g.base), to = std::min(lin + count, scannedEnd);

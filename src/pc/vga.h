@@ -156,6 +156,7 @@ private:
     bool beam_ = true;
     Nanoseconds frameStart_ = 0;
     uint32_t scannedRows_ = 0;
+    Nanoseconds beamDue_ = 0;  // when the beam begins the next row
     std::vector<uint8_t> keptRows_, picture_;  // rows as the beam saw them; the frame made of them
     std::vector<uint8_t> kept_;                // per row: kept this frame
     std::vector<uint16_t> keptList_;

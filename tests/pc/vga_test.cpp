@@ -63,6 +63,33 @@ TEST_P(VgaDacSequenceTest, LatchesAndSharesTheAddress) {
     EXPECT_EQ((std::array<uint8_t, 3>{dac[24], dac[25], dac[26]}), GetParam().entry8);
 }
 
+// The same steps with each run of writes to the data port as one string of
+// writes (REP OUTSB): the DAC takes it byte by byte.
+TEST_P(VgaDacSequenceTest, AStringOfWritesIsItsBytesInOrder) {
+    pctest::Rig rig;
+    pc::IoBus& io = rig.m().io();
+    rig.m().vga().setDacEntry(7, 1, 2, 3);
+    rig.m().vga().setDacEntry(8, 4, 5, 6);
+    std::vector<uint8_t> string;
+    auto flush = [&] {
+        io.outs8(kData, string.data(), string.size());
+        string.clear();
+    };
+    for (const DacStep& s : GetParam().steps) {
+        if (s.write >= 0 && s.port == kData) {
+            string.push_back(uint8_t(s.write));
+            continue;
+        }
+        flush();
+        if (s.write >= 0) io.out8(s.port, uint8_t(s.write));
+        else EXPECT_EQ(io.in8(s.port), s.expected) << "port " << std::hex << s.port;
+    }
+    flush();
+    const auto& dac = rig.m().vga().dac();
+    EXPECT_EQ((std::array<uint8_t, 3>{dac[21], dac[22], dac[23]}), GetParam().entry7);
+    EXPECT_EQ((std::array<uint8_t, 3>{dac[24], dac[25], dac[26]}), GetParam().entry8);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Card, VgaDacSequenceTest,
     ::testing::Values(
