@@ -39,18 +39,25 @@ bool WavWriter::open(const std::string& path, std::string& error) {
 
 void WavWriter::audio(const int16_t* samples, size_t count) {
     if (!file_.isOpen()) return;
-    uint8_t b[2048];
     while (count) {
-        size_t n = std::min(count, sizeof b / 2);
+        size_t n = std::min(count, (kBufferBytes - buffered_) / 2);
+        uint8_t* b = buffer_.data() + buffered_;
         for (size_t i = 0; i < n; ++i) put16(b + 2 * i, uint16_t(samples[i]));
-        file_.write(b, 2 * n);
+        buffered_ += 2 * n;
+        if (buffered_ == kBufferBytes) flush();
         samples += n;
         count -= n;
         samples_ += n;
     }
 }
 
+void WavWriter::flush() {
+    file_.write(buffer_.data(), buffered_);
+    buffered_ = 0;
+}
+
 bool WavWriter::finish(std::string& error) {
+    flush();
     uint64_t bytes = samples_ * 2;
     uint8_t h[44];
     header(h, rate_, uint32_t(bytes > 0xFFFFFFD0ull ? 0xFFFFFFD0ull : bytes));

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/common/output_file.h"
 #include "host/session/consumers.h"
@@ -22,9 +23,16 @@ public:
     const std::string& path() const { return file_.path(); }
 
 private:
+    // Samples go to the file in blocks of this many bytes (a few hundred
+    // writes for a whole show instead of thousands).
+    static constexpr size_t kBufferBytes = 65536;
+    void flush();
+
     OutputFile file_;
     uint32_t rate_;
     uint64_t samples_ = 0;
+    std::vector<uint8_t> buffer_ = std::vector<uint8_t>(kBufferBytes);
+    size_t buffered_ = 0;
 };
 
 }  // namespace host
