@@ -80,10 +80,6 @@ void Memory::noteWrite(uint32_t lin, uint32_t count) {
     if (inRange || (clock_ && clock_->now() >= watchDueNs_)) watch_->screenWrite(lin, count);
 }
 
-void Memory::chargeVga(uint64_t bytes) {
-    vgaBytes_ += bytes;
-    if (clock_ && psPerByte_ > 0 && bytes) clock_->charge(int64_t(bytes) * psPerByte_);
-}
 
 uint16_t Memory::read16(uint32_t lin) { return uint16_t(read8(lin) | (read8(lin + 1) << 8)); }
 

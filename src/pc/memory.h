@@ -18,12 +18,12 @@
 #include <cstring>
 #include <vector>
 
+#include "pc/clock.h"
 #include "pc/far_ptr.h"
 #include "pc/layout.h"
 
 namespace pc {
 
-class Clock;
 
 class ScreenWatch {
 public:
@@ -106,7 +106,10 @@ private:
     // in slices with their bus traffic charged.
     template <class Span>
     void blockOp(uint32_t lin, uint32_t count, bool writes, Span span);
-    void chargeVga(uint64_t bytes);
+    void chargeVga(uint64_t bytes) {
+        vgaBytes_ += bytes;
+        if (clock_ && psPerByte_ > 0 && bytes) clock_->charge(int64_t(bytes) * psPerByte_);
+    }
     void noteWrite(uint32_t lin, uint32_t count);
 
     std::vector<uint8_t> bytes_;
