@@ -31,6 +31,7 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <vector>
 
 #include "pc/clock.h"
 #include "pc/io_bus.h"
@@ -103,7 +104,10 @@ private:
     void runValues(int32_t* out, size_t n);
     // Moves the run's place on by `n` output samples.
     void advanceRun(uint64_t n);
-    int32_t interpolate(int32_t from, int32_t to, uint64_t phase) const;
+    // The run's phases repeat after unit_ / gcd(step, unit_) samples: for a
+    // short cycle, each sample's frame (from the cycle's first) and rounded-up
+    // weight, made once a run. False when the cycle is too long for a table.
+    bool buildCycle();
     void startFade();
     void onRenderTick();
 
@@ -129,7 +133,17 @@ private:
     uint64_t unit_ = 1;       // rateDen * output rate
     uint64_t stepFrames_ = 0; // an output sample's step: whole frames
     uint64_t stepPhase_ = 0;  // and the rest, in 1/unit_ of a frame
-    uint64_t unitInverse_ = 0;  // floor((2^64 - 1) / unit_), for the weights
+    uint64_t stepWeight_ = 0, stepRest_ = 0;  // the step as an interpolation weight
+    uint64_t doubleFrames_ = 0, doubleWeight_ = 0, doubleRest_ = 0;  // two steps
+    static constexpr uint64_t kMaxCycle = 4096;
+    struct Cycle {
+        bool built = false, usable = false;
+        uint64_t length = 0, framesPerCycle = 0;
+        uint64_t firstFrame = 0;  // the run's frame at the cycle's first sample
+        uint64_t sample = 0;      // samples since then
+        std::vector<uint64_t> offset, weight, phase;
+    } cycle_;
+
     void (SoundBlaster::*runValues_)(int32_t*, size_t) = nullptr;
     int32_t lastOut_ = 0;
     int32_t fadeFrom_ = 0;

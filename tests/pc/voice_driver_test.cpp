@@ -466,6 +466,83 @@ TEST(VoiceDriver, AHostThatTakesNoAudioIsHandedNoneAndLaterGetsTheSamplesItWould
     EXPECT_GT(fadeSamples, 0u) << "the speaker's fade is heard";
 }
 
+// Each output sample is its run's frames interpolated: for output sample k of a
+// run that starts on an output sample, position k * rate / 44100 frames, the
+// frame below it plus the difference to the next times the fraction, cut
+// towards 0 (exact integers; the last frame holds).
+struct ResampleCase {
+    const char* name;
+    Bytes blocks;
+    uint64_t rateNum, rateDen;  // frames a second = rateNum / rateDen
+    int bits, channels;
+    size_t dataOffset, frames;  // of the samples in the blocks
+};
+
+class ResampleTest : public ::testing::TestWithParam<ResampleCase> {};
+
+TEST_P(ResampleTest, EveryOutputSampleIsTheInterpolationOfItsFrames) {
+    const ResampleCase& c = GetParam();
+    Rig rig;
+    rig.init();
+    const Nanoseconds t0 = pc::kNsPerSecond;  // output sample 44100
+    rig.m.clock().advanceTo(t0);
+    rig.start(c.blocks);
+    rig.m.clock().advanceTo(t0 + pc::kNsPerSecond / 4);
+    auto got = rig.audioBetween(t0, t0 + pc::kNsPerSecond / 4, 44100);
+    const uint8_t* data = c.blocks.data() + c.dataOffset;
+    auto value = [&](uint64_t f) -> int64_t {
+        const uint8_t* p = data + f * uint64_t(c.channels * c.bits / 8);
+        if (c.bits == 8) return c.channels == 1 ? (int64_t(p[0]) - 128) * 256 : (int64_t(p[0]) + p[1] - 256) * 128;
+        int64_t l = int16_t(uint16_t(p[0] | p[1] << 8));
+        if (c.channels == 1) return l;
+        return (l + int16_t(uint16_t(p[2] | p[3] << 8))) / 2;
+    };
+    const uint64_t unit = c.rateDen * 44100;
+    size_t wrong = 0, compared = 0;
+    for (size_t k = 0; k < got.size(); ++k, ++compared) {
+        unsigned __int128 position = (unsigned __int128)k * c.rateNum;
+        uint64_t frame = uint64_t(position / unit), phase = uint64_t(position % unit);
+        if (frame >= c.frames) break;  // the run has ended by then
+        int64_t want = value(frame);
+        if (frame + 1 < c.frames) want += (value(frame + 1) - want) * int64_t(phase) / int64_t(unit);
+        if (got[k] != want && ++wrong <= 3) ADD_FAILURE() << "output sample " << k << ": " << got[k] << " instead of " << want;
+    }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_GT(compared, 2500u);
+}
+
+std::vector<ResampleCase> resampleCases() {
+    Bytes mono8 = sine(3000, 0.031, 120), stereo8, mono16, stereo16;
+    for (int i = 0; i < 3000; ++i) {
+        stereo8.push_back(uint8_t(128 + 100 * std::sin(i * 0.05)));
+        stereo8.push_back(uint8_t(128 - 90 * std::cos(i * 0.03)));
+        for (int16_t v : {int16_t(30000 * std::sin(i * 0.11)), int16_t(-32768 + (i * 997) % 65536)}) {
+            stereo16.push_back(uint8_t(v));
+            stereo16.push_back(uint8_t(uint16_t(v) >> 8));
+        }
+        int16_t m = int16_t(32767 * std::sin(i * 0.2));
+        mono16.push_back(uint8_t(m));
+        mono16.push_back(uint8_t(uint16_t(m) >> 8));
+    }
+    auto newFormat = [](uint32_t rate, uint8_t bits, uint8_t channels, const Bytes& pcm) {
+        Bytes head = {uint8_t(rate), uint8_t(rate >> 8), uint8_t(rate >> 16), uint8_t(rate >> 24), bits, channels,
+                      uint8_t(bits == 16 ? 4 : 0), 0, 0, 0, 0, 0};
+        return cat({block(9, cat({head, pcm})), {0}});
+    };
+    return {
+        {"8-bit at time constant 165 (10989 Hz)", cat({sound(mono8, 165), {0}}), 1000000, 91, 8, 1, 6, 3000},
+        {"8-bit at 10 kHz", cat({sound(mono8, 156), {0}}), 1000000, 100, 8, 1, 6, 3000},
+        {"8-bit stereo at 22050 Hz", newFormat(22050, 8, 2, stereo8), 22050, 1, 8, 2, 16, 3000},
+        {"16-bit stereo at 11025 Hz", newFormat(11025, 16, 2, stereo16), 11025, 1, 16, 2, 16, 3000},
+        {"16-bit at 48000 Hz (fewer output samples than frames)", newFormat(48000, 16, 1, mono16), 48000, 1, 16, 1,
+         16, 3000},
+        {"8-bit at 44100 Hz (copied)", newFormat(44100, 8, 1, mono8), 44100, 1, 8, 1, 16, 3000},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, ResampleTest, ::testing::ValuesIn(resampleCases()),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
 // ---- a voice file written by another program ----
 
 std::filesystem::path scratch() {
