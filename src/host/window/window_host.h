@@ -41,7 +41,7 @@
 #include "host/common/key_script.h"
 #include "host/common/options.h"
 #include "host/session/run_session.h"
-#include "host/window/key_translator.h"
+#include "host/common/key_translator.h"
 #include "pc/host_link.h"
 #include "pc/machine_control.h"
 

@@ -1,4 +1,4 @@
-#include "host/record/scale_nearest.h"
+#include "host/common/scale_nearest.h"
 
 #include <cstring>
 #include <vector>
