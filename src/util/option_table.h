@@ -1,17 +1,21 @@
 // A command's options from one table: each entry has the option's name, the
 // placeholder of its value (none for a flag), its help, how it sets the
-// options record and how that record's default reads. The parser, the --help
-// text (and later a man page or a URL query's parser) are all made from the
-// table, so a default is written once: in the record's own initialiser.
+// options record, how that record's default reads and whether a URL query may
+// set it. The command-line parser, the --help text and the URL query's parser
+// are all made from the table, so a default is written once: in the record's
+// own initialiser.
 //
 // Command lines are read the GNU way: "--name value" and "--name=value" for an
 // option with a value, "--name" for a flag, "--" before words that are not
-// options. Links nothing of the project's, so that every program can use it.
+// options. A URL query (?name=value&flag) names options without their dashes.
+// Links nothing of the project's, so that every program can use it.
 #pragma once
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace util {
@@ -43,6 +47,9 @@ public:
         std::function<bool(Target&, const std::string& value, std::string& error)> set;
         // The default, as the help shows it (nothing: no default is shown).
         std::function<std::string(const Target&)> shownDefault;
+        // A URL query may set it. Whoever writes a link chooses its query, so an
+        // option that names a file, a folder or a command never may.
+        bool fromQuery = false;
     };
 
     Entry& add(Entry e) {
@@ -59,6 +66,13 @@ public:
         for (const Entry& e : entries_)
             if (e.name == name) return &e;
         return nullptr;
+    }
+    // The entry of that name, to change it once the table is made; throws
+    // std::out_of_range when there is none.
+    Entry& at(std::string_view name) {
+        for (Entry& e : entries_)
+            if (e.name == name) return e;
+        throw std::out_of_range("no option " + std::string(name));
     }
 
     // One option, however it came (a command line, a URL query): the name with
@@ -94,6 +108,36 @@ public:
                 return parse(target, name, value, err);
             },
             positional, error);
+    }
+
+    // Settings from a URL query, in their order: each name without its dashes,
+    // with its value as the query has it (decoded). Only entries marked
+    // fromQuery are taken; a flag is set by an empty value or "1" and left as it
+    // is by "0".
+    bool parseQuery(Target& target, const std::vector<std::pair<std::string, std::string>>& pairs,
+                    std::string& error) const {
+        for (const auto& [name, value] : pairs) {
+            const Entry* e = find("--" + name);
+            if (!e) {
+                error = "unknown option --" + name;
+                return false;
+            }
+            if (!e->fromQuery) {
+                error = "option --" + name + " cannot come from a query";
+                return false;
+            }
+            if (e->value.empty()) {
+                if (value == "0") continue;
+                if (!value.empty() && value != "1") {
+                    error = "bad value for --" + name + ": " + value + " (1, 0 or nothing)";
+                    return false;
+                }
+                if (!e->set(target, std::string(), error)) return false;
+            } else if (!e->set(target, value, error)) {
+                return false;
+            }
+        }
+        return true;
     }
 
     // The options grouped under their headings in table order, each with its
