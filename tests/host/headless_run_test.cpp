@@ -52,9 +52,10 @@ protected:
     }
 
     // Runs lumorix with the given arguments (the program's directory is a fresh
-    // empty folder unless the arguments name one).
-    Outcome lumorix(const std::vector<std::string>& args, bool withDir = true) {
-        std::string cmd = quoted(std::string(LUMORIX_BINARY_DIR) + "/src/host/lumorix");
+    // empty folder unless the arguments name one), `environment` (NAME=value
+    // words for the shell) added to its environment.
+    Outcome lumorix(const std::vector<std::string>& args, bool withDir = true, const std::string& environment = "") {
+        std::string cmd = environment + " " + quoted(std::string(LUMORIX_BINARY_DIR) + "/src/host/lumorix");
         auto add = [&cmd](const std::string& word) {
             cmd += ' ';
             cmd += word;
@@ -197,6 +198,19 @@ TEST_F(HeadlessRun, HelpAndVersion) {
     EXPECT_EQ(version.status, 0);
     EXPECT_TRUE(std::regex_search(version.out, std::regex("^lumorix [0-9]+\\.[0-9]+\\.[0-9]+\nhosts: headless")))
         << version.out;
+}
+
+// The program's DOS environment is the process's: a BLASTER with an IRQ the
+// card cannot have is fatal error 17 once Change Sounds reads it (music off
+// first, as the first run's detection left it on, then on again).
+TEST_F(HeadlessRun, TheProgramSeesTheProcessEnvironment) {
+    const fs::path show = fs::path(LUMORIX_BINARY_DIR) / "content" / "show";
+    if (!fs::exists(show / "lumorix.dat")) GTEST_SKIP() << "this build made no datafiles (" << show << ")";
+    for (const auto& f : fs::directory_iterator(show))
+        if (f.path().filename() != "LUMORIX.CFG") fs::copy_file(f.path(), dir_ / "show" / f.path().filename());
+    Outcome r = lumorix({"--headless", "--keys", "Down,Down,Enter,Down,Down,Enter,Space"}, true, "BLASTER='A220 I4'");
+    EXPECT_EQ(r.status, 64 + 17);
+    EXPECT_NE(r.out.find("Error (17): Illegal field in BLASTER environment string."), std::string::npos) << r.out;
 }
 
 uint32_t be32(const std::string& s, size_t at) {

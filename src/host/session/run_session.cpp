@@ -1,6 +1,5 @@
 #include "host/session/run_session.h"
 
-#include <cctype>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -13,24 +12,9 @@
 #include "host/session/wav_writer.h"
 #include "show/program/program.h"
 
-extern char** environ;
-
 namespace host {
 
-pc::Settings machineSettings(const Options& o) {
-    pc::Settings s = o.machine;
-    for (char** e = environ; e && *e; ++e) {
-        std::string kv(*e);
-        auto eq = kv.find('=');
-        if (eq == std::string::npos || eq == 0) continue;
-        std::string key = kv.substr(0, eq);
-        for (char& c : key) c = char(std::toupper(static_cast<unsigned char>(c)));
-        s.environment[key] = kv.substr(eq + 1);
-    }
-    return s;
-}
-
-RunSession::RunSession(const Options& o) : settings_(machineSettings(o)), maxSeconds_(o.maxSeconds) {}
+RunSession::RunSession(const Options& o) : settings_(o.machine), maxSeconds_(o.maxSeconds) {}
 
 RunSession::~RunSession() = default;
 
