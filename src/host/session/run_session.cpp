@@ -28,12 +28,18 @@ std::unique_ptr<RunSession> RunSession::open(const Options& o, std::string& erro
     s->keys_ = o.keyItems;
     std::string why;
     if (!o.captureDir.empty()) {
+#ifndef LUMORIX_HAVE_CAPTURE
+        // A build without libpng (the page's) writes no PNG files.
+        error = "captures are not available in this build";
+        return nullptr;
+#else
         s->capture_ = std::make_unique<Capture>(o.captureDir);
         if (!s->capture_->ok()) {
             error = "cannot write captures to " + o.captureDir;
             return nullptr;
         }
         s->addFrameConsumer(s->capture_.get());
+#endif
     }
     if (!o.frameLog.empty() && !s->frameLog_.open(o.frameLog, why)) {
         error = "cannot write the frame log " + o.frameLog + " (" + why + ")";
