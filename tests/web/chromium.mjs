@@ -56,7 +56,8 @@ export async function launchChromium({ headless = true, args = [] } = {}) {
     fs.rmSync(userDataDir, { recursive: true, force: true });
     throw e;
   }
-  browser.once('disconnected', () => fs.rmSync(userDataDir, { recursive: true, force: true }));
+  // Once the browser has gone; until then it may still be writing there.
+  browser.process().once('exit', () => fs.rmSync(userDataDir, { recursive: true, force: true, maxRetries: 3 }));
   return browser;
 }
 

@@ -7,8 +7,8 @@
 //     quantum, going by the level averaged over quanta;
 //   - with more than targetSamples + slackSamples waiting it drops the oldest
 //     down to targetSamples.
-// Every reportEvery quanta it posts {level, dry} back: samples waiting, and how
-// often it ran dry.
+// Every 64 render quanta it posts {level, low, dry} back: samples waiting, the
+// fewest that waited meanwhile, and how often it ran dry.
 class LumorixAudio extends AudioWorkletProcessor {
   constructor(options) {
     super();
@@ -24,6 +24,7 @@ class LumorixAudio extends AudioWorkletProcessor {
     this.average = 0;
     this.dry = 0;
     this.quanta = 0;
+    this.low = Infinity;
     this.port.onmessage = (e) => this.push(e.data);
   }
 
@@ -37,7 +38,12 @@ class LumorixAudio extends AudioWorkletProcessor {
   process(inputs, outputs) {
     const out = outputs[0][0];
     this.pull(out);
-    if (++this.quanta % 64 === 0) this.port.postMessage({ level: this.written - this.position, dry: this.dry });
+    const level = this.written - this.position;
+    this.low = Math.min(this.low, level);
+    if (++this.quanta % 64 === 0) {
+      this.port.postMessage({ level, low: this.low, dry: this.dry });
+      this.low = Infinity;
+    }
     return true;
   }
 

@@ -18,7 +18,7 @@ const configMaxBytes = 4096;
 const frameLogPath = '/out/frame-log.txt';
 // What waits between the program and the speakers (see audio-worklet.js), in
 // seconds of sound.
-const audioTargetS = 0.03, audioSlackS = 0.093, audioDriftS = 0.0044;
+const audioTargetS = 0.025, audioSlackS = 0.093, audioDriftS = 0.0044;
 
 const $ = (id) => document.getElementById(id);
 const stage = $('stage'), canvas = $('screen'), messageBox = $('message'), messageText = $('message-text');
@@ -296,7 +296,7 @@ const hooks = {
     layout();
     if (virtualTime) {
       soundNote.hidden = true;
-      statusText.textContent = 'Virtual time: as fast as this browser computes, silent.';
+      statusText.textContent = [...notes, 'Virtual time: as fast as this browser computes, silent.'].join('\n');
     } else if (gestured) {
       startAudio();
     }
@@ -312,8 +312,7 @@ const hooks = {
     flushAudio();
     drawPicture();
     saveConfig();
-    const said = stderr.length ? `\n${stderr.join('\n')}` : '';
-    statusText.textContent = `The program ended with exit status ${status}.${said}`;
+    statusText.textContent = [...notes, `The program ended with exit status ${status}.`, ...stderr].join('\n');
     soundNote.hidden = true;
     let frameLog = null;
     try {
@@ -394,8 +393,9 @@ async function main() {
   for (const [name, value] of new URLSearchParams(location.search)) {
     mod.ccall('lumorixAddSetting', null, ['string', 'string'], [name, value]);
   }
-  showMessage(notes.length ? notes.join('\n') : null);
+  showMessage(null);
   progressBar.hidden = true;
+  statusText.textContent = notes.join('\n');
   requestAnimationFrame(onAnimationFrame);
   await mod.ccall('lumorixRun', 'number', [], [], { async: true });
 }
@@ -412,6 +412,7 @@ window.lumorix = {
       ? (audio.level / audioRateHz + audio.ctx.baseLatency + (audio.ctx.outputLatency || 0)) * 1000
       : null,
     audioQueuedMs: audio ? (audio.level / audioRateHz) * 1000 : null,
+    audioLowMs: audio ? (audio.low / audioRateHz) * 1000 : null,
     audioDeviceMs: audio?.ctx ? (audio.ctx.baseLatency + (audio.ctx.outputLatency || 0)) * 1000 : null,
     audioDry: audio ? audio.dry : null,
     audioState: audio?.ctx?.state ?? null,
