@@ -18,6 +18,7 @@
 // turn every kVirtualTurnMs of wall time and the run stays the same as
 // `lumorix --headless`, frame log and all.
 #include <emscripten.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <exception>
@@ -208,6 +209,9 @@ std::vector<std::pair<std::string, std::string>> querySettings;
 std::unique_ptr<WebHost> webHost;
 
 int run() {
+    // The file mask a process usually starts with; Emscripten's libc starts at
+    // 0777, which leaves every file the run writes (the frame log) unreadable.
+    ::umask(022);
     std::string error;
     auto options = parseQuery(querySettings, error);
     if (!options) {
