@@ -139,10 +139,11 @@ describe('in virtual time the page runs as lumorix --headless does', () => {
 test('settings the page does not take end the run as a bad option does', async () => {
   const cases = [
     // Options that name host files or folders are not settings of the page.
-    { query: 'keys=Enter&dir=/etc', stderr: 'lumorix: the page takes no option dir\n' },
-    { query: 'frame-log=/tmp/x', stderr: 'lumorix: the page takes no option frame-log\n' },
-    { query: 'keys-file=/etc/passwd', stderr: 'lumorix: the page takes no option keys-file\n' },
-    { query: 'headless=yes', stderr: 'lumorix: bad value for headless: yes (1, 0 or nothing)\n' },
+    { query: 'keys=Enter&dir=/etc', stderr: 'lumorix: option --dir cannot come from a query\n' },
+    { query: 'frame-log=/tmp/x', stderr: 'lumorix: option --frame-log cannot come from a query\n' },
+    { query: 'keys-file=/etc/passwd', stderr: 'lumorix: option --keys-file cannot come from a query\n' },
+    { query: 'bogus=1', stderr: 'lumorix: unknown option --bogus\n' },
+    { query: 'headless=yes', stderr: 'lumorix: bad value for --headless: yes (1, 0 or nothing)\n' },
     // Values go through lumorix's own option parser, with its messages.
     { query: 'cpu=9', args: ['--cpu', '9'] },
     { query: 'keys=Enter,Flop', args: ['--keys', 'Enter,Flop'] },
