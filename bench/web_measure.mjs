@@ -163,7 +163,7 @@ server.close();
 console.log(`Processor time in real time over ${seconds} s of the show (share of one core; Xvfb 1280x1024):`);
 console.log(`  Chromium 1024x820 window, the page: ${pct(web.cpu)}   Xvfb meanwhile: ${pct(web.xvfb)}`);
 console.log(`  lumorix window host:                ${pct(native.cpu)}   Xvfb meanwhile: ${pct(native.xvfb)}`);
-if (native.stderr.trim()) console.log(`  (lumorix said: ${native.stderr.trim().split('\n').join('; ')})`);
+for (const line of native.stderr.split('\n').filter((l) => l.startsWith('lumorix:'))) console.log(`  (${line})`);
 if (web.latency.length) {
   const l = web.latency.map((s) => s.audioLatencyMs).sort((a, b) => a - b);
   const last = web.latency.at(-1);

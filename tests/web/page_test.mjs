@@ -55,10 +55,14 @@ function runNative(c) {
     fs.writeFileSync(path.join(dir, f), f === c.damaged ? damaged(f) : fs.readFileSync(path.join(webDir, 'show', f)));
   }
   if (c.config) fs.writeFileSync(path.join(dir, 'LUMORIX.CFG'), Buffer.from(c.config));
-  const r = spawnSync(lumorix, ['--headless', '--frame-log', 'frames.log', '--wav', 'audio.wav', ...c.args],
+  const capture = c.screen ? ['--capture', 'capture'] : [];
+  const r = spawnSync(lumorix, ['--headless', '--frame-log', 'frames.log', '--wav', 'audio.wav', ...capture, ...c.args],
     { cwd: dir, env: {}, encoding: 'utf8' });
   const read = (f) => (fs.existsSync(path.join(dir, f)) ? fs.readFileSync(path.join(dir, f)) : null);
+  const lastCapture = c.screen ? fs.readdirSync(path.join(dir, 'capture')).sort().at(-1) : null;
   return {
+    // The last capture is the screen as the program left it.
+    lastScreen: lastCapture ? read(path.join('capture', lastCapture)) : null,
     status: r.status,
     stdout: r.stdout,
     stderr: r.stderr,
@@ -90,9 +94,33 @@ async function openPage(c, query) {
   return { page, context };
 }
 
-async function runPage(c, query = `headless&${c.query}`) {
+// Where the page's canvas differs from a PNG image (null: nowhere); the
+// browser decodes the PNG.
+function canvasDiffers(page, png) {
+  return page.evaluate(async (data) => {
+    const img = new Image();
+    img.src = `data:image/png;base64,${data}`;
+    await img.decode();
+    const want = new OffscreenCanvas(img.width, img.height).getContext('2d');
+    want.drawImage(img, 0, 0);
+    const screen = document.getElementById('screen');
+    if (screen.width !== img.width || screen.height !== img.height) {
+      return `the canvas is ${screen.width}x${screen.height}, the screen ${img.width}x${img.height}`;
+    }
+    const a = want.getImageData(0, 0, img.width, img.height).data;
+    const b = screen.getContext('2d').getImageData(0, 0, img.width, img.height).data;
+    const i = a.findIndex((v, k) => v !== b[k]);
+    return i < 0 ? null : `pixel (${(i >> 2) % img.width}, ${Math.floor((i >> 2) / img.width)}) differs`;
+  }, png.toString('base64'));
+}
+
+async function runPage(c, query = `headless&${c.query}`, want = null) {
   const { page, context } = await openPage(c, query);
   const result = await page.evaluate(() => window.lumorix.done);
+  if (want?.lastScreen) {
+    await page.evaluate(() => new Promise(requestAnimationFrame));
+    result.screenDiffers = await canvasDiffers(page, want.lastScreen);
+  }
   await context.close();
   return result;
 }
@@ -111,11 +139,13 @@ describe('in virtual time the page runs as lumorix --headless does', () => {
     { name: 'the whole show, key script Enter', query: 'keys=Enter', args: ['--keys', 'Enter'] },
     { name: 'machine settings from the query', query: 'keys=Enter,Space&cpu=286&sb=none',
       args: ['--keys', 'Enter,Space', '--cpu', '286', '--sb', 'none'] },
-    { name: 'no extended memory', query: 'xms-kb=0&keys=Space', args: ['--xms-kb', '0', '--keys', 'Space'] },
+    // These end on a text screen, which the page must show as the program left it.
+    { name: 'no extended memory', query: 'xms-kb=0&keys=Space', args: ['--xms-kb', '0', '--keys', 'Space'],
+      screen: true },
     { name: 'an animation datafile missing', query: 'keys=Enter,Space', args: ['--keys', 'Enter,Space'],
-      missing: 'lumorix3.dat' },
+      missing: 'lumorix3.dat', screen: true },
     { name: 'the main datafile damaged', query: 'keys=Enter,Space,Enter', args: ['--keys', 'Enter,Space,Enter'],
-      damaged: 'lumorix.dat' },
+      damaged: 'lumorix.dat', screen: true },
     { name: 'a time limit', query: 'keys=Enter&max-seconds=40', args: ['--keys', 'Enter', '--max-seconds', '40'] },
     // Anim speed 20, music off, port 240h, IRQ 5: the setup screen shows them.
     { name: 'a LUMORIX.CFG kept from an earlier visit', query: 'keys=CtrlBreak', args: ['--keys', 'CtrlBreak'],
@@ -123,7 +153,8 @@ describe('in virtual time the page runs as lumorix --headless does', () => {
   ];
   for (const c of cases) {
     test(c.name, async () => {
-      const [want, got] = [runNative(c), await runPage(c)];
+      const want = runNative(c);
+      const got = await runPage(c, undefined, want);
       assert.ok(want.frameLog, 'the native run wrote no frame log');
       assert.equal(firstDifference(want.frameLog, got.frameLog ?? ''), null, 'the frame logs differ');
       assert.deepEqual(got.audio, want.audio, 'the audio differs');
@@ -131,6 +162,7 @@ describe('in virtual time the page runs as lumorix --headless does', () => {
       assert.equal(got.stdout, want.stdout, 'the screen left');
       assert.equal(got.stderr, want.stderr, 'the message');
       assert.equal(got.config, want.config, 'LUMORIX.CFG afterwards');
+      if (c.screen) assert.equal(got.screenDiffers, null, 'the screen on the page');
       if (c.missing) assert.deepEqual(got.notes, [`show/${c.missing} could not be loaded (HTTP 404)`]);
     });
   }

@@ -141,7 +141,14 @@ public:
         return !virtualTime_;
     }
 
-    void end(pc::MachineControl&) override { m_ = nullptr; }
+    // The program has ended: the page goes on showing the screen as the program
+    // left it, also what it wrote after the last retrace ("Rebooting... bye !").
+    void end(pc::MachineControl& m) override {
+        latest_.assign(m.frame());
+        ++frames_;
+        ended_ = true;
+        m_ = nullptr;
+    }
 
     // ---- What the page asks for ----
 
@@ -156,7 +163,9 @@ public:
     const int32_t* picture() {
         if (!latest_.valid) return picture_.header;
         const pc::FrameView& v = latest_.view;
-        bool blinkOn = v.mode == 0x13 || textBlinkOn(v.retrace);
+        // Once the program has ended the screen stands still, cursor shown, as
+        // the last capture of a headless run shows it.
+        bool blinkOn = v.mode == 0x13 || ended_ || textBlinkOn(v.retrace);
         if (frames_ == shownFrames_ && blinkOn == shownBlink_ && picture_.header[1]) {
             picture_.header[0] = 0;
             return picture_.header;
@@ -199,7 +208,7 @@ private:
     bool shownBlink_ = false;
     uint64_t shownKey_ = 0;
     PageImage picture_, screenshot_;
-    bool started_ = false, sawKeyWait_ = false;
+    bool started_ = false, sawKeyWait_ = false, ended_ = false;
     double originMs_ = 0, lastTurnMs_ = 0;
     pc::Nanoseconds lastPaced_ = INT64_MIN / 2;
 };
