@@ -7,12 +7,14 @@
 //     `lumorix --keys Enter` in its window, both on one Xvfb display started
 //     here, whose own processor time is counted beside each;
 //   - the page's audio latency while it runs: samples queued in the worklet plus
-//     what the AudioContext reports for the device (baseLatency + outputLatency).
+//     what the AudioContext reports for the device (baseLatency + outputLatency);
+//   - the whole show in virtual time (?headless&keys=Enter), the page's run
+//     against `lumorix --headless --keys Enter`, wall time of each.
 //
 //   xvfb is started here; needs scripts/web --build, build/release, puppeteer-core
 //   in build/web-test (scripts/test installs it).
 //   node bench/web_measure.mjs [--seconds S] [--loads N]
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -96,6 +98,29 @@ async function timeToSetup(browser, url) {
   return times.sort((a, b) => a - b);
 }
 
+// Wall time of the whole show in virtual time: the page's run (from its start to
+// its end, the fetching and compiling before it left out) and lumorix's.
+async function virtualShow(browser, url) {
+  const page = [], native = [];
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'lumorix-measure-'));
+  for (const f of showFiles) fs.copyFileSync(path.join(webDir, 'show', f), path.join(dir, f));
+  for (let i = 0; i < loads; ++i) {
+    const context = await browser.createBrowserContext();
+    const tab = await context.newPage();
+    await tab.goto(`${url}?headless&keys=Enter`);
+    const done = await tab.evaluate(() => window.lumorix.done);
+    if (done.status !== 0) throw new Error(`the page's show ended with status ${done.status}`);
+    page.push(await tab.evaluate(() => window.lumorix.stats().runMs));
+    await context.close();
+    const t0 = performance.now();
+    const r = spawnSync(lumorix, ['--headless', '--keys', 'Enter'], { cwd: dir, env: {}, stdio: 'ignore' });
+    native.push(performance.now() - t0);
+    if (r.status !== 0) throw new Error(`lumorix --headless ended with status ${r.status}`);
+  }
+  fs.rmSync(dir, { recursive: true, force: true });
+  return { page: page.sort((a, b) => a - b), native: native.sort((a, b) => a - b) };
+}
+
 async function pageInRealTime(browser, url, xvfb) {
   const page = await browser.newPage();
   await page.setViewport(null);
@@ -147,9 +172,16 @@ console.log(`  the datafiles: ${kb(show)}`);
 const server = await servePage(webDir);
 const headless = await launchChromium();
 const setup = await timeToSetup(headless, server.url);
+const virtual = await virtualShow(headless, server.url);
 await headless.close();
 console.log(`Opening the page to the setup screen waiting for a key (headless Chromium, localhost, ${loads} loads):`);
 console.log(`  median ${setup[Math.floor(setup.length / 2)].toFixed(0)} ms, fastest ${setup[0].toFixed(0)} ms, slowest ${setup.at(-1).toFixed(0)} ms`);
+
+const median = (xs) => xs[Math.floor(xs.length / 2)];
+console.log(`The whole show in virtual time (${loads} runs each), wall time:`);
+console.log(`  the page (headless Chromium) median ${(median(virtual.page) / 1000).toFixed(2)} s ` +
+  `(${(virtual.page[0] / 1000).toFixed(2)} to ${(virtual.page.at(-1) / 1000).toFixed(2)}), ` +
+  `lumorix --headless median ${(median(virtual.native) / 1000).toFixed(2)} s`);
 
 const xvfb = await startXvfb();
 process.env.DISPLAY = xvfb.display;

@@ -29,7 +29,7 @@ let mod = null;
 let running = false, ended = false, virtualTime = false, integerScaling = false, audioRateHz = 44100;
 const stdout = [], stderr = [], notes = [];
 const checksum = new AudioChecksum();
-let setupReadyMs = null;
+let setupReadyMs = null, runStartMs = null, runMs = null;
 let savedConfig = null, forgetConfig = false;
 
 // ---- The page's clock and pausing ----
@@ -307,6 +307,7 @@ const hooks = {
     performance.mark('lumorix-waits-for-key');
   },
   ended(status) {
+    runMs = performance.now() - runStartMs;
     running = false;
     ended = true;
     flushAudio();
@@ -397,6 +398,7 @@ async function main() {
   progressBar.hidden = true;
   statusText.textContent = notes.join('\n');
   requestAnimationFrame(onAnimationFrame);
+  runStartMs = performance.now();
   await mod.ccall('lumorixRun', 'number', [], [], { async: true });
 }
 
@@ -405,6 +407,7 @@ window.lumorix = {
   // Figures for the measuring scripts.
   stats: () => ({
     setupReadyMs,
+    runMs,
     clockMs: clockMs(),
     paused: [...pauseReasons],
     picture: running || ended ? [canvas.width, canvas.height] : null,
