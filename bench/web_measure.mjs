@@ -5,7 +5,8 @@
 //   - processor time in real time: the show started with Enter and run for
 //     --seconds, Chromium (all its processes) showing the page against
 //     `lumorix --keys Enter` in its window, both on one Xvfb display started
-//     here, whose own processor time is counted beside each;
+//     here, whose own processor time is counted beside each; both with sound
+//     (the window's through SDL's disk driver into /dev/null);
 //   - the page's audio latency while it runs: samples queued in the worklet plus
 //     what the AudioContext reports for the device (baseLatency + outputLatency);
 //   - the whole show in virtual time (?headless&keys=Enter), the page's run
@@ -145,7 +146,11 @@ async function pageInRealTime(browser, url, xvfb) {
 async function nativeInRealTime(xvfb) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'lumorix-measure-'));
   for (const f of showFiles) fs.copyFileSync(path.join(webDir, 'show', f), path.join(dir, f));
-  const child = spawn(lumorix, ['--keys', 'Enter'], { cwd: dir, env: { ...process.env, DISPLAY: xvfb.display },
+  // Sound through SDL's disk driver into /dev/null, in real time: the window host
+  // does its sound work as the page does (Chromium plays into a device of its
+  // own where there is none).
+  const env = { ...process.env, DISPLAY: xvfb.display, SDL_AUDIODRIVER: 'disk', SDL_DISKAUDIOFILE: '/dev/null' };
+  const child = spawn(lumorix, ['--keys', 'Enter'], { cwd: dir, env,
     stdio: ['ignore', 'ignore', 'pipe'] });
   let stderr = '';
   child.stderr.on('data', (d) => (stderr += d));
