@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "host/common/environment.h"
 #include "host/common/options.h"
 #include "host/common/settings_file.h"
 #include "host/common/user_folders.h"
@@ -35,6 +36,8 @@ int main(int argc, char** argv) {
         std::cout << host::versionText() << "hosts: " << host::buildHosts() << "\n";
         return 0;
     }
+    // The program sees this process's environment (BLASTER is what it reads).
+    options->machine.environment = host::processEnvironment();
     try {
         return host::launch(*options);
     } catch (const std::exception& e) {

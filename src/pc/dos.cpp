@@ -210,9 +210,11 @@ uint16_t Dos::size(uint16_t handle, uint32_t& bytes) {
     if (!f) return dosError::kInvalidHandle;
     long here = std::ftell(f->fp);
     std::fseek(f->fp, 0, SEEK_END);
-    long end = std::ftell(f->fp);
+    int64_t end = std::ftell(f->fp);
     std::fseek(f->fp, here, SEEK_SET);
-    bytes = uint32_t(std::min<long>(end, 0xFFFFFFFFL));
+    // In 64 bits: where long has 32, 0xFFFFFFFFL is an unsigned long that reads
+    // as -1 when it is made a long.
+    bytes = uint32_t(std::min<int64_t>(end, 0xFFFFFFFF));
     return dosError::kNone;
 }
 

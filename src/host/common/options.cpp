@@ -280,6 +280,11 @@ Table makeTable() {
     const char* other = "Other";
     t.add({"--help", "", "the options, the window's keys and the exit statuses", other, flag(&Options::help), {}});
     t.add({"--version", "", "the version and the hosts of this build", other, flag(&Options::version), {}});
+    // What a URL query (the page's address) may set: no option that names a file
+    // or a folder, since whoever writes a link chooses its query.
+    for (const char* name : {"--headless", "--keys", "--max-seconds", "--cpu", "--conventional-kb", "--xms-kb",
+                             "--xms-handles", "--display", "--sb", "--vga-bus-mbps", "--integer-scaling"})
+        t.at(name).fromQuery = true;
     return t;
 }
 
@@ -335,6 +340,16 @@ std::string usage() {
 
 std::string versionText() { return "lumorix " LUMORIX_VERSION "\n"; }
 
+namespace {
+// What the options' values make together: the key script, parsed.
+std::optional<Options> finished(Options o, std::string& error) {
+    auto items = parseKeyScript(o.keys, error);
+    if (!items) return std::nullopt;
+    o.keyItems = std::move(*items);
+    return o;
+}
+}  // namespace
+
 std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error, Options start) {
     Options o = std::move(start);
     std::vector<std::string> words = args;
@@ -344,10 +359,13 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         if (error.rfind("unknown option", 0) == 0 || error.rfind("unexpected argument", 0) == 0) error += " (see --help)";
         return std::nullopt;
     }
-    auto items = parseKeyScript(o.keys, error);
-    if (!items) return std::nullopt;
-    o.keyItems = std::move(*items);
-    return o;
+    return finished(std::move(o), error);
+}
+
+std::optional<Options> parseQuery(const std::vector<std::pair<std::string, std::string>>& pairs, std::string& error) {
+    Options o;
+    if (!optionTable().parseQuery(o, pairs, error)) return std::nullopt;
+    return finished(std::move(o), error);
 }
 
 }  // namespace host

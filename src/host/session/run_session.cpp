@@ -1,6 +1,5 @@
 #include "host/session/run_session.h"
 
-#include <cctype>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -13,24 +12,9 @@
 #include "host/session/wav_writer.h"
 #include "show/program/program.h"
 
-extern char** environ;
-
 namespace host {
 
-pc::Settings machineSettings(const Options& o) {
-    pc::Settings s = o.machine;
-    for (char** e = environ; e && *e; ++e) {
-        std::string kv(*e);
-        auto eq = kv.find('=');
-        if (eq == std::string::npos || eq == 0) continue;
-        std::string key = kv.substr(0, eq);
-        for (char& c : key) c = char(std::toupper(static_cast<unsigned char>(c)));
-        s.environment[key] = kv.substr(eq + 1);
-    }
-    return s;
-}
-
-RunSession::RunSession(const Options& o) : settings_(machineSettings(o)), maxSeconds_(o.maxSeconds) {}
+RunSession::RunSession(const Options& o) : settings_(o.machine), maxSeconds_(o.maxSeconds) {}
 
 RunSession::~RunSession() = default;
 
@@ -44,12 +28,18 @@ std::unique_ptr<RunSession> RunSession::open(const Options& o, std::string& erro
     s->keys_ = o.keyItems;
     std::string why;
     if (!o.captureDir.empty()) {
+#ifndef LUMORIX_HAVE_CAPTURE
+        // A build without libpng (the page's) writes no PNG files.
+        error = "captures are not available in this build";
+        return nullptr;
+#else
         s->capture_ = std::make_unique<Capture>(o.captureDir);
         if (!s->capture_->ok()) {
             error = "cannot write captures to " + o.captureDir;
             return nullptr;
         }
         s->addFrameConsumer(s->capture_.get());
+#endif
     }
     if (!o.frameLog.empty() && !s->frameLog_.open(o.frameLog, why)) {
         error = "cannot write the frame log " + o.frameLog + " (" + why + ")";

@@ -1,7 +1,9 @@
 // One run of the program, the same for every host: the key script parsed once,
-// the machine's settings, the outputs the options ask for (frame log, captures,
-// WAV), the machine itself, the program's run on it, and the end turned into the
-// exit status and the report on the terminal.
+// the machine's settings (the options' as they are: the DOS environment is
+// what the caller put there, lumorix its process's), the outputs the options
+// ask for (frame log, captures where the build has libpng, WAV), the machine
+// itself, the program's run on it, and the end turned into the exit status and
+// the report on the terminal.
 //
 // A host is a Presenter on the session: it is handed the frames and the audio,
 // paces emulated time and may answer for input, and it drives the machine only
@@ -103,9 +105,5 @@ private:
     std::string screen_;
     std::vector<std::string> outputErrors_;
 };
-
-// The settings of the machine for a run: the options' with the process's
-// environment.
-pc::Settings machineSettings(const Options& o);
 
 }  // namespace host
