@@ -81,8 +81,9 @@ TEST(ContentImages, ClosingPictureCarriesTheFontColoursAndABlackWindow) {
 
 // Colour 7, in which the BIOS draws a run-time stop's message, is the lightest
 // colour of the entries the picture shows from 0 on: all of them, or title 1's
-// 0-40 (its white accent in 255 is black while it fades in).
-TEST(ContentImages, ColourSevenIsTheLightestEntryThePictureShows) {
+// 0-40 (its white accent in 255 is black while it fades in); colour 0, the
+// message's cells, is darker by 4.5:1 or more.
+TEST(ContentImages, ColourSevenIsTheLightestEntryThePictureShowsAndColourZeroDark) {
     RgbImage accent;
     accent.width = 320, accent.height = 200;
     accent.rgb.assign(size_t(320) * 200 * 3, 0);
@@ -103,6 +104,9 @@ TEST(ContentImages, ColourSevenIsTheLightestEntryThePictureShows) {
             if (p <= last) lightest = std::max(lightest, entryLuminance(d.palette, p));
         EXPECT_GE(entryLuminance(d.palette, 7), lightest) << shown << " colours";
         EXPECT_GT(entryLuminance(d.palette, 7), 0.6) << shown << " colours";
+        EXPECT_LT(entryLuminance(d.palette, 0), entryLuminance(d.palette, 7)) << shown << " colours";
+        EXPECT_GE(contrastRatio(entryLuminance(d.palette, 7), entryLuminance(d.palette, 0)), kTextContrast)
+            << shown << " colours";
         EXPECT_DOUBLE_EQ(info.textLuminance, entryLuminance(d.palette, 7));
         if (shown == 41) {
             EXPECT_EQ(d.palette[3 * 255], 63) << "the accent stays white";

@@ -1,9 +1,11 @@
-// Colour 7, where the BIOS draws a run-time stop's message: made light by
-// moving palette entries, with every pixel showing the colour it showed.
+// Colours 7 and 0, in which the BIOS draws a run-time stop's message: made
+// light and dark by moving palette entries, with every pixel showing the
+// colour it showed.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <functional>
+#include <optional>
 
 #include "lib/text_colour.h"
 
@@ -56,66 +58,93 @@ TEST(TextColour, LuminanceAndContrastAreWcags) {
     EXPECT_DOUBLE_EQ(contrastRatio(0.0, 0.2), contrastRatio(0.2, 0.0));
 }
 
-// Each case changes the dark picture, then entry 7 must hold `wanted`, having
-// come from `moved`; whatever happens, every pixel shows the colour it showed,
-// entry 0's pixels stay 0 and nothing above `lastEntry` changes.
-TEST(TextColour, EntrySevenTakesTheLightestPlaceAndThePictureLooksTheSame) {
+// Each case changes the dark picture, then entry 7 must hold `light`, having
+// come from `move.lightFrom`, and entry 0 `dark` (when given; else the colour
+// it had) from `move.darkFrom`; whatever happens, every pixel shows the colour
+// it showed, entry 0's pixels stay 0 unless it moved, and nothing above
+// `lastEntry` changes.
+TEST(TextColour, SevenTakesTheLightestPlaceZeroTheDarkestAndThePictureLooksTheSame) {
     struct Case {
         const char* name;
         int count, lastEntry;
         std::function<void(Fixture&)> change;
-        Colour6 wanted;
-        TextEntryMove move;
+        Colour6 light;
+        TextColourMove move;
+        std::optional<Colour6> dark = std::nullopt;
+        bool cellEntryMayMove = true;
     };
+    const Colour6 kPale = {63, 63, 51}, kBeige = {50, 45, 40};
     const Case cases[] = {
         {"entry 7 has entry 0's colour (the loading background)", 12, 11,
-         [](Fixture& f) { f.setColour(7, {0, 0, 0}); }, kWhite, {7, true}},
-        {"an entry below 7 is unused (the font's 2 and 3)", 12, 11, [](Fixture& f) { f.unuse(3); }, kWhite, {3, true}},
+         [](Fixture& f) { f.setColour(7, {0, 0, 0}); }, kWhite, {7, true, 0}},
+        {"an entry below 7 is unused (the font's 2 and 3)", 12, 11, [](Fixture& f) { f.unuse(3); }, kWhite,
+         {3, true, 0}},
         {"an entry above 7 has a lower one's colour in 6 bits, not in 8", 12, 11,
          [](Fixture& f) {
              f.setColour(10, {2, 2, 4});
              f.palette[30] ^= 3;
          },
-         kWhite, {10, true}},
+         kWhite, {10, true, 0}},
         {"the nearest free entry is taken", 20, 19,
          [](Fixture& f) {
              f.unuse(1);
              f.unuse(9);
              f.unuse(15);
          },
-         kWhite, {9, true}},
+         kWhite, {9, true, 0}},
         {"no free entry: the lightest above 7 moves (title 1)", 12, 11,
-         [](Fixture& f) { f.setColour(9, {63, 63, 51}); }, {63, 63, 51}, {9, false}},
+         [&](Fixture& f) { f.setColour(9, kPale); }, kPale, {9, false, 0}},
         {"no free entry: the lightest below 7 moves", 12, 11, [](Fixture& f) { f.setColour(2, {50, 50, 50}); },
-         {50, 50, 50}, {2, false}},
+         {50, 50, 50}, {2, false, 0}},
         {"entries above the last one shown are neither free nor lightest (title 1's 41-255)", 30, 12,
          [](Fixture& f) {
              f.setColour(20, kWhite);
              f.unuse(25);
              f.setColour(5, {40, 40, 40});
          },
-         {40, 40, 40}, {5, false}},
-        {"entry 0 stays, unused and white as it may be", 12, 11,
+         {40, 40, 40}, {5, false, 0}},
+        {"entry 0 is not taken for 7, unused and white as it may be", 12, 11,
          [](Fixture& f) {
              f.unuse(0);
              f.setColour(0, kWhite);
          },
-         {11, 11, 22}, {11, false}},
-        {"entry 7 white already", 12, 11, [](Fixture& f) { f.setColour(7, kWhite); }, kWhite, {7, false}},
+         {11, 11, 22}, {11, false, 1}, Colour6{1, 1, 2}},
+        {"entry 7 white already", 12, 11, [](Fixture& f) { f.setColour(7, kWhite); }, kWhite, {7, false, 0}},
+        {"colour 0 too light for colour 7: the darkest moves to 0", 12, 11,
+         [&](Fixture& f) {
+             f.setColour(0, kBeige);
+             f.setColour(9, kPale);
+         },
+         kPale, {9, false, 1}, Colour6{1, 1, 2}},
+        {"the darkest above 7 moves to 0, and 7 comes back", 12, 11,
+         [&](Fixture& f) {
+             f.setColour(0, kBeige);
+             f.setColour(9, kPale);
+             f.setColour(10, {0, 0, 0});
+         },
+         kPale, {9, false, 10}, Colour6{0, 0, 0}},
+        {"colour 0 too light, but it may not move (the font's transparent 0)", 12, 11,
+         [&](Fixture& f) {
+             f.setColour(0, kBeige);
+             f.setColour(9, kPale);
+         },
+         kPale, {9, false, 0}, std::nullopt, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Fixture f = darkPicture(c.count);
         c.change(f);
         const Fixture before = f;
-        TextEntryMove move = makeTextEntryLight(f.pixels, f.palette, c.lastEntry);
-        EXPECT_EQ(shownColour(f.palette, 7), c.wanted);
-        EXPECT_EQ(move.movedEntry, c.move.movedEntry);
+        TextColourMove move = makeTextColoursReadable(f.pixels, f.palette, c.lastEntry, c.cellEntryMayMove);
+        EXPECT_EQ(shownColour(f.palette, 7), c.light);
+        EXPECT_EQ(shownColour(f.palette, 0), c.dark.value_or(shownColour(before.palette, 0)));
+        EXPECT_EQ(move.lightFrom, c.move.lightFrom);
         EXPECT_EQ(move.madeWhite, c.move.madeWhite);
+        EXPECT_EQ(move.darkFrom, c.move.darkFrom);
         ASSERT_EQ(f.pixels.size(), before.pixels.size());
         EXPECT_EQ(shownPixels(f), shownPixels(before));
         for (size_t i = 0; i < f.pixels.size(); ++i) {
-            if (before.pixels[i] == 0) {
+            if (before.pixels[i] == 0 && c.move.darkFrom == 0) {
                 ASSERT_EQ(f.pixels[i], 0) << "pixel " << i;
             }
             if (before.pixels[i] > c.lastEntry) {
@@ -123,7 +152,6 @@ TEST(TextColour, EntrySevenTakesTheLightestPlaceAndThePictureLooksTheSame) {
             }
         }
         for (size_t b = size_t(3 * (c.lastEntry + 1)); b < 768; ++b) ASSERT_EQ(f.palette[b], before.palette[b]);
-        EXPECT_EQ(shownColour(f.palette, 0), shownColour(before.palette, 0));
     }
 }
 
@@ -133,7 +161,7 @@ TEST(TextColour, EntriesBetweenMoveOnePlace) {
     Fixture f = darkPicture(12);
     f.unuse(3);
     const Fixture before = f;
-    makeTextEntryLight(f.pixels, f.palette, 11);
+    makeTextColoursReadable(f.pixels, f.palette, 11, true);
     for (size_t i = 0; i < f.pixels.size(); ++i) {
         int was = before.pixels[i], wanted = was >= 4 && was <= 7 ? was - 1 : was;
         ASSERT_EQ(f.pixels[i], wanted) << "a pixel of entry " << was;

@@ -208,7 +208,7 @@ std::optional<FontChunks> makeFontChunks(const FontStyle& style, std::string& er
     if (!glyphs) return std::nullopt;
     std::array<uint8_t, 768> ramp = fontColourTable(style);
     Palette8 colours = palette6To8(ramp);
-    makeTextEntryLight(*glyphs, colours, kFontColours - 1);
+    makeTextColoursReadable(*glyphs, colours, kFontColours - 1, false);  // 0 is transparent
     FontChunks chunks;
     chunks.glyphs = std::move(*glyphs);
     chunks.colours = palette8To6(colours);
