@@ -8,6 +8,8 @@
 #include <filesystem>
 
 #include "content/text_source.h"
+#include "lib/rle.h"
+#include "lib/text_colour.h"
 
 namespace studio {
 
@@ -139,7 +141,7 @@ std::optional<FontStyle> readFontStyle(const std::string& path, std::string& err
 std::array<uint8_t, 768> fontColourTable(const FontStyle& style) {
     std::array<uint8_t, 768> t{};
     auto stops = style.stops.empty() ? defaultFontStyle("").stops : style.stops;
-    for (int i = 1; i < 32; ++i) {
+    for (int i = 1; i < kFontColours; ++i) {
         const FontStyle::Stop* lo = &stops.front();
         const FontStyle::Stop* hi = &stops.back();
         for (auto& s : stops) {
@@ -199,6 +201,18 @@ std::optional<std::vector<uint8_t>> rasteriseFont(const FontStyle& style, std::s
             }
     }
     return font;
+}
+
+std::optional<FontChunks> makeFontChunks(const FontStyle& style, std::string& error) {
+    auto glyphs = rasteriseFont(style, error);
+    if (!glyphs) return std::nullopt;
+    std::array<uint8_t, 768> ramp = fontColourTable(style);
+    Palette8 colours = palette6To8(ramp);
+    makeTextColoursReadable(*glyphs, colours, kFontColours - 1, false);  // 0 is transparent
+    FontChunks chunks;
+    chunks.glyphs = std::move(*glyphs);
+    chunks.colours = palette8To6(colours);
+    return chunks;
 }
 
 }  // namespace studio
