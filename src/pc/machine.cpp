@@ -34,7 +34,7 @@ Machine::Machine(Settings settings, HostLink& host)
     xms_ = std::make_unique<Xms>(*this, settings_.xmsKb, settings_.xmsHandles);
     soundBlaster_ = std::make_unique<SoundBlaster>(*this, settings_.soundBlaster);
     voiceDriver_ = std::make_unique<VoiceDriver>(*this);
-    dos_ = std::make_unique<Dos>(memory_, settings_.directory, settings_.environment);
+    dos_ = std::make_unique<Dos>(memory_, settings_.directory, settings_.environment, settings_.writableDirectory);
     crt_ = std::make_unique<Crt>(*this);
 }
 
@@ -77,6 +77,7 @@ void Machine::jump(FarPtr target) {
         int status = exitStatus::kRebootBase;
         if (postWritten_ && postCode_ >= 1 && postCode_ <= 191) status += postCode_;
         bool warm = memory_.read16(layout::kBiosData + layout::kBdaWarmBoot) == 0x1234;
+        dos_->dropAll();
         soundBlaster_->flushAudio();  // the audio up to the end of the run
         throw ProgramEnd{status, warm ? "warm restart" : "cold restart"};
     }
@@ -112,6 +113,7 @@ void Machine::runExitProcs() {
 
 void Machine::exit(int status) {
     runExitProcs();
+    dos_->closeAll();
     soundBlaster_->flushAudio();
     throw ProgramEnd{status & 0xFF, {}};
 }
@@ -122,6 +124,7 @@ void Machine::runtimeError(uint16_t code, FarPtr where) {
     std::snprintf(text, sizeof text, "Runtime error %u at %04X:%04X.", unsigned(code), unsigned(where.seg),
                   unsigned(where.off));
     crt_->writeLnUnchecked(text);
+    dos_->dropAll();
     soundBlaster_->flushAudio();
     throw ProgramEnd{code & 0xFF, {}};
 }
@@ -149,6 +152,7 @@ void Machine::setTextMode() { vga_->setMode(0x03); }
 
 void Machine::stop(int status, std::string message) {
     runExitProcs();
+    dos_->dropAll();
     soundBlaster_->flushAudio();
     throw ProgramEnd{status, std::move(message)};
 }

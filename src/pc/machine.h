@@ -3,7 +3,8 @@
 //
 // Ports owned here: 80h, the POST diagnostic port (the last byte written is kept;
 // a warm restart reports it in its exit status).
-// Ends of a program, each thrown as ProgramEnd to the host that runs it:
+// Ends of a program, each thrown as ProgramEnd to the host that runs it (DOS
+// closes the files still open at an exit and drops them at every other end):
 //   exit(code)                 exit status = code
 //   runtimeError(n, where)     "Runtime error N at SSSS:OOOO." then status N
 //   jump to FFFF:0000          warm restart: status 64 + the POST byte (1-191),
@@ -53,6 +54,9 @@ struct Settings {
     double vgaBusMBps = 8.0;
     uint32_t audioRateHz = 44100;    // rate of the audio handed to the host
     std::filesystem::path directory = ".";
+    // Where the program's files are created and rewritten, over `directory`
+    // (which is then only read); empty: `directory` itself.
+    std::filesystem::path writableDirectory;
     std::map<std::string, std::string> environment;
 
     static constexpr uint32_t kMaxConventionalKb = (layout::kHeapLimit - layout::kHeapStart) / 1024;
