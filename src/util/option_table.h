@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/parse.h"
+
 namespace util {
 
 // Splits command-line words into options and the rest. `takesValue` answers for
@@ -67,7 +69,7 @@ public:
                std::string& error) const {
         const Entry* e = find(name);
         if (!e) {
-            error = "unknown option " + std::string(name);
+            error = "unknown option " + excerpt(name);
             return false;
         }
         if (e->value.empty() && value) {
