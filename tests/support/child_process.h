@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace support {
 
@@ -29,12 +30,13 @@ ChildReport onSmallFilesystem(const std::filesystem::path& folder, const std::st
 // Fills the filesystem of `folder` until a write fails (a file `name` there).
 void fillFilesystem(const std::filesystem::path& folder, const std::string& name = "filler");
 
-// Runs a shell command and gives its standard output and error together and its
-// exit status (-1 when it did not exit).
-struct CommandResult {
+// Runs a program (no shell) with standard input from /dev/null; gives its exit
+// status (-1 when it did not exit) and what it wrote to standard output and
+// standard error.
+struct ProgramResult {
     int status = -1;
-    std::string output;
+    std::string out, err;
 };
-CommandResult runCommand(const std::string& command);
+ProgramResult runProgram(const std::vector<std::string>& argv);
 
 }  // namespace support
