@@ -87,6 +87,10 @@ FontStyle defaultFontStyle(const std::string& fontFile) {
 std::optional<FontStyle> readFontStyle(const std::string& path, std::string& error) {
     std::string text;
     if (!readTextFile(path, text, error)) return std::nullopt;
+    return parseFontStyle(text, path, error);
+}
+
+std::optional<FontStyle> parseFontStyle(const std::string& text, const std::string& path, std::string& error) {
     FontStyle s = defaultFontStyle("");
     s.stops.clear();
     auto bad = [&](const SourceLine& l, const std::string& what) {
