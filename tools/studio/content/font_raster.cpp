@@ -129,9 +129,11 @@ std::optional<FontStyle> parseFontStyle(const std::string& text, const std::stri
     if (s.stops.empty()) s.stops = defaultFontStyle("").stops;
     fs::path beside = fs::path(path).parent_path() / fontName;
     fs::path system = fs::path(kSystemFontDir) / fontName;
+    // A name the system cannot look up (too long, say) is one that is not there.
+    std::error_code ec;
     if (fs::path(fontName).is_absolute()) s.fontFile = fontName;
-    else if (fs::exists(beside)) s.fontFile = beside.string();
-    else if (fs::exists(system)) s.fontFile = system.string();
+    else if (fs::exists(beside, ec)) s.fontFile = beside.string();
+    else if (fs::exists(system, ec)) s.fontFile = system.string();
     else {
         error = path + ": font " + fontName + " is neither beside it nor in " + kSystemFontDir +
                 " (on Debian: apt-get install fonts-dejavu-core)";
