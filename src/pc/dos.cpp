@@ -95,7 +95,6 @@ uint16_t Dos::findExisting(std::string_view name, Found& found) const {
         auto spelling = folder->match(name);
         if (!spelling) continue;
         found.inWritable = folder == &writable_ || !separateWritable_;
-        found.spelling = *spelling;
         if (int e = folder->locate(*spelling, found.entry)) return locateError(e, dosError::kFileNotFound);
         if (!found.entry.exists) return dosError::kFileNotFound;  // a link to nothing
         if (!S_ISREG(found.entry.st.st_mode)) return dosError::kAccessDenied;
@@ -115,12 +114,11 @@ uint16_t Dos::open(std::string_view name, uint8_t mode, uint16_t& handle) {
     if (uint16_t e = checkName(name)) return e;
     Found found;
     if (uint16_t e = findExisting(name, found)) return e;
-    // A file without write permission has DOS's read-only attribute.
-    if (mode != 0 && found.inWritable && (found.entry.st.st_mode & 0222) == 0) return dosError::kAccessDenied;
+    // A file of the read-only folder is only read; a file without write
+    // permission has DOS's read-only attribute.
+    if (mode != 0 && (!found.inWritable || (found.entry.st.st_mode & 0222) == 0)) return dosError::kAccessDenied;
     if (int(files_.size()) >= kMaxOpenFiles) return dosError::kTooManyOpenFiles;
-    // A file of the read-only folder is only read: what is written goes to the
-    // writable folder.
-    int how = mode == 0 || !found.inWritable ? O_RDONLY : O_RDWR;
+    int how = mode == 0 ? O_RDONLY : O_RDWR;
     Fd fd(::openat(found.entry.folder.get(), found.entry.name.c_str(),
                    how | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd.valid()) return errno == ENOENT ? dosError::kFileNotFound : dosError::kAccessDenied;
@@ -135,14 +133,9 @@ uint16_t Dos::open(std::string_view name, uint8_t mode, uint16_t& handle) {
     if (f.canWrite) {
         f.copyAtFirstWrite = true;
         f.modes = st.st_mode & 0777;
-        f.replaces = found.inWritable;
-        if (found.inWritable) {
-            f.folder = std::move(found.entry.folder);
-            f.name = found.entry.name;
-        } else {
-            f.folder = Fd(::fcntl(writable_.fd(), F_DUPFD_CLOEXEC, 0));
-            f.name = found.spelling;
-        }
+        f.replaces = true;
+        f.folder = std::move(found.entry.folder);
+        f.name = found.entry.name;
     }
     handle = nextHandle();
     files_[handle] = std::move(f);

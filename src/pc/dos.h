@@ -3,8 +3,9 @@
 // Files live in the program's current directory: one host folder, or two, the
 // show's own (read only) with a folder of the user's over it (`writable`): a
 // name is looked up in the writable folder first, then in the other; files are
-// created and rewritten only in the writable folder. With no writable folder
-// given, the one folder is both.
+// created only in the writable folder, and a file of the other opens for
+// reading only (error 5 otherwise). With no writable folder given, the one
+// folder is both.
 //
 // Names are DOS names matched without regard to case; a name with a drive, a
 // path separator or a control character never reaches outside the directory
@@ -107,7 +108,6 @@ private:
     // is not a file's.
     struct Found {
         bool inWritable = false;
-        std::string spelling;
         DosFolder::Entry entry;
     };
     uint16_t findExisting(std::string_view name, Found& found) const;

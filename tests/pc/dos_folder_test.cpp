@@ -286,12 +286,14 @@ TEST(DosWritableFolder, ReadsTheUserFolderFirstAndWritesOnlyThere) {
     EXPECT_EQ(readAll("LUMORIX.DAT"), "datafile");    // only in the show's folder
     EXPECT_EQ(dos.open("CT-VOICE.DRV", 0, h), kAccessDenied);  // the user's bad entry is not passed over
 
-    // A file of the show's folder opened to write: the change goes to the user's.
-    ASSERT_EQ(dos.open("lumorix.dat", 2, h), kNone);
+    // A file of the show's folder is only read; one made anew goes to the user's.
+    EXPECT_EQ(dos.open("lumorix.dat", 2, h), kAccessDenied);
+    EXPECT_EQ(dos.open("lumorix.dat", 1, h), kAccessDenied);
+    ASSERT_EQ(dos.create("Lumorix.dat", h), kNone);
     dos.writeHost(h, "D", 1, done);
     EXPECT_EQ(dos.close(h), kNone);
-    EXPECT_EQ(contents(user.path() / "lumorix.dat"), "Datafile");
-    EXPECT_EQ(readAll("lumorix.dat"), "Datafile");
+    EXPECT_EQ(contents(user.path() / "Lumorix.dat"), "D");
+    EXPECT_EQ(readAll("lumorix.dat"), "D");
 
     ASSERT_EQ(dos.create("NEW.TXT", h), kNone);
     dos.writeHost(h, "n", 1, done);

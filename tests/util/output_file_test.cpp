@@ -1,21 +1,19 @@
 // Output files appear whole or not at all, never replace what is not a file, and
 // say which file failed and why.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 
+#include "support/child_process.h"
 #include "util/output_file.h"
 
 namespace {
@@ -222,35 +220,16 @@ TEST(OutputFile, AWriteErrorIsReportedWithTheFileAndKeepsTheOldOne) {
     Scratch dir;
     const fs::path target = dir / "big.bin";
     makeFile(target, "old");
-    int pipeFds[2];
-    ASSERT_EQ(::pipe(pipeFds), 0);
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(pipeFds[0]);
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{4096, 4096};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+    support::ChildReport r = support::withFileSizeLimit(4096, [&] {
         util::OutputFile f;
         std::string error;
-        std::string report;
-        if (!f.open(target.string(), error)) {
-            report = "open: " + error;
-        } else {
-            std::vector<char> block(1000, 'x');
-            for (int i = 0; i < 10; ++i) f.write(block.data(), block.size());
-            report = f.commit(error) ? "committed" : error;
-        }
-        (void)!::write(pipeFds[1], report.data(), report.size());
-        ::_exit(0);
-    }
-    ::close(pipeFds[1]);
-    std::string report;
-    char buf[512];
-    for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;) report.append(buf, size_t(n));
-    ::close(pipeFds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+        if (!f.open(target.string(), error)) return "open: " + error;
+        std::vector<char> block(1000, 'x');
+        for (int i = 0; i < 10; ++i) f.write(block.data(), block.size());
+        return f.commit(error) ? std::string("committed") : error;
+    });
+    ASSERT_FALSE(r.skipped) << r.text;
+    const std::string& report = r.text;
     EXPECT_EQ(report, "cannot write " + target.string() + ": File too large");
     EXPECT_EQ(slurp(target), "old");
     EXPECT_EQ(dir.entries(), 1u);
