@@ -18,7 +18,7 @@ build() {
 
 release_dir=$root/build/release
 build_release() {
-  build "$release_dir" -DCMAKE_BUILD_TYPE=Release
+  build "$release_dir" -DCMAKE_BUILD_TYPE=Release -DLUMORIX_CONTENT_JOBS="$jobs"
 }
 
 # The fuzz build (build/fuzz): clang, every library with the fuzzer's coverage

@@ -1,7 +1,10 @@
 #include "host/launch.h"
 
+#include <filesystem>
 #include <iostream>
 
+#include "host/common/show_location.h"
+#include "host/common/user_folders.h"
 #include "host/headless/headless_run.h"
 #include "host/session/run_session.h"
 #ifdef LUMORIX_HAVE_WINDOW
@@ -24,7 +27,8 @@ std::string buildHosts() {
     return hosts;
 }
 
-int launch(const Options& o) {
+int launch(const Options& given) {
+    Options o = given;
     // Say so before anything is opened when this build lacks the host asked for.
 #ifndef LUMORIX_HAVE_RECORD
     if (!o.recordFile.empty()) {
@@ -38,6 +42,23 @@ int launch(const Options& o) {
         return hostStatus::kBadUsage;
     }
 #endif
+    // Without --dir: the installed show (or the build's), read only, with the
+    // user's own folder over it.
+    if (!o.dirGiven) {
+        ShowSearch show = findShow(executableDir());
+        if (show.found.empty()) {
+            std::cerr << "lumorix: " << noShowMessage(show) << "\n";
+            return hostStatus::kBadUsage;
+        }
+        std::string why;
+        std::filesystem::path own = userFolders().settings;
+        if (!makeUserFolder(own, why)) {
+            std::cerr << "lumorix: " << why << "\n";
+            return hostStatus::kBadUsage;
+        }
+        o.machine.directory = show.found;
+        o.machine.writableDirectory = own;
+    }
     std::string error;
     auto session = RunSession::open(o, error);
     if (!session) {

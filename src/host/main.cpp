@@ -5,12 +5,23 @@
 #include <vector>
 
 #include "host/common/options.h"
+#include "host/common/settings_file.h"
+#include "host/common/user_folders.h"
 #include "host/launch.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
-    auto options = host::parseOptions(args, error);
+    // The user's settings first; the command line over them.
+    host::Options start;
+    host::UserFolders folders = host::userFolders();
+    start.screenshotDir = folders.pictures.string();
+    if (!folders.settings.empty() &&
+        !host::readSettingsFile(folders.settings / host::kSettingsFileName, start, error)) {
+        std::cerr << "lumorix: " << error << "\n";
+        return 2;
+    }
+    auto options = host::parseOptions(args, error, start);
     if (!options) {
         std::cerr << "lumorix: " << error << "\n";
         return 2;

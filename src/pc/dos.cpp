@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <vector>
 
+#include "pc/cpu.h"
+#include "pc/disk.h"
 #include "pc/memory.h"
 
 namespace fs = std::filesystem;
@@ -103,6 +105,14 @@ uint16_t Dos::findExisting(std::string_view name, Found& found) const {
     return folder_.isOpen() ? dosError::kFileNotFound : dosError::kPathNotFound;
 }
 
+void Dos::spendCall() {
+    if (cpu_) cpu_->spendCycles(kCallCycles);
+}
+
+void Dos::transferTime(const File& f, long offset, uint32_t bytes) {
+    if (disk_ && offset >= 0) disk_->transfer(f.number, uint64_t(offset), bytes);
+}
+
 uint16_t Dos::nextHandle() const {
     uint16_t h = 5;  // 0-4 are the standard devices
     while (files_.count(h)) ++h;
@@ -110,6 +120,7 @@ uint16_t Dos::nextHandle() const {
 }
 
 uint16_t Dos::open(std::string_view name, uint8_t mode, uint16_t& handle) {
+    spendCall();
     if (mode > 2) return dosError::kInvalidAccess;
     if (uint16_t e = checkName(name)) return e;
     Found found;
@@ -128,6 +139,7 @@ uint16_t Dos::open(std::string_view name, uint8_t mode, uint16_t& handle) {
     ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
     File f;
     f.fd = std::move(fd);
+    f.number = ++opened_;
     f.canRead = mode != 1;
     f.canWrite = mode != 0;
     if (f.canWrite) {
@@ -143,6 +155,7 @@ uint16_t Dos::open(std::string_view name, uint8_t mode, uint16_t& handle) {
 }
 
 uint16_t Dos::create(std::string_view name, uint16_t& handle) {
+    spendCall();
     if (uint16_t e = checkName(name)) return e;
     const DosFolder& folder = separateWritable_ ? writable_ : folder_;
     if (!folder.isOpen()) return dosError::kPathNotFound;
@@ -165,6 +178,7 @@ uint16_t Dos::create(std::string_view name, uint16_t& handle) {
     f.replaces = entry.exists;
     if (entry.exists) f.modes = entry.st.st_mode & 0777;
     if (uint16_t e = makeTemporary(f)) return e;
+    f.number = ++opened_;
     handle = nextHandle();
     files_[handle] = std::move(f);
     return dosError::kNone;
@@ -197,11 +211,14 @@ Dos::File* Dos::find(uint16_t handle) {
 }
 
 uint16_t Dos::readHost(uint16_t handle, void* buffer, uint16_t count, uint16_t& done) {
+    spendCall();
     done = 0;
     File* f = find(handle);
     if (!f) return dosError::kInvalidHandle;
     if (!f->canRead) return dosError::kAccessDenied;
+    long at = long(::lseek(f->fd.get(), 0, SEEK_CUR));
     done = uint16_t(readAll(f->fd.get(), static_cast<uint8_t*>(buffer), count));
+    transferTime(*f, at, done);
     return dosError::kNone;
 }
 
@@ -213,6 +230,7 @@ uint16_t Dos::read(uint16_t handle, uint32_t linear, uint16_t count, uint16_t& d
 }
 
 uint16_t Dos::writeHost(uint16_t handle, const void* buffer, uint16_t count, uint16_t& done) {
+    spendCall();
     done = 0;
     File* f = find(handle);
     if (!f) return dosError::kInvalidHandle;
@@ -243,9 +261,11 @@ uint16_t Dos::writeHost(uint16_t handle, const void* buffer, uint16_t count, uin
         }
         ::lseek(f->fd.get(), at, SEEK_SET);
     }
+    long at = long(::lseek(f->fd.get(), 0, SEEK_CUR));
     size_t stored = 0;
     if (!writeAll(f->fd.get(), static_cast<const uint8_t*>(buffer), count, stored)) f->failed = true;
     done = uint16_t(stored);
+    transferTime(*f, at, done);
     return dosError::kNone;
 }
 
@@ -256,6 +276,7 @@ uint16_t Dos::write(uint16_t handle, uint32_t linear, uint16_t count, uint16_t& 
 }
 
 uint16_t Dos::seek(uint16_t handle, uint32_t position) {
+    spendCall();
     File* f = find(handle);
     if (!f) return dosError::kInvalidHandle;
     if (::lseek(f->fd.get(), off_t(position), SEEK_SET) < 0) return dosError::kAccessDenied;
@@ -263,6 +284,7 @@ uint16_t Dos::seek(uint16_t handle, uint32_t position) {
 }
 
 uint16_t Dos::size(uint16_t handle, uint32_t& bytes) {
+    spendCall();
     File* f = find(handle);
     if (!f) return dosError::kInvalidHandle;
     struct stat st {};
@@ -272,10 +294,15 @@ uint16_t Dos::size(uint16_t handle, uint32_t& bytes) {
 }
 
 uint16_t Dos::close(uint16_t handle) {
+    spendCall();
     auto it = files_.find(handle);
     if (it == files_.end()) return dosError::kInvalidHandle;
     File f = std::move(it->second);
     files_.erase(it);
+    return closeFile(f);
+}
+
+uint16_t Dos::closeFile(File& f) {
     if (f.temporary.empty()) return dosError::kNone;  // read, or opened to write and never written
     bool stored = !f.failed && ::fsync(f.fd.get()) == 0;
     int closed = ::close(f.fd.release());
@@ -294,7 +321,9 @@ uint16_t Dos::close(uint16_t handle) {
 }
 
 void Dos::closeAll() {
-    while (!files_.empty()) close(files_.begin()->first);
+    // After the program's end: no time is spent.
+    for (auto& [handle, f] : files_) closeFile(f);
+    files_.clear();
 }
 
 void Dos::dropAll() {

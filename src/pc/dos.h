@@ -40,6 +40,8 @@
 // program's exit DOS closes the files still open (putting written ones in
 // place); at any other end (a run-time error stop, a restart, the host stopping
 // the run) they are dropped, and a file being written keeps its old contents.
+// Time: every function costs the processor kCallCycles (DOS's own work), and
+// reads and writes the disk's time for their bytes (pc/disk.h).
 #pragma once
 #include <sys/types.h>
 
@@ -53,6 +55,8 @@
 
 namespace pc {
 
+class Cpu;
+class Disk;
 class Memory;
 
 namespace dosError {
@@ -63,6 +67,9 @@ inline constexpr uint16_t kNone = 0, kFileNotFound = 2, kPathNotFound = 3, kTooM
 class Dos {
 public:
     static constexpr int kMaxOpenFiles = 15;
+    // The processor's cycles for one DOS call: the INT 21h dispatch, the file
+    // table and the buffer work around the transfer (docs/time-model.md).
+    static constexpr uint32_t kCallCycles = 4000;
 
     // `writable` empty: `directory` takes the files the program writes.
     Dos(Memory& memory, std::filesystem::path directory, std::map<std::string, std::string> environment,
@@ -87,6 +94,10 @@ public:
     // The program ends otherwise: every file still open is dropped.
     void dropAll();
 
+    // What DOS's work costs: the processor's cycles and the disk's time (either
+    // may be absent: no cost).
+    void setTiming(Cpu* cpu, Disk* disk) { cpu_ = cpu, disk_ = disk; }
+
     // An environment variable; an unset one reads as empty.
     std::string getEnv(std::string_view name) const;
     const std::filesystem::path& directory() const { return dir_; }
@@ -102,6 +113,7 @@ private:
         mode_t modes = 0666;            // of the file it replaces
         bool replaces = false;          // an old file is there
         bool failed = false;            // a write fell short
+        uint64_t number = 0;            // which file the disk moves bytes of
     };
     // Where a DOS name's file is: in which folder (the writable one first), under
     // which spelling, and the entry its links end at. A DOS error when the name
@@ -112,9 +124,13 @@ private:
     };
     uint16_t findExisting(std::string_view name, Found& found) const;
     uint16_t makeTemporary(File& f);
+    // Puts a written file in place (or drops it when a write fell short).
+    uint16_t closeFile(File& f);
     void dropFile(File& f);
     File* find(uint16_t handle);
     uint16_t nextHandle() const;
+    void spendCall();
+    void transferTime(const File& f, long offset, uint32_t bytes);
 
     Memory& memory_;
     std::filesystem::path dir_;
@@ -123,6 +139,9 @@ private:
     std::map<std::string, std::string> env_;
     std::map<uint16_t, File> files_;
     uint32_t temporaries_ = 0;
+    uint64_t opened_ = 0;
+    Cpu* cpu_ = nullptr;
+    Disk* disk_ = nullptr;
 };
 
 }  // namespace pc

@@ -6,8 +6,13 @@
 namespace pc {
 
 Machine::Machine(Settings settings, HostLink& host)
-    : settings_(std::move(settings)), host_(host), cpu_(settings_.cpu), traps_(memory_) {
+    : settings_(std::move(settings)),
+      host_(host),
+      cpu_(settings_.cpu),
+      disk_(clock_, settings_.effectiveDiskKBps()),
+      traps_(memory_) {
     clock_.setPacer([this](Nanoseconds t) { host_.pace(t); });
+    cpu_.setTiming(&clock_, settings_.effectiveCpuMhz());
     double mbps = std::max(settings_.vgaBusMBps, 0.001);
     memory_.setBusTiming(&clock_, int64_t(1e6 / mbps + 0.5));
 
@@ -35,6 +40,7 @@ Machine::Machine(Settings settings, HostLink& host)
     soundBlaster_ = std::make_unique<SoundBlaster>(*this, settings_.soundBlaster);
     voiceDriver_ = std::make_unique<VoiceDriver>(*this);
     dos_ = std::make_unique<Dos>(memory_, settings_.directory, settings_.environment, settings_.writableDirectory);
+    dos_->setTiming(&cpu_, &disk_);
     crt_ = std::make_unique<Crt>(*this);
 }
 

@@ -176,7 +176,11 @@ TEST_F(WindowInProcess, WindowKeysStayWithTheWindowAndCtrlPauseIsCtrlBreak) {
     events::pushKey(kF12, true);                         // screenshot
     events::pushKey(kF12, false);
     for (int i = 0; i < 2000 && fs::is_empty(scratch_.path()); ++i) ASSERT_FALSE(run(1));
-    EXPECT_FALSE(fs::is_empty(scratch_.path()));
+    ASSERT_FALSE(fs::is_empty(scratch_.path()));
+    host::ScreenImage shot;  // 4:3, in the current folder when no folder is set
+    ASSERT_TRUE(readPng(fs::directory_iterator(scratch_.path())->path(), shot));
+    EXPECT_EQ(shot.width, 1280);
+    EXPECT_EQ(shot.height, 960);
     ASSERT_FALSE(run(20));
     EXPECT_TRUE(take().empty());
 
@@ -291,7 +295,7 @@ protected:
 
 TEST_F(WindowUnderXvfb, ShowsWhatHeadlessShowsAtTheSameRetraces) {
     const std::string machine = "--xms-kb 0";  // the fatal error screen, then a restart
-    std::string lum = shellQuoted(lumorixPath());
+    std::string lum = lumorixInScratch();
     int status = underXvfb("SDL_AUDIODRIVER=dummy " + lum + " " + machine +
                            " --keys @0.5:F12,@0.6:F12,@1.5:Enter --frame-log window.log\n");
     ASSERT_EQ(status, 76) << file("err");
@@ -303,14 +307,15 @@ TEST_F(WindowUnderXvfb, ShowsWhatHeadlessShowsAtTheSameRetraces) {
     EXPECT_EQ(file("window.log"), file("headless.log"));
 
     // Screenshots at 0.5 s and 0.6 s: the retraces before them, the cursor on in
-    // the first and blinked off in the second.
+    // the first and blinked off in the second, 4:3 at 1280x960 in the user's
+    // pictures folder.
     auto ref = referenceRun({"--xms-kb", "0"}, "@1.5:Enter");
     for (uint64_t retrace : {35u, 42u}) {
         char name[32];
         std::snprintf(name, sizeof name, "lumorix-%08llu.png", static_cast<unsigned long long>(retrace));
         host::ScreenImage shot;
-        ASSERT_TRUE(readPng(dir_ / name, shot)) << name;
-        auto want = pictureAt(ref, retrace);
+        ASSERT_TRUE(readPng(dir_ / "home/Pictures/Lumorix" / name, shot)) << name;
+        auto want = enlarge(pictureAt(ref, retrace), 1280, 960);
         EXPECT_EQ(shot.width, want.width);
         EXPECT_EQ(shot.height, want.height);
         EXPECT_TRUE(shot.rgb == want.rgb) << name;
@@ -321,11 +326,13 @@ TEST_F(WindowUnderXvfb, ShowsWhatHeadlessShowsAtTheSameRetraces) {
 TEST_F(WindowUnderXvfb, ClosingTheWindowOnTheErrorScreenIsCtrlBreak) {
     // SIGTERM reaches the window as the close button does. The screenshot tells
     // that the window is up and the program waits for its key.
-    std::string script = "SDL_AUDIODRIVER=dummy " + shellQuoted(lumorixPath()) +
+    std::string script = "SDL_AUDIODRIVER=dummy " + lumorixInScratch() +
                          " --xms-kb 0 --keys @0.2:F12 >out 2>err &\n"
                          "pid=$!\n"
                          "i=0\n"
-                         "while [ ! -e lumorix-00000014.png ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\n"
+                         "while [ ! -e home/Pictures/Lumorix/lumorix-00000014.png ] && [ $i -lt 600 ]; do\n"
+                         "  sleep 0.05; i=$((i+1))\n"
+                         "done\n"
                          "sleep 0.2\n"
                          "kill -TERM $pid\n"
                          "wait $pid\n"
@@ -336,15 +343,28 @@ TEST_F(WindowUnderXvfb, ClosingTheWindowOnTheErrorScreenIsCtrlBreak) {
         << file("out");
 }
 
+TEST_F(WindowUnderXvfb, NoSoundDeviceIsOneLineOfItsOwn) {
+    // ALSA asked for a device it does not have: its own messages stay off the
+    // terminal, the window says why the show is silent.
+    int status = underXvfb("unset XDG_RUNTIME_DIR\nSDL_AUDIODRIVER=alsa AUDIODEV=lumorix_no_such_device " +
+                           lumorixInScratch() + " --xms-kb 0 --keys @0.3:Enter\n");
+    EXPECT_EQ(status, 76);
+    std::string err = file("err");
+    EXPECT_EQ(err.rfind("lumorix: the show runs without sound: no sound device (ALSA", 0), 0u) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+}
+
 TEST(WindowWithoutDisplay, SaysSoInOneLineAndExitsWithStatusTwo) {
     ScratchDir dir;
     for (std::string driver : {"SDL_VIDEODRIVER=x11", ""}) {
         int status = shell("cd " + shellQuoted(dir.path()) + " && " + childEnvironment(dir) +
-                           "env -u DISPLAY -u WAYLAND_DISPLAY " + driver + " " +
-                           shellQuoted(lumorixPath()) + " --xms-kb 0 --max-seconds 2 >out 2>err </dev/null");
+                           "env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR " + driver + " " +
+                           lumorixInScratch() + " --xms-kb 0 --max-seconds 2 >out 2>err </dev/null");
         EXPECT_EQ(status, 2) << driver;
         auto err = readBytes(dir / "err");
         std::string text(err.begin(), err.end());
+        // One line: nothing of the libraries' that SDL tried.
+        EXPECT_EQ(text.find('\n'), text.size() - 1) << text;
         std::string last = text.substr(text.rfind('\n', text.size() - 2) + 1);
         EXPECT_NE(last.find("no display"), std::string::npos) << text;
         EXPECT_NE(last.find("--headless"), std::string::npos) << text;

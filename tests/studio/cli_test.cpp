@@ -73,7 +73,7 @@ protected:
 TEST_F(Cli, UsageErrorsExitWith2AndHelpWith0) {
     EXPECT_EQ(studio("").status, 2);
     EXPECT_EQ(studio("frobnicate").status, 2);
-    for (const char* cmd : {"list", "check", "extract", "pack", "picture", "preview"}) {
+    for (const char* cmd : {"list", "check", "extract", "pack", "picture", "preview", "listen", "animate"}) {
         Result help = studio(std::string(cmd) + " --help");
         EXPECT_EQ(help.status, 0) << cmd;
         EXPECT_NE(help.output.find(std::string("Usage: lumorix-studio ") + cmd), std::string::npos) << cmd;
@@ -85,6 +85,60 @@ TEST_F(Cli, UsageErrorsExitWith2AndHelpWith0) {
     EXPECT_EQ(studio("extract a 0 b").status, 2);
     EXPECT_EQ(studio("picture only-one.png").status, 2);
     EXPECT_EQ(studio("list " + path("missing.dat")).status, 1);
+    EXPECT_EQ(studio("animate a.dat out.avi").status, 2);
+    EXPECT_EQ(studio("animate --scale=9 a.dat out.gif").status, 2);
+    EXPECT_EQ(studio("listen --loops=0 a.score out.wav").status, 2);
+    EXPECT_EQ(studio("listen a.dat zero out.wav").status, 2);
+}
+
+// What an author hears and sees without running the show: a score as a WAV
+// file, a datafile's sample, an animation's loop.
+TEST_F(Cli, ListenAndAnimate) {
+    std::ofstream(dir / "tune.score") << "tempo 150\ninstrument a program 1\ntrack a\n| C4 - E4 - G4 - C5 . |\n";
+    Result tune = studio("listen --loops=3 " + path("tune.score") + " " + path("tune.wav"));
+    ASSERT_EQ(tune.status, 0) << tune.output;
+    EXPECT_NE(tune.output.find("part 1: 8000 samples (0.80 s), -16.0 LUFS"), std::string::npos) << tune.output;
+    Bytes wav = read("tune.wav");
+    ASSERT_GT(wav.size(), 44u);
+    EXPECT_EQ(std::string(wav.begin() + 8, wav.begin() + 12), "WAVE");
+    EXPECT_EQ(wav[34], 8);                    // 8 bits a sample
+    EXPECT_EQ(wav.size(), 44u + 3 * 8000u);  // three times round the loop
+    std::ofstream(dir / "bad.score") << "tempo 150\ninstrument a program 1\ntrack a\n| C4 - Q4 |\n";
+    Result bad = studio("listen " + path("bad.score") + " " + path("bad.wav"));
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.output.find("bad.score:4: 'Q4' is not a note"), std::string::npos) << bad.output;
+    EXPECT_FALSE(fs::exists(dir / "bad.wav"));
+
+    // An animation of 30 frames whose colour moves, and a sample.
+    studio::Palette8 pal{};
+    for (size_t i = 0; i < pal.size(); ++i) pal[i] = uint8_t(i);
+    std::vector<studio::Chunk> chunks;
+    for (int k = 0; k < 30; ++k) chunks.push_back(studio::encodeFrameChunk({150, 150, Bytes(22500, uint8_t(40 + k))}, pal));
+    chunks.push_back(Bytes{1, 5, 0, 0, 156, 0, 120, 136, 128, 0});
+    std::string error;
+    auto file = studio::buildDatafile(chunks, error);
+    ASSERT_TRUE(file) << error;
+    write("lumorix8.dat", *file);
+    Result sample = studio("listen " + path("lumorix8.dat") + " 31 " + path("sample.wav"));
+    ASSERT_EQ(sample.status, 0) << sample.output;
+    EXPECT_EQ(read("sample.wav").size(), 44u + 4u);  // 3 samples, padded to an even length
+    EXPECT_EQ(studio("listen " + path("lumorix8.dat") + " 32 " + path("none.wav")).status, 1);
+
+    // Scene 8 plays at 20 ms a frame: two retraces.
+    Result sheet = studio("animate --scale=1 " + path("lumorix8.dat") + " " + path("sheet.png"));
+    ASSERT_EQ(sheet.status, 0) << sheet.output;
+    EXPECT_NE(sheet.output.find("2 retraces each (35.04 frames a second"), std::string::npos) << sheet.output;
+    auto png = studio::readPngRgb((dir / "sheet.png").string(), error);
+    ASSERT_TRUE(png) << error;
+    EXPECT_EQ(png->width, 6 * 150);
+    EXPECT_EQ(png->height, 5 * 180);  // each pixel 1.2 times as tall
+    // Frame 7 (entry 46) under frame 1's palette: red 3 x 46, in 6 bits and back.
+    EXPECT_EQ(png->rgb[3 * (size_t(png->width) * 200 + 10)], uint8_t((3 * 46 >> 2) * 255 / 63));
+    Result gif = studio("animate --delay=0 " + path("lumorix8.dat") + " " + path("loop.gif"));
+    ASSERT_EQ(gif.status, 0) << gif.output;
+    Bytes g = read("loop.gif");
+    ASSERT_GT(g.size(), 6u);
+    EXPECT_EQ(std::string(g.begin(), g.begin() + 6), "GIF89a");
 }
 
 TEST_F(Cli, PackThenCheckListExtractPreview) {

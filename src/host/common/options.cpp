@@ -154,6 +154,16 @@ Table makeTable() {
             return true;
         };
     };
+    // What a flag's --no- form does: the field set to `value`.
+    auto unflag = [](bool Options::*field, bool value = false) {
+        return [field, value](Options& o) { o.*field = value; };
+    };
+    auto text = [](std::string Options::*field) {
+        return [field](Options& o, const std::string& v, std::string&) {
+            o.*field = v;
+            return true;
+        };
+    };
     // A file or folder name: never empty (an empty --record would run the window).
     auto file = [](const char* name, std::string Options::*field) {
         return [name, field](Options& o, const std::string& v, std::string& error) {
@@ -169,18 +179,20 @@ Table makeTable() {
     t.add({"--headless", "", "no window: virtual time, as fast as the host computes", running, flag(&Options::headless), {}});
     t.add({"--realtime", "", "with --headless: emulated time follows wall time", running, flag(&Options::realtime), {}});
     t.add({"--record", "FILE", "run headless into a video file (H.264/AAC in MP4)", running, file("--record", &Options::recordFile), {}});
-    t.add({"--dir", "DIR", "the program's current directory", running,
+    t.add({"--dir", "DIR",
+           "the program's current directory, instead of the installed\n"
+           "show with the user's own folder over it",
+           running,
            [](Options& o, const std::string& v, std::string& error) {
                if (v.empty()) {
                    error = "--dir needs a name, not an empty word";
                    return false;
                }
                o.machine.directory = v;
+               o.dirGiven = true;
                return true;
            },
-           [](const Options& o) {
-               return o.machine.directory.string();
-           }});
+           {}});
     t.add({"--keys", "LIST",
            "key script, comma-separated items:\n"
            "  NAME          typed when the program next waits for a key\n"
@@ -231,6 +243,20 @@ Table makeTable() {
                return true;
            },
            [](const Options& o) { return std::string(cpuName(o.machine.cpu)); }});
+    t.add({"--cpu-mhz", "X", "processor clock in MHz; 0: the fast machine (no loading time)", machine,
+           [](Options& o, const std::string& v, std::string& error) {
+               double x = 0;
+               if (!util::parseDecimal(v, x) || !(x == 0 || (x >= 1 && x <= 1000)))
+                   return bad(error, "--cpu-mhz", v, "0, or 1 to 1000");
+               o.machine.cpuMhz = x;
+               return true;
+           },
+           [](const Options& o) {
+               return o.machine.cpuMhz ? shortNumber(*o.machine.cpuMhz)
+                                       : std::string("386: 33, 286: 12, 8086: 4.77");
+           }});
+    t.add(number("--disk-kbps", "hard disk transfer rate in KB/s (0: the disk takes no time)", machine, 1000000,
+                 [](auto& o) -> auto& { return o.machine.diskKBps; }));
     t.add(number("--conventional-kb", "free conventional memory for the program", machine,
                  pc::Settings::kMaxConventionalKb, [](auto& o) -> auto& { return o.machine.conventionalKb; }));
     t.add(number("--xms-kb", "extended memory in KB, 0: no XMS driver", machine, 65535,
@@ -265,6 +291,13 @@ Table makeTable() {
                return true;
            },
            [](const Options& o) { return shortNumber(o.machine.vgaBusMBps); }});
+    t.add({"--retrace-snapshots", "", "frames are screen memory at each retrace's start, not as the beam scanned it",
+           machine,
+           [](Options& o, const std::string&, std::string&) {
+               o.machine.beamFrames = false;
+               return true;
+           },
+           {}});
     const char* window = "Window";
     t.add({"--scale", "N", "initial window size as a multiple of 320x240", window,
            [](Options& o, const std::string& v, std::string& error) {
@@ -273,12 +306,31 @@ Table makeTable() {
                o.scale = int(n);
                return true;
            },
-           {}});
-    t.add({"--integer-scaling", "", "scale by whole multiples only", window, flag(&Options::integerScaling), {}});
-    t.add({"--fullscreen", "", "start in fullscreen (Alt+Enter toggles)", window, flag(&Options::fullscreen), {}});
-    t.add({"--no-pause-inactive", "", "keep running when the window loses focus", window, flag(&Options::noPauseInactive), {}});
+           {}, {}, true});
+    t.add({"--integer-scaling", "", "scale by whole multiples only", window, flag(&Options::integerScaling), {},
+           unflag(&Options::integerScaling), true});
+    t.add({"--fullscreen", "", "start in fullscreen (Alt+Enter toggles)", window, flag(&Options::fullscreen), {},
+           unflag(&Options::fullscreen), true});
+    t.add({"--pause-inactive", "", "pause when the window loses the focus (the default)", window,
+           [](Options& o, const std::string&, std::string&) {
+               o.noPauseInactive = false;
+               return true;
+           },
+           {}, unflag(&Options::noPauseInactive, true), true});
+    t.add({"--volume", "PERCENT", "the sound's volume, 0 to 100", window,
+           [](Options& o, const std::string& v, std::string& error) {
+               uint32_t n = 0;
+               if (!parseUnsigned(v, 100, n)) return bad(error, "--volume", v, "0 to 100");
+               o.volumePercent = int(n);
+               return true;
+           },
+           [](const Options& o) { return std::to_string(o.volumePercent); }, {}, true});
+    t.add({"--screenshot-dir", "DIR", "where F12 saves screenshots (default: the Lumorix folder\n"
+           "in the user's pictures folder)", window, text(&Options::screenshotDir), {}});
+    t.add({"--raw-screenshots", "", "screenshots as the VGA's 320x200 (text: 720x400), not 4:3", window,
+           flag(&Options::rawScreenshots), {}});
     const char* other = "Other";
-    t.add({"--help", "", "this text", other, flag(&Options::help), {}});
+    t.add({"--help", "", "the options, the window's keys and the exit statuses", other, flag(&Options::help), {}});
     t.add({"--version", "", "the version and the hosts of this build", other, flag(&Options::version), {}});
     return t;
 }
@@ -290,30 +342,54 @@ const util::OptionTable<Options>& optionTable() {
     return table;
 }
 
+const std::vector<ExitStatus>& exitStatuses() {
+    static const std::vector<ExitStatus> list = {
+        {"0", "the show ran to its end, or the window was closed during the show"},
+        {"N", "the program stopped with \"Runtime error N at ...\""},
+        {"64+N", "after fatal error N the program restarted the PC (76: error 12, no XMS driver)"},
+        {"124", "--max-seconds ran out"},
+        {"125", "the program waits for a key and the key script has none left"},
+        {"130", "a recording was interrupted (Ctrl-C)"},
+        {"255", "Ctrl-Break on the setup screen (or the window closed there)"},
+        {"2", "a bad option or value, a bad line in the settings file, no show to play or no user's folder for it"},
+        {"1", "an output file (frame log, WAV, capture, recording) could not be written"},
+    };
+    return list;
+}
+
+const std::vector<WindowKey>& windowKeys() {
+    static const std::vector<WindowKey> list = {
+        {"Alt+Enter", "fullscreen on and off"},
+        {"F12", "a screenshot (PNG); @SECONDS:F12 in a key script takes one then"},
+        {"Pause", "pauses and goes on (so does losing the focus, unless --no-pause-inactive)"},
+        {"Ctrl+Pause", "Ctrl-Break for the program"},
+    };
+    return list;
+}
+
 std::string usage() {
-    return "Usage: lumorix [options]\n"
-           "Runs the Lumorix show on a virtual PC, in a window with sound, or headless.\n"
-           "Options take their value as --name VALUE or --name=VALUE. Numbers are\n"
-           "decimal (12, 0.5); only --sb's port is hexadecimal.\n"
-           "\n" +
-           optionTable().help() +
+    std::string out = "Usage: lumorix [options]\n"
+                      "Runs the Lumorix show on a virtual PC, in a window with sound, or headless.\n"
+                      "Options take their value as --name VALUE or --name=VALUE. Numbers are\n"
+                      "decimal (12, 0.5); only --sb's port is hexadecimal.\n"
+                      "\n" +
+                      optionTable().help() +
+                      "\n"
+                      "In the window:\n";
+    for (const WindowKey& k : windowKeys()) out += util::helpLine(k.key, k.action, 14);
+    out += "Recording: FILE.mp4 (or .mov) is H.264 with AAC; FILE.mkv is lossless FFV1 with FLAC.\n"
+           "Settings: lines NAME = VALUE in $XDG_CONFIG_HOME/lumorix/lumorix.conf set the window's\n"
+           "options (man lumorix); the command line wins.\n"
            "\n"
-           "In the window: Alt+Enter fullscreen, F12 screenshot (PNG), Pause pauses,\n"
-           "Ctrl+Pause is Ctrl-Break; @SECONDS:F12 in a key script takes a screenshot.\n"
-           "Recording: FILE.mp4 (or .mov) is H.264 with AAC; FILE.mkv is lossless FFV1 with FLAC.\n"
-           "\n"
-           "Exit status: the program's own (0 after the show, N after \"Runtime error N\",\n"
-           "255 after Ctrl-Break on the setup screen), 64 + the error code after a fatal\n"
-           "error (the machine restarts), 125 when the program waits for a key and the key\n"
-           "script has none left, 124 when --max-seconds ran out, 2 for a bad option,\n"
-           "1 when an output file could not be written; 0 when the window is closed\n"
-           "during the show, 130 when a recording is interrupted.\n";
+           "Exit status:\n";
+    for (const ExitStatus& e : exitStatuses()) out += util::helpLine(e.status, e.meaning, 9);
+    return out;
 }
 
 std::string versionText() { return "lumorix " LUMORIX_VERSION "\n"; }
 
-std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error) {
-    Options o;
+std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error, Options start) {
+    Options o = std::move(start);
     std::vector<std::string> words = args;
     for (std::string& w : words)
         if (w == "-h") w = "--help";

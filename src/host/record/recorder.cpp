@@ -19,7 +19,7 @@ extern "C" {
 #include <vector>
 
 #include "host/common/screen_image.h"
-#include "host/record/scale_nearest.h"
+#include "host/common/scale_nearest.h"
 #include "host/common/text_blink.h"
 
 namespace host {

@@ -24,6 +24,8 @@ public:
     void push(const int16_t* samples, size_t count) { ring_.push(samples, count); }
     // Paused, the device plays silence and the sound goes on where it stopped.
     void setPaused(bool paused) { paused_ = paused; }
+    // Each sample played is scaled by percent / 100 (rounded toward 0).
+    void setVolume(int percent) { volumePercent_ = percent; }
     const AudioRing& ring() const { return ring_; }
 
 private:
@@ -31,6 +33,7 @@ private:
     static void callback(void* self, uint8_t* stream, int bytes);
 
     std::atomic<bool> paused_{false};
+    std::atomic<int> volumePercent_{100};
     AudioRing ring_;
     uint32_t device_ = 0;
 };

@@ -16,9 +16,11 @@
 // repeats while held); letters follow the host's layout, other keys their
 // position on a US keyboard. The window keeps these for itself:
 //   Alt+Enter   fullscreen on and off
-//   F12         a PNG screenshot of the emulated screen, lumorix-RRRRRRRR.png in
-//               the current directory (R: retrace number); `@SECONDS:F12` in the
-//               key script takes one at that emulated time
+//   F12         a PNG screenshot of the emulated screen, lumorix-RRRRRRRR.png
+//               (R: retrace number) in --screenshot-dir (made when needed; the
+//               current folder when empty), at 1280x960 (4:3, nearest
+//               neighbour) or with --raw-screenshots as the VGA has it;
+//               `@SECONDS:F12` in the key script takes one at that emulated time
 //   Pause       stops emulated time and sound; Pause or any other key goes on
 //   Ctrl+Pause  Ctrl-Break for the PC (Ctrl+Break on keyboards that have it)
 // Losing the focus pauses too, unless --no-pause-inactive.
@@ -54,6 +56,8 @@ class VideoOutput;
 class WindowHost : public Presenter {
 public:
     static constexpr int kClosedStatus = 0;
+    // Screenshots show the 4:3 screen at this size.
+    static constexpr int kScreenshotWidth = 1280, kScreenshotHeight = 960;
     // Emulated time the program has to answer the Ctrl-Break of a closed window.
     static constexpr pc::Nanoseconds kCloseGrace = pc::kNsPerSecond;
 
@@ -114,6 +118,8 @@ private:
     void handleClose();
 
     bool noPauseInactive_;
+    std::string screenshotDir_;
+    bool rawScreenshots_;
     std::vector<double> screenshotSeconds_;
     std::unique_ptr<VideoOutput> video_;
     std::unique_ptr<AudioOutput> audio_;

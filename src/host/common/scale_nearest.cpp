@@ -1,4 +1,4 @@
-#include "host/record/scale_nearest.h"
+#include "host/common/scale_nearest.h"
 
 #include <cstring>
 #include <vector>
@@ -30,6 +30,16 @@ void scaleNearest(const ScreenImage& src, int w, int h, uint8_t* dst, size_t str
             out[x * 3 + 2] = p[2];
         }
     }
+}
+
+ScreenImage scaledNearest(const ScreenImage& src, int w, int h) {
+    ScreenImage out;
+    if (w <= 0 || h <= 0) return out;
+    out.width = w;
+    out.height = h;
+    out.rgb.resize(size_t(w) * h * 3);
+    scaleNearest(src, w, h, out.rgb.data(), size_t(w) * 3);
+    return out;
 }
 
 }  // namespace host

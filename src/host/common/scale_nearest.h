@@ -1,4 +1,5 @@
-// Nearest-neighbour scaling of a screen image to the recording's frame size.
+// Nearest-neighbour scaling of a screen image: to a recording's frame size, to
+// a screenshot's.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -10,5 +11,7 @@ namespace host {
 // Writes `src` scaled to w x h as 8-bit RGB rows of `stride` bytes: output pixel
 // (X, Y) is source pixel (X * srcW / w, Y * srcH / h), rounded down.
 void scaleNearest(const ScreenImage& src, int w, int h, uint8_t* dst, size_t stride);
+// The same as an image of its own.
+ScreenImage scaledNearest(const ScreenImage& src, int w, int h);
 
 }  // namespace host
