@@ -77,14 +77,34 @@ bool findTarget(const std::string& path, std::string& target, struct stat& exist
     return true;
 }
 
+// Syncs a folder (and first its whole file system); errno says why not. A file
+// system that cannot sync a folder (EINVAL) or is read-only has nothing to make
+// last.
+bool syncDirectory(const std::string& folder, bool fileSystem) {
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return false;
+    bool ok = (!fileSystem || ::syncfs(dir) == 0) && ::fsync(dir) == 0;
+    int why = errno;
+    ::close(dir);
+    errno = why;
+    return ok || why == EINVAL || why == EROFS;
+}
+
 }  // namespace
+
+bool syncFolder(const std::string& folder, std::string& error) {
+    if (syncDirectory(folder, true)) return true;
+    error = "cannot write " + folder + ": " + std::strerror(errno);
+    return false;
+}
 
 OutputFile::~OutputFile() { discard(); }
 
-bool OutputFile::open(const std::string& path, std::string& error, const Guard& guard) {
+bool OutputFile::open(const std::string& path, std::string& error, const Guard& guard, Sync sync) {
     discard();
     failure_.clear();
     path_ = path;
+    sync_ = sync;
     struct stat existing {};
     bool exists = false;
     if (!findTarget(path, target_, existing, exists, error)) return false;
@@ -145,7 +165,7 @@ bool OutputFile::commit(std::string& error) {
     errno = 0;
     if (!failed() && std::fflush(fp_) != 0) fail(errno ? nullptr : "write error");
     if (!failed() && std::ferror(fp_)) fail("write error");
-    if (!failed() && ::fsync(::fileno(fp_)) != 0) fail();
+    if (!failed() && sync_ == Sync::kAtCommit && ::fsync(::fileno(fp_)) != 0) fail();
     int closed = std::fclose(fp_);
     fp_ = nullptr;
     if (closed != 0) fail();
@@ -162,18 +182,12 @@ bool OutputFile::commit(std::string& error) {
         return false;
     }
     temporary_.clear();
+    if (sync_ == Sync::kByCaller) return true;
     // The rename itself lasts only once the folder is synced.
-    int dir = ::open(folderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        int synced = ::fsync(dir);
-        int why = errno;
-        ::close(dir);
-        if (synced != 0 && why != EINVAL && why != EROFS) {
-            errno = why;
-            fail();
-            error = failure_;
-            return false;
-        }
+    if (!syncDirectory(folderOf(target_), false)) {
+        fail();
+        error = failure_;
+        return false;
     }
     return true;
 }

@@ -11,7 +11,8 @@
 //   anything else         refused before a byte is written: a folder, a device,
 //                         a FIFO, a socket
 // The bytes go to a temporary file beside the target (NAME.part-XXXXXX); commit()
-// flushes and syncs it, renames it over the target and syncs the folder. Every
+// flushes and syncs it, renames it over the target and syncs the folder (or,
+// for many files at once, leaves the syncing to one syncFolder() at the end). Every
 // message names the file as it was given, with the reason ("cannot write
 // out.wav: No space left on device", "out.wav is a FIFO, not a file").
 #pragma once
@@ -35,9 +36,14 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
+    // When the bytes are made to last: at commit(), or by the caller's
+    // syncFolder() once all its files are in place (captures: thousands of
+    // files, where a sync each would cost more than writing them).
+    enum class Sync { kAtCommit, kByCaller };
+
     // Starts the file; false, with the message in `error`, when the path may not
     // be written or its folder takes no new file.
-    bool open(const std::string& path, std::string& error, const Guard& guard = {});
+    bool open(const std::string& path, std::string& error, const Guard& guard = {}, Sync sync = Sync::kAtCommit);
     bool isOpen() const { return fp_ != nullptr; }
     // The path as given to open().
     const std::string& path() const { return path_; }
@@ -64,7 +70,12 @@ private:
 
     std::FILE* fp_ = nullptr;
     std::string path_, target_, temporary_, failure_;
+    Sync sync_ = Sync::kAtCommit;
 };
+
+// Makes what was written to a folder's files last: the folder's file system is
+// synced, then the folder itself. False, with the message, when that fails.
+bool syncFolder(const std::string& folder, std::string& error);
 
 // A whole file at once, through OutputFile.
 bool writeFileAtomically(const std::string& path, const void* data, size_t size, std::string& error);

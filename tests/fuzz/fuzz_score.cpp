@@ -1,9 +1,10 @@
-// The studio's music scores: the input is a score's text, read by the one
-// entry the studio's content build uses (parseScore). A score it takes has a
-// loop of some length.
+// The studio's music scores: the input is a score's text, read as the content
+// build reads a .score file: parsed (parseScore), turned into what it plays
+// (scoreSource) and checked before anything would be rendered.
 #include <cstdint>
 #include <string>
 
+#include "content/music.h"
 #include "content/synth.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -14,6 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (error.empty()) __builtin_trap();
         return 0;
     }
-    (void)studio::loopSamples(*score, 10000);
+    (void)studio::stepSeconds(*score);
+    auto source = studio::scoreSource(*score, "fuzz.score", error);
+    if (source) (void)studio::checkMusicSource(*source, error);
     return 0;
 }

@@ -49,7 +49,7 @@ void flushNothing(png_structp) {}
 }  // namespace
 
 bool writePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb, std::string& error,
-              const util::OutputFile::Guard& guard) {
+              const util::OutputFile::Guard& guard, util::OutputFile::Sync sync) {
     if (width <= 0 || height <= 0 || rgb.size() != size_t(width) * height * 3) {
         error = "cannot write " + path + ": not an image";
         return false;
@@ -61,7 +61,7 @@ bool writePng(const std::string& path, int width, int height, const std::vector<
     bool indexed = palettize(rgb, indices, palette);
 
     util::OutputFile file;
-    if (!file.open(path, error, guard)) return false;
+    if (!file.open(path, error, guard, sync)) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info || setjmp(png_jmpbuf(png))) {

@@ -38,8 +38,14 @@ void Capture::frame(const pc::FrameView& f, uint64_t hash) {
     std::snprintf(name, sizeof name, "frame-%08llu.png", static_cast<unsigned long long>(f.retrace));
     ScreenImage img = screenImage(f);
     std::string error;
-    if (writePng(dir_ + "/" + name, img.width, img.height, img.rgb, error, guard_)) ++written_;
+    if (writePng(dir_ + "/" + name, img.width, img.height, img.rgb, error, guard_, util::OutputFile::Sync::kByCaller))
+        ++written_;
     else failure_ = error;
+}
+
+bool Capture::finish(std::string& error) {
+    if (written_ == 0) return true;
+    return util::syncFolder(dir_, error);
 }
 
 }  // namespace host

@@ -16,6 +16,9 @@ public:
     // Empty when the folder takes captures; else why not.
     const std::string& openError() const { return openError_; }
     void frame(const pc::FrameView& f, uint64_t hash) override;
+    // The captures made to last (one sync for them all); false, with the
+    // message, when that fails.
+    bool finish(std::string& error);
     uint64_t written() const { return written_; }
     // Why the first PNG that could not be written failed (empty when none did).
     // After a failure no more PNGs are written.

@@ -101,6 +101,7 @@ void RunSession::finishOutputs(pc::MachineControl& c) {
     if (frameLog_.isOpen() && !frameLog_.commit(why)) failed(why);
     if (wav_ && !wav_->finish(why)) failed(why);
     if (capture_ && capture_->failed()) failed(capture_->failure());
+    if (capture_ && !capture_->finish(why)) failed(why);
 }
 
 int RunSession::report(const pc::ProgramEnd& end) const {
