@@ -17,6 +17,10 @@ struct Rig {
     Rig() {
         pc::Settings s;
         s.directory = workDir();
+        // The fast machine: loading takes no emulated time, so reading a large
+        // file does not run through retraces (and their frames) as it goes.
+        s.cpuMhz = 0;
+        s.beamFrames = false;
         machine = std::make_unique<pc::Machine>(s, host);
         attached = std::make_unique<show::MachineAttachment>(*machine);
     }

@@ -1,7 +1,8 @@
 // Creative Voice blocks as the built-in voice driver plays them: the input is
 // the block stream, placed so that it ends where conventional memory ends (so
 // nothing of an earlier input follows it); the driver plays it in emulated time
-// until it ends or for at most a quarter of a second, with pause, continue and break-loop
+// until it ends or for at most 50 ms (a stream of one-sample blocks is some
+// thousands of segments by then), with pause, continue and break-loop
 // calls along the way as the input's first byte asks. The status word must be 0
 // once output has ended.
 #include <algorithm>
@@ -52,14 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint32_t at = pc::layout::kHeapLimit - uint32_t(size);
     m.memory().writeBlock(at, data, uint32_t(size));
     call(m, 6, 0, pc::FarPtr{uint16_t(at >> 4), uint16_t(at & 15)});
-    const pc::Nanoseconds end = m.now() + pc::kNsPerSecond / 4;
+    const pc::Nanoseconds end = m.now() + 50 * pc::kNsPerMs;
     for (int step = 0; m.voiceDriver().outputRunning() && m.now() < end; ++step) {
         // Now and then a call of the program's while it plays.
         if (step < 8 && (calls >> step & 1)) {
             static const uint16_t functions[] = {10, 11, 12, 11};
             call(m, functions[step % 4]);
         }
-        m.idle(std::min(end, m.now() + 20 * pc::kNsPerMs));
+        m.idle(std::min(end, m.now() + 5 * pc::kNsPerMs));
     }
     bool running = m.voiceDriver().outputRunning();
     call(m, 8);
