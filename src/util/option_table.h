@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include "util/parse.h"
+
 namespace util {
 
 // Splits command-line words into options and the rest. `takesValue` answers for
@@ -117,7 +119,7 @@ public:
         bool negated = false;
         const Entry* e = find(name, &negated);
         if (!e) {
-            error = "unknown option " + std::string(name);
+            error = "unknown option " + excerpt(name);
             return false;
         }
         if (e->value.empty() && value) {

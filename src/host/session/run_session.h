@@ -16,10 +16,10 @@
 
 #include "host/common/key_script.h"
 #include "host/common/options.h"
-#include "host/common/output_file.h"
 #include "host/session/consumers.h"
 #include "pc/host_link.h"
 #include "pc/machine.h"
+#include "util/output_file.h"
 
 namespace host {
 
@@ -54,8 +54,9 @@ class RunSession final : private pc::HostLink {
 public:
     // A session as the options say (their key script parsed by parseOptions):
     // nothing when one of them cannot be met (a directory that is not there, an
-    // output that cannot be started), with a one-line reason in `error` and
-    // hostStatus::kBadUsage as the exit status.
+    // output that cannot be started or may not be written: see util::OutputFile,
+    // and never one of the show's own files), with a one-line reason in `error`
+    // and hostStatus::kBadUsage as the exit status.
     static std::unique_ptr<RunSession> open(const Options& o, std::string& error);
     ~RunSession() override;
     RunSession(const RunSession&) = delete;
@@ -71,7 +72,10 @@ public:
 
     // Builds the machine, runs the program to its end and finishes the outputs:
     // the screen as the program left it goes to the frame consumers (not to the
-    // frame log), numbered as the retrace that would have shown it next.
+    // frame log), numbered as the retrace that would have shown it next. A write
+    // to the frame log, a capture or the WAV file that fails stops the run at
+    // once (status kOutputFailed, the file and the reason as its message); that
+    // file is removed, the others are finished.
     pc::ProgramEnd run();
     // Prints the text screen the program left (standard output) and the machine's
     // own message and any output that could not be written (standard error);
@@ -90,6 +94,8 @@ private:
     void audio(const int16_t* samples, size_t count) override;
     bool waitingForInput(pc::MachineControl& c) override;
     void finishOutputs(pc::MachineControl& c);
+    // Stops the run for an output that failed (while the program runs).
+    void outputFailed(const std::string& message);
 
     pc::Settings settings_;
     std::vector<KeyItem> keys_;
@@ -100,7 +106,9 @@ private:
     std::vector<AudioConsumer*> audioConsumers_;
     std::unique_ptr<Capture> capture_;
     std::unique_ptr<WavWriter> wav_;
-    OutputFile frameLog_;
+    util::OutputFile frameLog_;
+    pc::MachineControl* running_ = nullptr;  // while the program runs
+    std::string stoppedBy_;                  // the failure that stopped the run
     uint64_t frames_ = 0;
     std::string screen_;
     std::vector<std::string> outputErrors_;

@@ -89,6 +89,10 @@ FontStyle defaultFontStyle(const std::string& fontFile) {
 std::optional<FontStyle> readFontStyle(const std::string& path, std::string& error) {
     std::string text;
     if (!readTextFile(path, text, error)) return std::nullopt;
+    return parseFontStyle(text, path, error);
+}
+
+std::optional<FontStyle> parseFontStyle(const std::string& text, const std::string& path, std::string& error) {
     FontStyle s = defaultFontStyle("");
     s.stops.clear();
     auto bad = [&](const SourceLine& l, const std::string& what) {
@@ -127,9 +131,11 @@ std::optional<FontStyle> readFontStyle(const std::string& path, std::string& err
     if (s.stops.empty()) s.stops = defaultFontStyle("").stops;
     fs::path beside = fs::path(path).parent_path() / fontName;
     fs::path system = fs::path(kSystemFontDir) / fontName;
+    // A name the system cannot look up (too long, say) is one that is not there.
+    std::error_code ec;
     if (fs::path(fontName).is_absolute()) s.fontFile = fontName;
-    else if (fs::exists(beside)) s.fontFile = beside.string();
-    else if (fs::exists(system)) s.fontFile = system.string();
+    else if (fs::exists(beside, ec)) s.fontFile = beside.string();
+    else if (fs::exists(system, ec)) s.fontFile = system.string();
     else {
         error = path + ": font " + fontName + " is neither beside it nor in " + kSystemFontDir +
                 " (on Debian: apt-get install fonts-dejavu-core)";

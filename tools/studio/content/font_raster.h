@@ -37,6 +37,8 @@ struct FontStyle {
 
 // The settings of a font.txt; relative font names are looked up beside it.
 std::optional<FontStyle> readFontStyle(const std::string& path, std::string& error);
+// The same from the file's text; `path` is where it was read from.
+std::optional<FontStyle> parseFontStyle(const std::string& text, const std::string& path, std::string& error);
 // The settings used when only a font file is given: a blue-to-white ramp.
 FontStyle defaultFontStyle(const std::string& fontFile);
 
