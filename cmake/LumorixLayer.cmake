@@ -82,7 +82,21 @@ endfunction()
 # console-setup-linux) by tools/build/vga_font_gen (a target of src/host), and
 # added to TARGET's sources. CACHE_VAR names the font file; SIZE is said in the
 # message when it is missing.
+#
+# The browser build has no native compiler for the generator: it takes the table
+# that a native build of this tree (LUMORIX_NATIVE_BUILD) made, from the same
+# place in that build.
 function(lumorix_console_font target var default size out what)
+  if(EMSCRIPTEN)
+    file(RELATIVE_PATH rel ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR})
+    set(cpp ${LUMORIX_NATIVE_BUILD}/${rel}/generated/${out})
+    if(NOT EXISTS ${cpp})
+      message(FATAL_ERROR "No ${what} at ${cpp}: build the native tree first and point LUMORIX_NATIVE_BUILD "
+                          "at it (scripts/web does both).")
+    endif()
+    target_sources(${target} PRIVATE ${cpp})
+    return()
+  endif()
   set(${var} ${default} CACHE FILEPATH "PSF console font (${size}) with a Unicode table from which ${what} is made")
   if(NOT EXISTS ${${var}})
     message(FATAL_ERROR "The console font ${${var}} is missing: install the Debian package console-setup-linux "

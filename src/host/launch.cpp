@@ -9,6 +9,7 @@
 #include <iostream>
 #include <vector>
 
+#include "host/common/environment.h"
 #include "host/common/settings_file.h"
 #include "host/common/show_location.h"
 #include "host/common/user_folders.h"
@@ -135,6 +136,8 @@ int programMain(int argc, char** argv, HostProgram self, HostRunner runSelf) {
         std::cout << versionText() << "hosts: " << buildHosts() << "\n";
         return 0;
     }
+    // The program sees this process's environment (BLASTER is what it reads).
+    options->machine.environment = processEnvironment();
     try {
         return run(*options, argv, self, runSelf);
     } catch (const std::exception& e) {

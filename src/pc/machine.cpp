@@ -83,6 +83,7 @@ void Machine::jump(FarPtr target) {
         int status = exitStatus::kRebootBase;
         if (postWritten_ && postCode_ >= 1 && postCode_ <= 191) status += postCode_;
         bool warm = memory_.read16(layout::kBiosData + layout::kBdaWarmBoot) == 0x1234;
+        dos_->dropAll();
         soundBlaster_->flushAudio();  // the audio up to the end of the run
         throw ProgramEnd{status, warm ? "warm restart" : "cold restart"};
     }
@@ -118,6 +119,7 @@ void Machine::runExitProcs() {
 
 void Machine::exit(int status) {
     runExitProcs();
+    dos_->closeAll();
     soundBlaster_->flushAudio();
     throw ProgramEnd{status & 0xFF, {}};
 }
@@ -128,6 +130,7 @@ void Machine::runtimeError(uint16_t code, FarPtr where) {
     std::snprintf(text, sizeof text, "Runtime error %u at %04X:%04X.", unsigned(code), unsigned(where.seg),
                   unsigned(where.off));
     crt_->writeLnUnchecked(text);
+    dos_->dropAll();
     soundBlaster_->flushAudio();
     throw ProgramEnd{code & 0xFF, {}};
 }
@@ -155,6 +158,7 @@ void Machine::setTextMode() { vga_->setMode(0x03); }
 
 void Machine::stop(int status, std::string message) {
     runExitProcs();
+    dos_->dropAll();
     soundBlaster_->flushAudio();
     throw ProgramEnd{status, std::move(message)};
 }

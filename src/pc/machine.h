@@ -3,7 +3,8 @@
 //
 // Ports owned here: 80h, the POST diagnostic port (the last byte written is kept;
 // a warm restart reports it in its exit status).
-// Ends of a program, each thrown as ProgramEnd to the host that runs it:
+// Ends of a program, each thrown as ProgramEnd to the host that runs it (DOS
+// closes the files still open at an exit and drops them at every other end):
 //   exit(code)                 exit status = code
 //   runtimeError(n, where)     "Runtime error N at SSSS:OOOO." then status N
 //   jump to FFFF:0000          warm restart: status 64 + the POST byte (1-191),

@@ -1,22 +1,27 @@
 // A command's options from one table: each entry has the option's name, the
 // placeholder of its value (none for a flag), its help, how it sets the
-// options record and how that record's default reads. The parser, the --help
-// text, the manual page's list of options and the reader of a settings file are
-// all made from the table, so a default is written once: in the record's own
-// initialiser.
+// options record, how that record's default reads and whether a URL query may
+// set it. The parser, the --help text, the manual page's list of options, the
+// reader of a settings file and the URL query's parser are all made from the
+// table, so a default is written once: in the record's own initialiser.
 //
 // Command lines are read the GNU way: "--name value" and "--name=value" for an
 // option with a value, "--name" for a flag, "--no-name" for a flag that can be
 // undone, "--" before words that are not options. A settings file has the same
 // options as lines "name = value" (a flag: "name = yes" or "name = no"), for
-// the entries that allow it. Links nothing of the project's, so that every
-// program can use it.
+// the entries that allow it. A URL query (?name=value&flag) names options
+// without their dashes. Links nothing of the project's, so that every program
+// can use it.
 #pragma once
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "util/parse.h"
 
 namespace util {
 
@@ -52,6 +57,9 @@ public:
         std::function<void(Target&)> unset = {};
         // Whether a settings file may give this option.
         bool inSettingsFile = false;
+        // A URL query may set it. Whoever writes a link chooses its query, so an
+        // option that names a file, a folder or a command never may.
+        bool fromQuery = false;
     };
 
     // An entry's name as the help and the manual show it, with its value.
@@ -96,6 +104,13 @@ public:
                 }
         return nullptr;
     }
+    // The entry of that name, to change it once the table is made; throws
+    // std::out_of_range when there is none.
+    Entry& at(std::string_view name) {
+        for (Entry& e : entries_)
+            if (e.name == name) return e;
+        throw std::out_of_range("no option " + std::string(name));
+    }
 
     // One option, however it came (a command line, a URL query): the name with
     // its dashes and the value (nothing for a flag).
@@ -104,7 +119,7 @@ public:
         bool negated = false;
         const Entry* e = find(name, &negated);
         if (!e) {
-            error = "unknown option " + std::string(name);
+            error = "unknown option " + excerpt(name);
             return false;
         }
         if (e->value.empty() && value) {
@@ -155,6 +170,36 @@ public:
                 return parse(target, name, value, err);
             },
             positional, error);
+    }
+
+    // Settings from a URL query, in their order: each name without its dashes,
+    // with its value as the query has it (decoded). Only entries marked
+    // fromQuery are taken; a flag is set by an empty value or "1" and left as it
+    // is by "0".
+    bool parseQuery(Target& target, const std::vector<std::pair<std::string, std::string>>& pairs,
+                    std::string& error) const {
+        for (const auto& [name, value] : pairs) {
+            const Entry* e = find("--" + name);
+            if (!e) {
+                error = "unknown option --" + name;
+                return false;
+            }
+            if (!e->fromQuery) {
+                error = "option --" + name + " cannot come from a query";
+                return false;
+            }
+            if (e->value.empty()) {
+                if (value == "0") continue;
+                if (!value.empty() && value != "1") {
+                    error = "bad value for --" + name + ": " + value + " (1, 0 or nothing)";
+                    return false;
+                }
+                if (!e->set(target, std::string(), error)) return false;
+            } else if (!e->set(target, value, error)) {
+                return false;
+            }
+        }
+        return true;
     }
 
     // The options grouped under their headings in table order, each with its

@@ -52,11 +52,12 @@ protected:
     }
 
     // Runs lumorix with the given arguments (the program's directory is a fresh
-    // empty folder unless the arguments name one).
-    Outcome lumorix(const std::vector<std::string>& args, bool withDir = true) {
+    // empty folder unless the arguments name one), `environment` (NAME=value
+    // words for the shell) added to its environment.
+    Outcome lumorix(const std::vector<std::string>& args, bool withDir = true, const std::string& environment = "") {
         // A home of its own: no settings file of the user's, nothing written there.
         std::string cmd = "env -u XDG_CONFIG_HOME -u XDG_PICTURES_DIR HOME=" + quoted((dir_ / "home").string()) + " " +
-                          quoted(std::string(LUMORIX_BINARY_DIR) + "/src/host/lumorix");
+                          environment + " " + quoted(std::string(LUMORIX_BINARY_DIR) + "/src/host/lumorix");
         auto add = [&cmd](const std::string& word) {
             cmd += ' ';
             cmd += word;
@@ -283,6 +284,19 @@ TEST_F(HeadlessRun, NoShowOrABadSettingsFileIsOneLineAndStatusTwo) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "lumorix: " + (dir_ / "home/.config/lumorix/lumorix.conf").string() +
                          ":2: bad value for --scale: big (1 to 16)\n");
+}
+
+// The program's DOS environment is the process's: a BLASTER with an IRQ the
+// card cannot have is fatal error 17 once Change Sounds reads it (music off
+// first, as the first run's detection left it on, then on again).
+TEST_F(HeadlessRun, TheProgramSeesTheProcessEnvironment) {
+    const fs::path show = fs::path(LUMORIX_BINARY_DIR) / "content" / "show";
+    if (!fs::exists(show / "lumorix.dat")) GTEST_SKIP() << "this build made no datafiles (" << show << ")";
+    for (const auto& f : fs::directory_iterator(show))
+        if (f.path().filename() != "LUMORIX.CFG") fs::copy_file(f.path(), dir_ / "show" / f.path().filename());
+    Outcome r = lumorix({"--headless", "--keys", "Down,Down,Enter,Down,Down,Enter,Space"}, true, "BLASTER='A220 I4'");
+    EXPECT_EQ(r.status, 64 + 17);
+    EXPECT_NE(r.out.find("Error (17): Illegal field in BLASTER environment string."), std::string::npos) << r.out;
 }
 
 uint32_t be32(const std::string& s, size_t at) {

@@ -83,7 +83,8 @@ TEST(PngWrite, TheDisplayFromItsIndicesIsTheFileItsRgbImageGives) {
         pc::FrameView f = fr.view(mode);
         host::ScreenImage rgb = host::screenImage(f);
         ASSERT_TRUE(host::writePng(base + "-rgb.png", rgb.width, rgb.height, rgb.rgb));
-        ASSERT_TRUE(host::writePng(base + "-indices.png", host::indexedScreen(f)));
+        std::string error;
+        ASSERT_TRUE(host::writePng(base + "-indices.png", host::indexedScreen(f), error)) << error;
         std::string want = fileBytes(base + "-rgb.png");
         EXPECT_FALSE(want.empty());
         EXPECT_EQ(fileBytes(base + "-indices.png"), want);

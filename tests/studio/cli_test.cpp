@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -210,6 +212,99 @@ TEST_F(Cli, CheckNamesChunkAndOffsetOfDamage) {
     uint64_t frame4 = 41 + 2 * 31 + 3 * frame.size();
     EXPECT_NE(r.output.find("chunk 4, offset " + std::to_string(frame4 + 100) + ":"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("chunk 31, offset " + std::to_string(file->size()) + ":"), std::string::npos) << r.output;
+}
+
+// Every command that writes a file, onto what an output path may name: a FIFO,
+// a folder, a read-only file and a link to nothing are refused with status 1
+// and left as they were; a link to a file is written through, and stays a link.
+TEST_F(Cli, EveryWritingCommandRefusesWhatIsNotAFile) {
+    // The inputs of the commands.
+    studio::IndexedImage im{320, 200, Bytes(64000, 7)};
+    studio::Palette8 pal{};
+    std::string error;
+    ASSERT_TRUE(studio::writePngIndexed((dir / "in.png").string(), im, pal, error)) << error;
+    fs::create_directory(dir / "frames");
+    studio::IndexedImage fr{150, 150, Bytes(22500, 9)};
+    for (int i = 1; i <= 30; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frames/f%02d.png", i);
+        ASSERT_TRUE(studio::writePngIndexed((dir / name).string(), fr, pal, error)) << error;
+    }
+    const Bytes voice{1, 5, 0, 0, 156, 0, 128, 129, 130, 0};
+    write("voice.chunk", voice);
+    ASSERT_EQ(studio("picture " + path("in.png") + " " + path("pic.chunk")).status, 0);
+    ASSERT_EQ(studio("pack " + path("x.dat") + " " + path("pic.chunk")).status, 0);
+    // A WAV file of 100 samples of 8-bit sound at 8000 Hz.
+    Bytes wav = {'R', 'I', 'F', 'F', 136, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0,
+                 0x40, 0x1F, 0, 0, 0x40, 0x1F, 0, 0, 1, 0, 8, 0, 'd', 'a', 't', 'a', 100, 0, 0, 0};
+    for (int i = 0; i < 100; ++i) wav.push_back(uint8_t(128 + (i % 20) - 10));
+    write("in.wav", wav);
+    const std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+    struct Command {
+        const char* name;
+        std::string args;  // with OUT for the output
+    };
+    const Command commands[] = {
+        {"extract", "extract " + path("x.dat") + " 1 OUT"},
+        {"pack", "pack OUT " + path("voice.chunk")},
+        {"picture", "picture " + path("in.png") + " OUT"},
+        {"preview", "preview " + path("x.dat") + " 1 OUT"},
+        {"driver", "driver OUT"},
+        {"frames", "frames " + path("frames") + " OUT --music " + path("voice.chunk")},
+        {"voice", "voice " + path("in.wav") + " OUT"},
+        {"font", "font " + font + " OUT"},
+    };
+    struct Target {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        const char* says;  // in the message; empty: written
+    };
+    const Target targets[] = {
+        {"a FIFO", [](const fs::path& p) { ::mkfifo(p.c_str(), 0644); }, "is a FIFO, not a file"},
+        {"a folder", [](const fs::path& p) { fs::create_directory(p); }, "is a folder, not a file"},
+        {"a read-only file",
+         [](const fs::path& p) {
+             std::ofstream(p) << "old";
+             fs::permissions(p, fs::perms(0444));
+         },
+         "is read-only"},
+        {"a link to nothing", [](const fs::path& p) { fs::create_symlink("nothing-here", p); }, "is a link to nothing"},
+        {"a link to a file",
+         [](const fs::path& p) {
+             std::ofstream(p.string() + ".real") << "old";
+             fs::create_symlink(p.filename().string() + ".real", p);
+         },
+         ""},
+    };
+    for (const Command& c : commands) {
+        if (c.name == std::string("font") && !fs::exists(font)) continue;
+        for (const Target& t : targets) {
+            SCOPED_TRACE(std::string(c.name) + " onto " + t.what);
+            const fs::path out = dir / (std::string(c.name) + "-" + std::to_string(&t - targets) + ".out");
+            t.make(out);
+            std::error_code ec;
+            auto before = fs::symlink_status(out, ec).type();
+            std::string args = c.args;
+            args.replace(args.find("OUT"), 3, "'" + out.string() + "'");
+            Result r = studio(args);
+            if (std::string(t.says).empty()) {
+                EXPECT_EQ(r.status, 0) << r.output;
+                EXPECT_TRUE(fs::is_symlink(out));
+                EXPECT_GT(fs::file_size(out.string() + ".real"), 3u);
+            } else {
+                EXPECT_EQ(r.status, 1) << r.output;
+                EXPECT_NE(r.output.find(out.string() + " " + t.says), std::string::npos) << r.output;
+                EXPECT_EQ(fs::symlink_status(out, ec).type(), before);
+                if (before == fs::file_type::regular) {
+                    EXPECT_EQ(fs::file_size(out), 3u);
+                }
+            }
+        }
+    }
+    // Nothing but the outputs and their inputs: no temporary file left.
+    for (auto& e : fs::directory_iterator(dir))
+        EXPECT_EQ(e.path().string().find(".part-"), std::string::npos) << e.path();
 }
 
 }  // namespace

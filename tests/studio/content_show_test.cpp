@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 #include "content/loudness.h"
@@ -22,6 +23,7 @@
 #include "lib/datafile_reader.h"
 #include "lib/datafile_writer.h"
 #include "lib/rle_decode.h"
+#include "lib/text_colour.h"
 #include "lib/voice_data.h"
 
 namespace studio {
@@ -127,6 +129,48 @@ TEST_F(ContentShow, MainDatafileChunksHaveTheirRolesAndSizes) {
             for (int y = 41; y <= 159; ++y)
                 for (int x = 0; x < 320; ++x) ASSERT_EQ(pic.image.pixels[size_t(y) * 320 + size_t(x)], 0);
         }
+    }
+}
+
+// A run-time stop's message is drawn by the BIOS in colour 7 on cells of colour
+// 0. In every palette the show can have in force while it reads its datafiles
+// (the titles, the loading background, the closing picture, and the font's
+// colours, which are colours 0-31 of every animation and of the credits)
+// colour 7 is light, of relative luminance 0.6 or more, stands out from colour
+// 0 by a contrast of 4.5:1 or more (WCAG 2), and no colour of the entries the
+// palette shows is lighter.
+TEST_F(ContentShow, ColourSevenIsLightInEveryPaletteTheShowReadsUnder) {
+    auto file = slurp(dir_ / "lumorix.dat");
+    DatafileLayout d = layoutOf(file);
+    ASSERT_EQ(d.count, 11u);
+    struct Palette {
+        int chunk;
+        int lastShown;  // entries 0..lastShown show (title 1: 0-40 while it fades in)
+    };
+    for (auto [k, lastShown] : {Palette{1, 40}, Palette{2, 255}, Palette{3, 255}, Palette{4, 255}, Palette{10, 255},
+                                Palette{9, 31}}) {
+        SCOPED_TRACE("chunk " + std::to_string(k));
+        const ChunkEntry& c = d.chunks[size_t(k - 1)];
+        Palette6 palette{};
+        std::vector<uint8_t> entriesShown;
+        if (k == 9) {
+            std::copy_n(chunkBytes(file, c), 768, palette.begin());
+            for (int e = 0; e <= lastShown; ++e) entriesShown.push_back(uint8_t(e));
+        } else {
+            DecodedChunk pic = decodePictureChunk(chunkBytes(file, c), c.size);
+            ASSERT_TRUE(pic.complete());
+            palette = pic.palette;
+            entriesShown = pic.image.pixels;
+        }
+        const double text = entryLuminance(palette, 7), background = entryLuminance(palette, 0);
+        std::cout << "chunk " << k << ": colour 7 at luminance " << text << ", contrast "
+                  << contrastRatio(text, background) << ":1 with colour 0\n";
+        EXPECT_GE(text, 0.6);
+        EXPECT_GE(contrastRatio(text, background), 4.5);
+        int lightest = 7;
+        for (uint8_t e : entriesShown)
+            if (e <= lastShown && entryLuminance(palette, e) > entryLuminance(palette, lightest)) lightest = e;
+        EXPECT_EQ(lightest, 7) << "entry " << lightest << " is lighter, " << entryLuminance(palette, lightest);
     }
 }
 

@@ -1,11 +1,17 @@
 #include "host/common/options.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <sstream>
 #include <type_traits>
+
+#include "util/parse.h"
 
 namespace host {
 
@@ -14,16 +20,10 @@ namespace {
 using Table = util::OptionTable<Options>;
 using Entry = Table::Entry;
 
-bool parseUnsigned(const std::string& s, uint32_t max, uint32_t& out) {
-    if (s.empty() || s.size() > 10) return false;
-    for (char c : s)
-        if (c < '0' || c > '9') return false;
-    unsigned long long v = std::strtoull(s.c_str(), nullptr, 10);
-    if (v > max) return false;
-    out = uint32_t(v);
-    return true;
-}
+using util::parseUnsigned;
 
+// The one exception to decimal numbers: --sb's port is hexadecimal, as the
+// BLASTER variable and the card's documentation write it (220, 220h).
 bool parseHex(const std::string& s, uint32_t max, uint32_t& out) {
     if (s.empty() || s.size() > 6) return false;
     std::string t = s;
@@ -63,20 +63,58 @@ bool parseSb(const std::string& v, pc::SoundBlasterSettings& sb) {
 }
 
 bool bad(std::string& error, const std::string& option, const std::string& value, const std::string& hint = {}) {
-    error = "bad value for " + option + ": " + value + (hint.empty() ? "" : " (" + hint + ")");
+    error = "bad value for " + option + ": " + util::excerpt(value) + (hint.empty() ? "" : " (" + hint + ")");
     return false;
+}
+
+// A key script file is small: this much is more than any show needs.
+constexpr size_t kMaxKeyScriptBytes = 1 << 20;
+
+// Reads a key script file whole: at most kMaxKeyScriptBytes from a file, a pipe
+// or a FIFO; a folder is refused.
+bool readKeyScriptFile(const std::string& path, std::string& text, std::string& error) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot read key script " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        error = "cannot read key script " + path + ": a folder, not a file";
+        return false;
+    }
+    text.clear();
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = "cannot read key script " + path + ": " + std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        if (text.size() + size_t(n) > kMaxKeyScriptBytes) {
+            ::close(fd);
+            error = "key script " + path + " is larger than 1 MB";
+            return false;
+        }
+        text.append(buf, size_t(n));
+    }
+    ::close(fd);
+    return true;
 }
 
 void appendKeys(Options& o, const std::string& items) { o.keys = o.keys.empty() ? items : o.keys + "," + items; }
 
 // An unsigned setting with its range; `field` picks it out of the options.
 template <class Field>
-Entry number(const char* name, const char* help, const char* group, uint32_t max, Field field, bool rangeInError = true) {
+Entry number(const char* name, const char* help, const char* group, uint32_t max, Field field) {
     return Entry{name, "N", help, group,
                  [=](Options& o, const std::string& v, std::string& error) {
                      uint32_t n = 0;
-                     if (!parseUnsigned(v, max, n))
-                         return bad(error, name, v, rangeInError ? "0 to " + std::to_string(max) : std::string());
+                     if (!parseUnsigned(v, max, n)) return bad(error, name, v, "0 to " + std::to_string(max));
                      field(o) = static_cast<std::remove_reference_t<decltype(field(o))>>(n);
                      return true;
                  },
@@ -126,15 +164,30 @@ Table makeTable() {
             return true;
         };
     };
+    // A file or folder name: never empty (an empty --record would run the window).
+    auto file = [](const char* name, std::string Options::*field) {
+        return [name, field](Options& o, const std::string& v, std::string& error) {
+            if (v.empty()) {
+                error = std::string(name) + " needs a name, not an empty word";
+                return false;
+            }
+            o.*field = v;
+            return true;
+        };
+    };
     const char* running = "Running";
     t.add({"--headless", "", "no window: virtual time, as fast as the host computes", running, flag(&Options::headless), {}});
     t.add({"--realtime", "", "with --headless: emulated time follows wall time", running, flag(&Options::realtime), {}});
-    t.add({"--record", "FILE", "run headless into a video file (H.264/AAC in MP4)", running, text(&Options::recordFile), {}});
+    t.add({"--record", "FILE", "run headless into a video file (H.264/AAC in MP4)", running, file("--record", &Options::recordFile), {}});
     t.add({"--dir", "DIR",
            "the program's current directory, instead of the installed\n"
            "show with the user's own folder over it",
            running,
-           [](Options& o, const std::string& v, std::string&) {
+           [](Options& o, const std::string& v, std::string& error) {
+               if (v.empty()) {
+                   error = "--dir needs a name, not an empty word";
+                   return false;
+               }
                o.machine.directory = v;
                o.dirGiven = true;
                return true;
@@ -153,16 +206,14 @@ Table makeTable() {
                return true;
            },
            {}});
-    t.add({"--keys-file", "FILE", "the key script from a file", running,
+    t.add({"--keys-file", "FILE", "the key script from a file (at most 1 MB), an item a line", running,
            [](Options& o, const std::string& v, std::string& error) {
-               std::ifstream in(v);
-               if (!in) {
-                   error = "cannot read key script " + v;
+               std::string items;
+               if (v.empty()) {
+                   error = "--keys-file needs a name, not an empty word";
                    return false;
                }
-               std::stringstream ss;
-               ss << in.rdbuf();
-               std::string items = ss.str();
+               if (!readKeyScriptFile(v, items, error)) return false;
                for (char& c : items)
                    if (c == '\n' || c == '\r') c = ',';
                appendKeys(o, items);
@@ -171,18 +222,17 @@ Table makeTable() {
            {}});
     t.add({"--max-seconds", "S", "stop the run after S emulated seconds (status 124)", running,
            [](Options& o, const std::string& v, std::string& error) {
-               char* end = nullptr;
-               errno = 0;
-               double s = std::strtod(v.c_str(), &end);
-               if (errno || !end || *end || !(s > 0) || s > 1e6) return bad(error, "--max-seconds", v);
+               double s = 0;
+               if (!util::parseDecimal(v, s) || !(s > 0) || s > 1e6)
+                   return bad(error, "--max-seconds", v, "more than 0, at most 1000000");
                o.maxSeconds = s;
                return true;
            },
            {}});
     const char* output = "Output";
-    t.add({"--capture", "DIR", "a PNG of each frame that differs from the one before", output, text(&Options::captureDir), {}});
-    t.add({"--frame-log", "FILE", "a line per retrace: number, time in us, mode, hash", output, text(&Options::frameLog), {}});
-    t.add({"--wav", "FILE", "the sound card's output as a WAV file", output, text(&Options::wavFile), {}});
+    t.add({"--capture", "DIR", "a PNG of each frame that differs from the one before", output, file("--capture", &Options::captureDir), {}});
+    t.add({"--frame-log", "FILE", "a line per retrace: number, time in us, mode, hash", output, file("--frame-log", &Options::frameLog), {}});
+    t.add({"--wav", "FILE", "the sound card's output as a WAV file", output, file("--wav", &Options::wavFile), {}});
     const char* machine = "Machine";
     t.add({"--cpu", "8086|286|386", "processor", machine,
            [](Options& o, const std::string& v, std::string& error) {
@@ -195,9 +245,9 @@ Table makeTable() {
            [](const Options& o) { return std::string(cpuName(o.machine.cpu)); }});
     t.add({"--cpu-mhz", "X", "processor clock in MHz; 0: the fast machine (no loading time)", machine,
            [](Options& o, const std::string& v, std::string& error) {
-               char* end = nullptr;
-               double x = std::strtod(v.c_str(), &end);
-               if (v.empty() || !end || *end || !(x == 0 || (x >= 1 && x <= 1000))) return bad(error, "--cpu-mhz", v, "0, or 1 to 1000");
+               double x = 0;
+               if (!util::parseDecimal(v, x) || !(x == 0 || (x >= 1 && x <= 1000)))
+                   return bad(error, "--cpu-mhz", v, "0, or 1 to 1000");
                o.machine.cpuMhz = x;
                return true;
            },
@@ -212,7 +262,7 @@ Table makeTable() {
     t.add(number("--xms-kb", "extended memory in KB, 0: no XMS driver", machine, 65535,
                  [](auto& o) -> auto& { return o.machine.xmsKb; }));
     t.add(number("--xms-handles", "XMS handles", machine, 65535,
-                 [](auto& o) -> auto& { return o.machine.xmsHandles; }, false));
+                 [](auto& o) -> auto& { return o.machine.xmsHandles; }));
     t.add({"--display", "vga|mono|mcga|none", "display adapter", machine,
            [](Options& o, const std::string& v, std::string& error) {
                if (v == "vga") o.machine.display = pc::Display::VgaColour;
@@ -223,18 +273,20 @@ Table makeTable() {
                return true;
            },
            [](const Options& o) { return std::string(displayName(o.machine.display)); }});
-    t.add({"--sb", "PORT,IRQ[,VER]", "Sound Blaster, e.g. 220,7,2.01; or --sb none", machine,
+    t.add({"--sb", "PORT,IRQ[,VER]", "Sound Blaster: port (hex), IRQ, DSP version, e.g. 220,7,2.01; or none", machine,
            [](Options& o, const std::string& v, std::string& error) {
                if (!parseSb(v, o.machine.soundBlaster))
-                   return bad(error, "--sb", v, "PORT,IRQ[,MAJOR.MINOR] in hex and decimal, or none");
+                   return bad(error, "--sb", v,
+                              "PORT,IRQ[,MAJOR.MINOR] or none: the port in hex, 0 to FFF0, the IRQ 0 to 15, the "
+                              "version's numbers 0 to 255");
                return true;
            },
            {}});
     t.add({"--vga-bus-mbps", "X", "screen-memory bus speed in MB/s", machine,
            [](Options& o, const std::string& v, std::string& error) {
-               char* end = nullptr;
-               double x = std::strtod(v.c_str(), &end);
-               if (!end || *end || !(x >= 0.01) || x > 100000) return bad(error, "--vga-bus-mbps", v);
+               double x = 0;
+               if (!util::parseDecimal(v, x) || !(x >= 0.01) || x > 100000)
+                   return bad(error, "--vga-bus-mbps", v, "0.01 to 100000");
                o.machine.vgaBusMBps = x;
                return true;
            },
@@ -280,6 +332,11 @@ Table makeTable() {
     const char* other = "Other";
     t.add({"--help", "", "the options, the window's keys and the exit statuses", other, flag(&Options::help), {}});
     t.add({"--version", "", "the version and the hosts of this build", other, flag(&Options::version), {}});
+    // What a URL query (the page's address) may set: no option that names a file
+    // or a folder, since whoever writes a link chooses its query.
+    for (const char* name : {"--headless", "--keys", "--max-seconds", "--cpu", "--conventional-kb", "--xms-kb",
+                             "--xms-handles", "--display", "--sb", "--vga-bus-mbps", "--integer-scaling"})
+        t.at(name).fromQuery = true;
     return t;
 }
 
@@ -318,7 +375,8 @@ const std::vector<WindowKey>& windowKeys() {
 std::string usage() {
     std::string out = "Usage: lumorix [options]\n"
                       "Runs the Lumorix show on a virtual PC, in a window with sound, or headless.\n"
-                      "Options take their value as --name VALUE or --name=VALUE.\n"
+                      "Options take their value as --name VALUE or --name=VALUE. Numbers are\n"
+                      "decimal (12, 0.5); only --sb's port is hexadecimal.\n"
                       "\n" +
                       optionTable().help() +
                       "\n"
@@ -335,6 +393,16 @@ std::string usage() {
 
 std::string versionText() { return "lumorix " LUMORIX_VERSION "\n"; }
 
+namespace {
+// What the options' values make together: the key script, parsed.
+std::optional<Options> finished(Options o, std::string& error) {
+    auto items = parseKeyScript(o.keys, error);
+    if (!items) return std::nullopt;
+    o.keyItems = std::move(*items);
+    return o;
+}
+}  // namespace
+
 std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error, Options start) {
     Options o = std::move(start);
     std::vector<std::string> words = args;
@@ -344,10 +412,13 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         if (error.rfind("unknown option", 0) == 0 || error.rfind("unexpected argument", 0) == 0) error += " (see --help)";
         return std::nullopt;
     }
-    auto items = parseKeyScript(o.keys, error);
-    if (!items) return std::nullopt;
-    o.keyItems = std::move(*items);
-    return o;
+    return finished(std::move(o), error);
+}
+
+std::optional<Options> parseQuery(const std::vector<std::pair<std::string, std::string>>& pairs, std::string& error) {
+    Options o;
+    if (!optionTable().parseQuery(o, pairs, error)) return std::nullopt;
+    return finished(std::move(o), error);
 }
 
 }  // namespace host

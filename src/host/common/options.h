@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/common/key_script.h"
@@ -40,6 +41,9 @@ const util::OptionTable<Options>& optionTable();
 // Parses the command line over `start` (the settings file's options). On a bad
 // option or value, returns nothing and sets `error` to a one-line message.
 std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error, Options start = {});
+// The same for the settings of a URL query (name without dashes, value): only
+// the options the table lets a query set, none that names a file or folder.
+std::optional<Options> parseQuery(const std::vector<std::pair<std::string, std::string>>& pairs, std::string& error);
 
 // The exit statuses of `lumorix`, as --help and the manual list them.
 struct ExitStatus {

@@ -1,7 +1,5 @@
 #include "host/common/png_write.h"
 
-#include "host/common/output_file.h"
-
 #include <png.h>
 
 #include <array>
@@ -60,20 +58,26 @@ bool palettize(const std::vector<uint8_t>& rgb, std::vector<uint8_t>& indices, C
     return int16_t(slots.entry(uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2]));
 }
 
-// Writes rows of `rowBytes` bytes: palette indices when `palette` is given, RGB
-// otherwise.
+// libpng's output goes through the file, which keeps the first failure.
+void writeToFile(png_structp png, png_bytep data, png_size_t size) {
+    static_cast<util::OutputFile*>(png_get_io_ptr(png))->write(data, size);
+}
+void flushNothing(png_structp) {}
+
+// Writes rows of palette indices when `palette` is given, of RGB otherwise.
 bool writeRows(const std::string& path, int width, int height, const uint8_t* rows,
-               const std::vector<png_color>* palette) {
-    OutputFile file;
-    std::string error;
-    if (!file.open(path, error)) return false;
+               const std::vector<png_color>* palette, const util::OutputFile::Guard& guard,
+               util::OutputFile::Sync sync, std::string& error) {
+    util::OutputFile file;
+    if (!file.open(path, error, guard, sync)) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
+        error = "cannot write " + path + ": libpng failed";
         return false;
     }
-    png_init_io(png, file.stream());
+    png_set_write_fn(png, &file, writeToFile, flushNothing);
     size_t rowBytes = size_t(width);
     if (palette) {
         png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_PALETTE,
@@ -97,18 +101,32 @@ bool writeRows(const std::string& path, int width, int height, const uint8_t* ro
 
 }  // namespace
 
-bool writePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb) {
-    if (width <= 0 || height <= 0 || rgb.size() != size_t(width) * height * 3) return false;
+bool writePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb, std::string& error,
+              const util::OutputFile::Guard& guard, util::OutputFile::Sync sync) {
+    if (width <= 0 || height <= 0 || rgb.size() != size_t(width) * height * 3) {
+        error = "cannot write " + path + ": not an image";
+        return false;
+    }
     // Every VGA frame has at most 256 colours: a palette image is a third of the
     // data to compress, and needs no row filters.
     std::vector<uint8_t> indices;
     ColourSlots slots;
-    if (palettize(rgb, indices, slots)) return writeRows(path, width, height, indices.data(), &slots.palette);
-    return writeRows(path, width, height, rgb.data(), nullptr);
+    if (palettize(rgb, indices, slots))
+        return writeRows(path, width, height, indices.data(), &slots.palette, guard, sync, error);
+    return writeRows(path, width, height, rgb.data(), nullptr, guard, sync, error);
 }
 
-bool writePng(const std::string& path, const IndexedScreen& screen) {
-    if (screen.width <= 0 || screen.height <= 0 || !screen.indices || !screen.dac) return false;
+bool writePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb) {
+    std::string error;
+    return writePng(path, width, height, rgb, error);
+}
+
+bool writePng(const std::string& path, const IndexedScreen& screen, std::string& error,
+              const util::OutputFile::Guard& guard, util::OutputFile::Sync sync) {
+    if (screen.width <= 0 || screen.height <= 0 || !screen.indices || !screen.dac) {
+        error = "cannot write " + path + ": not an image";
+        return false;
+    }
     // Each DAC entry the image uses gets the palette entry of its colour, in the
     // order the entries first appear.
     std::array<uint8_t, 768> colours = expandDac(screen.dac);
@@ -125,7 +143,7 @@ bool writePng(const std::string& path, const IndexedScreen& screen) {
             e = entryOf[in[i]] = newEntry(slots, colours.data() + in[i] * 3);
         out[i] = uint8_t(e);
     }
-    return writeRows(path, screen.width, screen.height, out, &slots.palette);
+    return writeRows(path, screen.width, screen.height, out, &slots.palette, guard, sync, error);
 }
 
 }  // namespace host

@@ -1,6 +1,5 @@
 #include "host/session/run_session.h"
 
-#include <cctype>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -10,27 +9,13 @@
 #include "pc/frame_hash.h"
 #include "host/common/text_screen.h"
 #include "host/session/capture.h"
+#include "host/session/show_files.h"
 #include "host/session/wav_writer.h"
 #include "show/program/program.h"
 
-extern char** environ;
-
 namespace host {
 
-pc::Settings machineSettings(const Options& o) {
-    pc::Settings s = o.machine;
-    for (char** e = environ; e && *e; ++e) {
-        std::string kv(*e);
-        auto eq = kv.find('=');
-        if (eq == std::string::npos || eq == 0) continue;
-        std::string key = kv.substr(0, eq);
-        for (char& c : key) c = char(std::toupper(static_cast<unsigned char>(c)));
-        s.environment[key] = kv.substr(eq + 1);
-    }
-    return s;
-}
-
-RunSession::RunSession(const Options& o) : settings_(machineSettings(o)), maxSeconds_(o.maxSeconds) {}
+RunSession::RunSession(const Options& o) : settings_(o.machine), maxSeconds_(o.maxSeconds) {}
 
 RunSession::~RunSession() = default;
 
@@ -42,25 +27,25 @@ std::unique_ptr<RunSession> RunSession::open(const Options& o, std::string& erro
     }
     std::unique_ptr<RunSession> s(new RunSession(o));
     s->keys_ = o.keyItems;
-    std::string why;
+    util::OutputFile::Guard guard = showFilesGuard(s->settings_);
     if (!o.captureDir.empty()) {
-        s->capture_ = std::make_unique<Capture>(o.captureDir);
-        if (!s->capture_->ok()) {
-            error = "cannot write captures to " + o.captureDir;
+#ifndef LUMORIX_HAVE_CAPTURE
+        // A build without libpng (the page's) writes no PNG files.
+        error = "captures are not available in this build";
+        return nullptr;
+#else
+        s->capture_ = std::make_unique<Capture>(o.captureDir, guard);
+        if (!s->capture_->openError().empty()) {
+            error = s->capture_->openError();
             return nullptr;
         }
         s->addFrameConsumer(s->capture_.get());
+#endif
     }
-    if (!o.frameLog.empty() && !s->frameLog_.open(o.frameLog, why)) {
-        error = "cannot write the frame log " + o.frameLog + " (" + why + ")";
-        return nullptr;
-    }
+    if (!o.frameLog.empty() && !s->frameLog_.open(o.frameLog, error, guard)) return nullptr;
     if (!o.wavFile.empty()) {
         s->wav_ = std::make_unique<WavWriter>(s->settings_.audioRateHz);
-        if (!s->wav_->open(o.wavFile, why)) {
-            error = "cannot write " + o.wavFile + " (" + why + ")";
-            return nullptr;
-        }
+        if (!s->wav_->open(o.wavFile, error, guard)) return nullptr;
         s->addAudioConsumer(s->wav_.get());
     }
     return s;
@@ -76,11 +61,19 @@ pc::ProgramEnd RunSession::run() {
         control.schedule(pc::Nanoseconds(std::llround(maxSeconds_ * 1e9)), [&control] {
             control.stop(hostStatus::kMaxSeconds, "stopped after --max-seconds of emulated time");
         });
+    running_ = &control;
     pc::ProgramEnd end = show::runProgram(m);
+    running_ = nullptr;
     if (presenter_) presenter_->end(control);
     finishOutputs(control);
     screen_ = textScreen(control.textCells());
     return end;
+}
+
+void RunSession::outputFailed(const std::string& message) {
+    if (!running_ || !stoppedBy_.empty()) return;
+    stoppedBy_ = message;
+    running_->stop(hostStatus::kOutputFailed, message);
 }
 
 void RunSession::finishOutputs(pc::MachineControl& c) {
@@ -90,11 +83,17 @@ void RunSession::finishOutputs(pc::MachineControl& c) {
         uint64_t h = pc::hashFrame(f);
         for (auto* consumer : frameConsumers_) consumer->frame(f, h);
     }
+    // A failure is said once: the one that stopped the run was its message.
+    auto failed = [this](const std::string& why) {
+        if (why != stoppedBy_) outputErrors_.push_back(why);
+    };
     std::string why;
-    if (frameLog_.isOpen() && !frameLog_.commit(why))
-        outputErrors_.push_back("cannot write the frame log " + frameLog_.path() + " (" + why + ")");
-    if (wav_ && !wav_->finish(why)) outputErrors_.push_back("cannot write " + wav_->path() + " (" + why + ")");
-    if (capture_ && !capture_->failed().empty()) outputErrors_.push_back("cannot write the capture " + capture_->failed());
+    if (frameLog_.isOpen() && !frameLog_.commit(why)) failed(why);
+    if (wav_ && !wav_->finish(why)) failed(why);
+#ifdef LUMORIX_HAVE_CAPTURE
+    if (capture_ && capture_->failed()) failed(capture_->failure());
+    if (capture_ && !capture_->finish(why)) failed(why);
+#endif
 }
 
 int RunSession::report(const pc::ProgramEnd& end) const {
@@ -114,8 +113,12 @@ void RunSession::frame(const pc::FrameView& f) {
             std::snprintf(line, sizeof line, "%" PRIu64 " %" PRId64 " %02X %016" PRIx64 "\n", f.retrace, f.time / 1000,
                           unsigned(f.mode), h);
             frameLog_.print(line);
+            if (frameLog_.failed()) outputFailed(frameLog_.failure());
         }
         for (auto* c : frameConsumers_) c->frame(f, h);
+#ifdef LUMORIX_HAVE_CAPTURE
+        if (capture_ && capture_->failed()) outputFailed(capture_->failure());
+#endif
     }
     if (presenter_) presenter_->frame(f);
 }
@@ -126,6 +129,7 @@ void RunSession::pace(pc::Nanoseconds target) {
 
 void RunSession::audio(const int16_t* samples, size_t count) {
     for (auto* c : audioConsumers_) c->audio(samples, count);
+    if (wav_ && wav_->failed()) outputFailed(wav_->failure());
     if (presenter_) presenter_->audio(samples, count);
 }
 

@@ -29,8 +29,8 @@ void header(uint8_t* h, uint32_t rate, uint32_t dataBytes) {
 }
 }  // namespace
 
-bool WavWriter::open(const std::string& path, std::string& error) {
-    if (!file_.open(path, error)) return false;
+bool WavWriter::open(const std::string& path, std::string& error, const util::OutputFile::Guard& guard) {
+    if (!file_.open(path, error, guard)) return false;
     uint8_t h[44];
     header(h, rate_, 0);
     file_.write(h, sizeof h);
@@ -38,13 +38,17 @@ bool WavWriter::open(const std::string& path, std::string& error) {
 }
 
 void WavWriter::audio(const int16_t* samples, size_t count) {
-    if (!file_.isOpen()) return;
+    if (!file_.isOpen() || failed()) return;
+    if (count > (kMaxDataBytes - samples_ * 2) / 2) {
+        failure_ = "cannot write " + path() + ": a WAV file holds at most 4 GB of sound";
+        return;
+    }
     while (count) {
-        size_t n = std::min(count, (kBufferBytes - buffered_) / 2);
+        size_t n = std::min(count, (blockBytes_ - buffered_) / 2);
         uint8_t* b = buffer_.data() + buffered_;
         for (size_t i = 0; i < n; ++i) put16(b + 2 * i, uint16_t(samples[i]));
         buffered_ += 2 * n;
-        if (buffered_ == kBufferBytes) flush();
+        if (buffered_ == blockBytes_) flush();
         samples += n;
         count -= n;
         samples_ += n;
@@ -54,13 +58,18 @@ void WavWriter::audio(const int16_t* samples, size_t count) {
 void WavWriter::flush() {
     file_.write(buffer_.data(), buffered_);
     buffered_ = 0;
+    blockBytes_ = std::min(blockBytes_ * 2, kBufferBytes);
 }
 
 bool WavWriter::finish(std::string& error) {
+    if (!failure_.empty()) {
+        file_.discard();
+        error = failure_;
+        return false;
+    }
     flush();
-    uint64_t bytes = samples_ * 2;
     uint8_t h[44];
-    header(h, rate_, uint32_t(bytes > 0xFFFFFFD0ull ? 0xFFFFFFD0ull : bytes));
+    header(h, rate_, uint32_t(samples_ * 2));
     file_.seek(0);
     file_.write(h, sizeof h);
     return file_.commit(error);

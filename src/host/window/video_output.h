@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "host/common/screen_image.h"
-#include "host/window/picture_rect.h"
+#include "host/common/picture_rect.h"
 
 struct SDL_Window;
 struct SDL_Renderer;

@@ -39,11 +39,12 @@
 #include <string>
 #include <vector>
 
+#include "host/common/frame_copy.h"
 #include "host/common/key_script.h"
 #include "host/common/options.h"
 #include "host/common/screen_image.h"
 #include "host/session/run_session.h"
-#include "host/window/key_translator.h"
+#include "host/common/key_translator.h"
 #include "pc/host_link.h"
 #include "pc/machine_control.h"
 
@@ -102,14 +103,6 @@ public:
 
 private:
     explicit WindowHost(const Options& o);
-
-    // A frame as handed over, copied out of the machine's memory.
-    struct FrameCopy {
-        bool valid = false;
-        pc::FrameView view;
-        std::vector<uint8_t> pixels, dac, text;
-        void assign(const pc::FrameView& f);
-    };
 
     enum PauseReason : unsigned { kPauseKey = 1, kPauseFocus = 2 };
 

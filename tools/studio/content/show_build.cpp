@@ -334,12 +334,11 @@ bool Builder::run(std::string& error) {
     for (int s : scenes) slots.push_back({"scene" + std::to_string(s), scenePartsWanted(s), {}, {}});
     for (auto& slot : slots)
         if (!findMusic(slot, error)) return false;
-    std::optional<FontStyle> fontStyle;
-    std::optional<Chunk> font;
+    std::optional<FontChunks> font;
     if (o_.mainDatafile) {
-        fontStyle = readFontStyle(src("font/font.txt"), error);
+        auto fontStyle = readFontStyle(src("font/font.txt"), error);
         if (!fontStyle) return false;
-        font = rasteriseFont(*fontStyle, error);
+        font = makeFontChunks(*fontStyle, error);
         if (!font) return false;
         for (auto* p : kPictureNames) {
             std::string rel = std::string("pictures/") + p + ".pov";
@@ -433,8 +432,8 @@ bool Builder::run(std::string& error) {
     heap.driver = driverImage().size();
     if (o_.mainDatafile) {
         std::vector<Chunk> chunks(11);
-        std::array<uint8_t, 768> colours = fontColourTable(*fontStyle);
-        chunks[7] = *font;
+        const std::array<uint8_t, 768>& colours = font->colours;
+        chunks[7] = font->glyphs;
         chunks[8].assign(colours.begin(), colours.end());
 
         struct Pic {
@@ -464,8 +463,11 @@ bool Builder::run(std::string& error) {
                 return false;
             }
             char line[200];
-            std::snprintf(line, sizeof line, "  picture %-8s chunk %2d: %5zu bytes, %3d colours, %4.1f%% of pixels below C0h\n",
-                          p.name, p.chunk, info.bytes, info.coloursUsed, 100.0 * double(info.pixelsBelowC0) / 64000.0);
+            std::snprintf(line, sizeof line,
+                          "  picture %-8s chunk %2d: %5zu bytes, %3d colours, %4.1f%% of pixels below C0h, colour 7 at "
+                          "luminance %.2f\n",
+                          p.name, p.chunk, info.bytes, info.coloursUsed, 100.0 * double(info.pixelsBelowC0) / 64000.0,
+                          info.textLuminance);
             log_ << line;
             heap.pictures[p.chunk] = info.bytes;
             chunks[size_t(p.chunk - 1)] = std::move(*chunk);

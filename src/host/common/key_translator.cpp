@@ -1,4 +1,4 @@
-#include "host/window/key_translator.h"
+#include "host/common/key_translator.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/window/picture_rect.h"
+#include "host/common/picture_rect.h"
 
 #include <algorithm>
 #include <cmath>
