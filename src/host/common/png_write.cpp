@@ -84,6 +84,9 @@ bool writeRows(const std::string& path, int width, int height, const uint8_t* ro
                      PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_set_PLTE(png, info, palette->data(), int(palette->size()));
         png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+        // Every index has its entry (the palette is made from the pixels): no
+        // need for libpng to look at each pixel again when the palette is short.
+        png_set_check_for_invalid_index(png, 0);
         // A whole show is some 17000 frames: level 3 writes them twice as fast as
         // the default level, for files a tenth larger.
         png_set_compression_level(png, 3);
