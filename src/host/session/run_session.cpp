@@ -1,5 +1,6 @@
 #include "host/session/run_session.h"
 
+#include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -109,10 +110,20 @@ void RunSession::frame(const pc::FrameView& f) {
     if (frameLog_.isOpen() || !frameConsumers_.empty()) {
         uint64_t h = pc::hashFrame(f);
         if (frameLog_.isOpen()) {
+            // "RETRACE MICROSECONDS MODE HASH": decimal, decimal, two and
+            // sixteen hexadecimal digits in capitals and small letters.
             char line[80];
-            std::snprintf(line, sizeof line, "%" PRIu64 " %" PRId64 " %02X %016" PRIx64 "\n", f.retrace, f.time / 1000,
-                          unsigned(f.mode), h);
-            frameLog_.print(line);
+            char* p = std::to_chars(line, line + 20, f.retrace).ptr;
+            *p++ = ' ';
+            p = std::to_chars(p, p + 21, f.time / 1000).ptr;
+            *p++ = ' ';
+            constexpr char kHex[] = "0123456789ABCDEF0123456789abcdef";
+            *p++ = kHex[f.mode >> 4];
+            *p++ = kHex[f.mode & 15];
+            *p++ = ' ';
+            for (int shift = 60; shift >= 0; shift -= 4) *p++ = kHex[16 + ((h >> shift) & 15)];
+            *p++ = '\n';
+            frameLog_.write(line, size_t(p - line));
             if (frameLog_.failed()) outputFailed(frameLog_.failure());
         }
         for (auto* c : frameConsumers_) c->frame(f, h);
