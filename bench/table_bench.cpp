@@ -1,7 +1,8 @@
 // The whole show's costs against their ceilings, a row each, in one run:
 //
 //   headless, music on      lumorix --headless           ceiling: work (decode, copy, make the audio)
-//   with --wav              ... --wav FILE               ceiling: work --wav
+//   with --wav              ... --wav FILE               ceiling: work --wav, and work --wav-synced
+//                                                        (the WAV made to last as lumorix makes it)
 //   with --frame-log        ... --frame-log FILE         ceiling: work --frame-log (the same hash and lines)
 //   with --capture          ... --capture DIR            ceiling: capture (palette PNGs, the same zlib level)
 //   start to setup screen   lumorix --headless, no keys  ceiling: setup (the show's code alone)
@@ -152,6 +153,13 @@ void BM_Wav(benchmark::State& state) {
     pairs(state, lumorix({"--wav", ours}), ceilingWork({"--wav", theirs}), runsPerRow());
 }
 
+// The same, against a ceiling that makes its WAV last as lumorix does (synced,
+// renamed into place).
+void BM_WavSynced(benchmark::State& state) {
+    std::string ours = (bench::scratch("out") / "ours.wav").string(), theirs = (bench::scratch("out") / "ceiling.wav").string();
+    pairs(state, lumorix({"--wav", ours}), ceilingWork({"--wav-synced", theirs}), runsPerRow());
+}
+
 void BM_FrameLog(benchmark::State& state) {
     std::string ours = (bench::scratch("out") / "ours.log").string(), theirs = (bench::scratch("out") / "ceiling.log").string();
     pairs(state, lumorix({"--frame-log", ours}),
@@ -203,6 +211,7 @@ void BM_WindowCpuPerMinute(benchmark::State& state) {
 BENCHMARK(BM_Headless)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_HeadlessQuietCeiling)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_Wav)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_WavSynced)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_FrameLog)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_Capture)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_StartToSetupScreen)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -1,12 +1,14 @@
 // The ceilings of bench/table_bench.cpp: the work lumorix does for a whole show,
 // done by a plain program as directly as it can be done.
 //
-//   lumorix_ceiling work DIR VGA_BYTES XMS_BYTES SAMPLES [--wav FILE] [--frame-log FILE FRAMES]
+//   lumorix_ceiling work DIR VGA_BYTES XMS_BYTES SAMPLES [--wav[-synced] FILE] [--frame-log FILE FRAMES]
 //     reads the show's datafiles, decodes every picture and animation frame the
 //     show decodes (once each, as the show does), copies VGA_BYTES + XMS_BYTES
 //     in blocks of a frame (22500 bytes) and makes SAMPLES output samples of the
 //     music, 10 kHz turned into 44.1 kHz by linear interpolation in fixed point.
-//     --wav writes those samples as a WAV file; --frame-log hashes FRAMES frames
+//     --wav writes those samples as a WAV file, --wav-synced writes it as
+//     lumorix writes its outputs (a temporary file beside it, synced and renamed
+//     over it, the folder synced); --frame-log hashes FRAMES frames
 //     of screen memory and DAC with the frame log's hash and writes a line each.
 //   lumorix_ceiling capture DIR OUT
 //     the show on the virtual PC with a host of its own that writes each frame
@@ -39,6 +41,7 @@
 #include "show/program/program.h"
 #include "show/program/scenes.h"
 #include "show/program/show.h"
+#include "util/output_file.h"
 
 namespace {
 
@@ -93,8 +96,8 @@ void put32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
 
-int work(const fs::path& dir, uint64_t copyBytes, uint64_t samples, const char* wavPath, const char* logPath,
-         uint64_t frames) {
+int work(const fs::path& dir, uint64_t copyBytes, uint64_t samples, const char* wavPath, bool wavSynced,
+         const char* logPath, uint64_t frames) {
     // Read and decode what the show decodes.
     Datafile main(dir / "lumorix.dat");
     size_t decoded = 0;
@@ -128,24 +131,34 @@ int work(const fs::path& dir, uint64_t copyBytes, uint64_t samples, const char* 
     size_t musicSize = 0;
     const uint8_t* music = main.chunk(show::kOpeningMusicChunkA, musicSize);
     Resampler resampler(std::vector<uint8_t>(music + 6, music + musicSize - 1));
-    std::FILE* wav = wavPath ? std::fopen(wavPath, "wb") : nullptr;
+    std::FILE* wav = wavPath && !wavSynced ? std::fopen(wavPath, "wb") : nullptr;
+    util::OutputFile synced;
+    std::string error;
+    if (wavPath && wavSynced && !synced.open(wavPath, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    auto put = [&](const void* data, size_t size) {
+        if (wav) std::fwrite(data, 1, size, wav);
+        else synced.write(data, size);
+    };
     uint8_t header[44] = {};
-    if (wav) std::fwrite(header, 1, sizeof header, wav);
+    if (wavPath) put(header, sizeof header);
     int16_t block[1024];
     uint8_t bytes[2048];
     int64_t sum = 0;
     for (uint64_t done = 0; done < samples;) {
         size_t n = size_t(std::min<uint64_t>(1024, samples - done));
         resampler.make(block, n);
-        if (wav) {
+        if (wavPath) {
             for (size_t i = 0; i < n; ++i) put16(bytes + 2 * i, uint16_t(block[i]));
-            std::fwrite(bytes, 1, 2 * n, wav);
+            put(bytes, 2 * n);
         } else {
             sum += block[n - 1];
         }
         done += n;
     }
-    if (wav) {
+    if (wavPath) {
         std::memcpy(header, "RIFF", 4);
         put32(header + 4, uint32_t(36 + samples * 2));
         std::memcpy(header + 8, "WAVEfmt ", 8);
@@ -155,9 +168,18 @@ int work(const fs::path& dir, uint64_t copyBytes, uint64_t samples, const char* 
         put16(header + 32, 2), put16(header + 34, 16);
         std::memcpy(header + 36, "data", 4);
         put32(header + 40, uint32_t(samples * 2));
-        std::fseek(wav, 0, SEEK_SET);
-        std::fwrite(header, 1, sizeof header, wav);
-        std::fclose(wav);
+        if (wav) {
+            std::fseek(wav, 0, SEEK_SET);
+            std::fwrite(header, 1, sizeof header, wav);
+            std::fclose(wav);
+        } else {
+            synced.seek(0);
+            synced.write(header, sizeof header);
+            if (!synced.commit(error)) {
+                std::fprintf(stderr, "%s\n", error.c_str());
+                return 1;
+            }
+        }
     }
     // The frame log.
     if (logPath) {
@@ -253,12 +275,14 @@ int main(int argc, char** argv) {
     if (a.size() >= 5 && a[0] == "work") {
         const char* wav = nullptr;
         const char* log = nullptr;
+        bool synced = false;
         uint64_t frames = 0;
         for (size_t i = 5; i < a.size(); ++i) {
-            if (a[i] == "--wav" && i + 1 < a.size()) wav = argv[1 + ++i];
+            if ((a[i] == "--wav" || a[i] == "--wav-synced") && i + 1 < a.size())
+                synced = a[i] == "--wav-synced", wav = argv[1 + ++i];
             else if (a[i] == "--frame-log" && i + 2 < a.size()) log = argv[1 + ++i], frames = std::stoull(a[++i]);
         }
-        return work(a[1], std::stoull(a[2]) + std::stoull(a[3]), std::stoull(a[4]), wav, log, frames);
+        return work(a[1], std::stoull(a[2]) + std::stoull(a[3]), std::stoull(a[4]), wav, synced, log, frames);
     }
     if (a.size() == 3 && a[0] == "capture") {
         fs::create_directories(a[2]);
@@ -275,7 +299,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::fprintf(stderr,
-                 "usage: lumorix_ceiling work DIR VGA_BYTES XMS_BYTES SAMPLES [--wav FILE] [--frame-log FILE FRAMES]\n"
+                 "usage: lumorix_ceiling work DIR VGA_BYTES XMS_BYTES SAMPLES [--wav[-synced] FILE] [--frame-log FILE FRAMES]\n"
                  "       lumorix_ceiling capture DIR OUT\n"
                  "       lumorix_ceiling setup DIR\n");
     return 2;
