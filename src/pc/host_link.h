@@ -22,6 +22,10 @@ struct FrameView {
     uint8_t cursorColumn = 0, cursorRow = 0;  // 0-based
     uint8_t cursorStart = 13, cursorEnd = 14; // scan lines of the cursor
     bool cursorVisible = true;
+    // Two frames of the same non-zero serial show the same picture: nothing on
+    // the display (screen memory, DAC, mode, cursor) changed from one to the
+    // other. 0: not known to equal any other frame.
+    uint64_t serial = 0;
 };
 
 class HostLink {

@@ -75,6 +75,7 @@ void Memory::sliced(uint32_t count, uint32_t unitBytes, bool slowBus, int perByt
 }
 
 void Memory::noteWrite(uint32_t lin, uint32_t count) {
+    ++screenWrites_;
     if (!watch_) return;
     bool inRange = lin < watchBelow_ && lin + count > watchFrom_;
     if (inRange || (clock_ && clock_->now() >= watchDueNs_)) watch_->screenWrite(lin, count);

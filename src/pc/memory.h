@@ -78,6 +78,9 @@ public:
     // Screen-memory bus timing: picoseconds per byte moved over the VGA's bus.
     void setBusTiming(Clock* clock, int64_t psPerByte) { clock_ = clock; psPerByte_ = psPerByte; }
     uint64_t vgaBytesMoved() const { return vgaBytes_; }
+    // Writes into the VGA's window so far, counted by bus access (a block in
+    // one or more steps); raw() writes are not counted.
+    uint64_t screenWrites() const { return screenWrites_; }
 
     // The screen-memory watcher (none: nullptr), the range [from, below) whose
     // writes it is told of, and the instant from which it is told of every one.
@@ -115,7 +118,7 @@ private:
     std::vector<uint8_t> bytes_;
     Clock* clock_ = nullptr;
     int64_t psPerByte_ = 0;
-    uint64_t vgaBytes_ = 0;
+    uint64_t vgaBytes_ = 0, screenWrites_ = 0;
     ScreenWatch* watch_ = nullptr;
     uint32_t watchFrom_ = 0, watchBelow_ = 0;
     int64_t watchDueNs_ = INT64_MAX;

@@ -79,6 +79,20 @@ void Vga::onRetrace() {
     ++retraces_;
     retraceEvent_ = m_.clock().schedule(retraceStart(retraces_ + 1), [this] { onRetrace(); });
     FrameView f = beam_ ? beamView() : frameView();
+    // The same serial as the frame before when nothing it shows can have
+    // changed: no write reached screen memory, neither frame was put together
+    // from rows the beam kept, and DAC, mode and cursor are as they were.
+    const bool composited = !keptList_.empty();
+    const uint64_t writes = m_.memory().screenWrites();
+    if (viewChanged_ || composited || lastComposited_ || writes != screenWritesAtFrame_ ||
+        f.cursorColumn != lastCursorColumn_ || f.cursorRow != lastCursorRow_)
+        ++frameSerial_;
+    f.serial = frameSerial_;
+    viewChanged_ = false;
+    lastComposited_ = composited;
+    screenWritesAtFrame_ = writes;
+    lastCursorColumn_ = f.cursorColumn;
+    lastCursorRow_ = f.cursorRow;
     frameStart_ = m_.clock().now();
     restartBeam();
     m_.host().frame(f);
@@ -226,6 +240,7 @@ void Vga::fetchDacEntry() {
 }
 
 void Vga::setDacEntry(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
+    viewChanged_ = true;
     dac_[index * 3] = r & 0x3F;
     dac_[index * 3 + 1] = g & 0x3F;
     dac_[index * 3 + 2] = b & 0x3F;
@@ -240,6 +255,7 @@ void Vga::setMode(uint8_t modeWithFlags) {
     } restart{*this};
     uint8_t mode = modeWithFlags & 0x7F;
     bool keep = modeWithFlags & 0x80;
+    viewChanged_ = true;
     Memory& mem = m_.memory();
     if (mode == 0x13) {
         mode_ = 0x13;
@@ -281,6 +297,7 @@ uint8_t Vga::cursorColumn() const { return m_.memory().raw(layout::kBiosData)[la
 uint8_t Vga::cursorRow() const { return m_.memory().raw(layout::kBiosData)[layout::kBdaCursorPos + 1]; }
 
 void Vga::setCursorShape(uint8_t start, uint8_t end) {
+    viewChanged_ = true;
     cursorStart_ = start;
     cursorEnd_ = end;
     uint8_t* bda = m_.memory().raw(layout::kBiosData);

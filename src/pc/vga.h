@@ -160,6 +160,12 @@ private:
     std::vector<uint8_t> keptRows_, picture_;  // rows as the beam saw them; the frame made of them
     std::vector<uint8_t> kept_;                // per row: kept this frame
     std::vector<uint16_t> keptList_;
+    // The frames' serials: what the last frame was made of, and whether the
+    // DAC, mode or cursor shape changed since (screen memory written directly,
+    // by setMode, counts as a change of mode).
+    uint64_t frameSerial_ = 0, screenWritesAtFrame_ = 0;
+    bool viewChanged_ = true, lastComposited_ = true;
+    uint8_t lastCursorColumn_ = 0, lastCursorRow_ = 0;
 };
 
 }  // namespace pc

@@ -1,5 +1,6 @@
 #include "host/session/run_session.h"
 
+#include <cassert>
 #include <charconv>
 #include <cinttypes>
 #include <cmath>
@@ -108,7 +109,11 @@ int RunSession::report(const pc::ProgramEnd& end) const {
 void RunSession::frame(const pc::FrameView& f) {
     ++frames_;
     if (frameLog_.isOpen() || !frameConsumers_.empty()) {
-        uint64_t h = pc::hashFrame(f);
+        // A frame of the last one's serial shows what it showed: its hash.
+        const uint64_t h = f.serial != 0 && f.serial == lastSerial_ ? lastHash_ : pc::hashFrame(f);
+        assert(h == pc::hashFrame(f));
+        lastSerial_ = f.serial;
+        lastHash_ = h;
         if (frameLog_.isOpen()) {
             // "RETRACE MICROSECONDS MODE HASH": decimal, decimal, two and
             // sixteen hexadecimal digits in capitals and small letters.

@@ -116,6 +116,7 @@ private:
     pc::MachineControl* running_ = nullptr;  // while the program runs
     std::string stoppedBy_;                  // the failure that stopped the run
     uint64_t frames_ = 0;
+    uint64_t lastSerial_ = 0, lastHash_ = 0;  // of the last frame hashed
     std::string screen_;
     std::vector<std::string> outputErrors_;
 };
