@@ -55,23 +55,26 @@ protected:
     // empty folder unless the arguments name one), `environment` (NAME=value
     // words for the shell) added to its environment.
     Outcome lumorix(const std::vector<std::string>& args, bool withDir = true, const std::string& environment = "") {
-        // A home of its own: no settings file of the user's, nothing written there.
-        std::string cmd = "env -u XDG_CONFIG_HOME -u XDG_PICTURES_DIR HOME=" + quoted((dir_ / "home").string()) + " " +
-                          environment + " " + quoted(std::string(LUMORIX_BINARY_DIR) + "/src/host/lumorix");
-        auto add = [&cmd](const std::string& word) {
-            cmd += ' ';
-            cmd += word;
+        std::string line = environment + " " + quoted(std::string(LUMORIX_BINARY_DIR) + "/src/host/lumorix");
+        auto add = [&line](const std::string& word) {
+            line += ' ';
+            line += word;
         };
         if (withDir) {
             add("--dir");
             add(quoted((dir_ / "show").string()));
         }
         for (auto& a : args) add(quoted(a));
-        add("</dev/null");
-        add(">");
-        add(quoted((dir_ / "out").string()));
-        add("2>");
-        add(quoted((dir_ / "err").string()));
+        return shell(line);
+    }
+
+    // Runs a command line (shell words) with a home of its own, no standard
+    // input, and what it prints kept.
+    Outcome shell(const std::string& line) {
+        // A home of its own: no settings file of the user's, nothing written there.
+        std::string cmd = "env -u XDG_CONFIG_HOME -u XDG_PICTURES_DIR HOME=" + quoted((dir_ / "home").string()) + " " +
+                          line + " </dev/null >" + quoted((dir_ / "out").string()) + " 2>" +
+                          quoted((dir_ / "err").string());
         int raw = std::system(cmd.c_str());
         Outcome r;
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -210,17 +213,7 @@ TEST_F(HeadlessRun, OtherHostsRunAsTheirOwnProgramsFoundBesideLumorixOrInLibexec
     fs::create_directories(bin);
     fs::create_directories(libexec);
     fs::copy_file(fs::path(LUMORIX_BINARY_DIR) / "src/host/lumorix", bin / "lumorix");
-    auto run = [&](const std::string& args) {
-        std::string cmd = "env -u XDG_CONFIG_HOME -u XDG_PICTURES_DIR HOME=" + quoted((dir_ / "home").string()) + " " +
-                          quoted((bin / "lumorix").string()) + " " + args + " </dev/null >" +
-                          quoted((dir_ / "out").string()) + " 2>" + quoted((dir_ / "err").string());
-        int raw = std::system(cmd.c_str());
-        Outcome r;
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = slurp(dir_ / "out");
-        r.err = slurp(dir_ / "err");
-        return r;
-    };
+    auto run = [&](const std::string& args) { return shell(quoted((bin / "lumorix").string()) + " " + args); };
     // A stand-in for a host's program: says what it was given.
     auto standIn = [](const fs::path& p, int status) {
         std::ofstream(p) << "#!/bin/sh\necho \"$(basename \"$0\") $*\"\nexit " << status << "\n";
