@@ -155,6 +155,7 @@ void OutputFile::write(const void* data, size_t size) {
         return;
     }
     written_ += size;
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
     // A file synced at commit has its bytes sent to the disk as it grows, each
     // stretch once it is whole, so that the sync waits only for the last one.
     if (sync_ == Sync::kAtCommit && written_ - behind_ >= kWriteBehindBytes) {
@@ -165,6 +166,7 @@ void OutputFile::write(const void* data, size_t size) {
         ::sync_file_range(::fileno(fp_), off_t(behind_), off_t(written_ - behind_), SYNC_FILE_RANGE_WRITE);
         behind_ = written_;
     }
+#endif
 }
 
 void OutputFile::seek(long offset) {
