@@ -19,8 +19,11 @@
 //                          run once for every 5)
 //   LUMORIX_BENCH_SECONDS  emulated seconds of the window row (default 60)
 //   LUMORIX_BENCH_LUMORIX  another lumorix to measure (a build before a change)
+//   LUMORIX_TABLE_COMMANDS=1  print each row's two command lines on standard
+//                          error, for timing them as whole processes elsewhere
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -111,12 +114,22 @@ std::vector<std::string> lumorix(const std::vector<std::string>& extra, bool key
     return a;
 }
 
+void printCommand(const char* label, const std::vector<std::string>& args) {
+    std::fprintf(stderr, "%s:", label);
+    for (const std::string& a : args) std::fprintf(stderr, " %s", a.c_str());
+    std::fprintf(stderr, "\n");
+}
+
 // Runs the pairs of a row and reports them.
 void pairs(benchmark::State& state, const std::vector<std::string>& ours, const std::vector<std::string>& ceiling,
            int runs, int expectedStatus = 0, bool wholeShow = true) {
     if (!work().ok) {
         state.SkipWithError("no show to run (build the content first)");
         return;
+    }
+    if (const char* print = std::getenv("LUMORIX_TABLE_COMMANDS"); print && std::string(print) == "1") {
+        printCommand("lumorix", ours);
+        printCommand("ceiling", ceiling);
     }
     std::vector<double> wall, cpu, ceilingWall, ceilingCpu, wallRatio, cpuRatio, peak;
     int status = expectedStatus;
