@@ -152,7 +152,11 @@ bool haveCommand(const std::string& name) { return shell("command -v " + name + 
 std::string xvfbRun() {
     static std::atomic<int> counter{0};
     int server = 100 + int((::getpid() * 7 + counter++) % 5000);
-    return "xvfb-run -a -n " + std::to_string(server) + " -s '-screen 0 1024x768x24 -nolisten tcp'";
+    // The authority file in the caller's folder (every caller runs it from its
+    // scratch folder): xvfb-run's own temporary folder was now and then not
+    // removable at its exit under load, and it then ended with status 5.
+    return "xvfb-run -a -n " + std::to_string(server) +
+           " -f .Xauthority -s '-screen 0 1024x768x24 -nolisten tcp'";
 }
 
 std::string childEnvironment(const ScratchDir& dir) {

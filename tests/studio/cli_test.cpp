@@ -1,6 +1,7 @@
 // The inspector's commands as a user runs them: exit status and what they say.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -307,4 +308,21 @@ TEST_F(Cli, EveryWritingCommandRefusesWhatIsNotAFile) {
         EXPECT_EQ(e.path().string().find(".part-"), std::string::npos) << e.path();
 }
 
+// A name the system cannot take (a component longer than 255 bytes) ends every
+// command in one line and status 1; the build once aborted on it.
+TEST_F(Cli, ANameTooLongIsAnErrorNotAnAbort) {
+    const std::string longName(300, 'a');
+    const std::string inside = (dir / longName).string();
+    for (const std::string& args : {"build --content='" + inside + "' " + path("out"),
+                                    "build --content=" + path("none") + " '" + inside + "/out'",
+                                    "list '" + inside + "'", "extract '" + inside + "' 1 " + path("o.bin"),
+                                    "picture '" + inside + ".png' " + path("o.dat")}) {
+        Result r = studio(args);
+        EXPECT_EQ(r.status, 1) << args << "\n" << r.output;
+        EXPECT_EQ(r.output.find("terminate"), std::string::npos) << r.output;
+        EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+    }
+}
+
 }  // namespace
+

@@ -5,7 +5,7 @@
 //
 // A variable that names a folder counts only when its path is absolute; a
 // relative one (which would depend on the current folder) is ignored, as the
-// specification asks.
+// XDG Base Directory rules ask.
 #pragma once
 #include <filesystem>
 #include <functional>
@@ -26,7 +26,7 @@ UserFolders userFolders(const Getenv& getenv);
 UserFolders userFolders();
 
 // Makes the user's folder `dir` where it is missing, each new folder readable by
-// its owner alone (0700, as the base directory specification asks). False,
+// its owner alone (0700, as the XDG Base Directory rules ask). False,
 // with a line in `why`, when there is none to make (empty: no home) or it
 // cannot be made.
 bool makeUserFolder(const std::filesystem::path& dir, std::string& why);

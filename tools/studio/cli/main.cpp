@@ -1,5 +1,7 @@
 // lumorix-studio: makes and inspects the show's datafiles.
+#include <filesystem>
 #include <iostream>
+#include <new>
 
 #include "cli/commands.h"
 
@@ -15,7 +17,22 @@ int main(int argc, char** argv) {
         return 0;
     }
     for (auto& c : commands()) {
-        if (args[0] == c.name) return c.run(Args(args.begin() + 1, args.end()));
+        if (args[0] != c.name) continue;
+        // The commands report what they expect to go wrong themselves; anything the
+        // library throws past them (a name the system cannot take, memory) still ends
+        // in one line and status 1, never in an abort.
+        try {
+            return c.run(Args(args.begin() + 1, args.end()));
+        } catch (const std::filesystem::filesystem_error& e) {
+            std::cerr << "lumorix-studio " << args[0] << ": ";
+            if (!e.path1().empty()) std::cerr << e.path1().string() << ": ";
+            std::cerr << e.code().message() << "\n";
+        } catch (const std::bad_alloc&) {
+            std::cerr << "lumorix-studio " << args[0] << ": out of memory\n";
+        } catch (const std::exception& e) {
+            std::cerr << "lumorix-studio " << args[0] << ": " << e.what() << "\n";
+        }
+        return 1;
     }
     std::cerr << "lumorix-studio: unknown command '" << args[0] << "' (see --help)\n";
     return 2;

@@ -211,8 +211,9 @@ bool Builder::prepareFolders(std::string& error) {
     contentDir_ = fs::absolute(o_.contentDir, ec);
     outDir_ = fs::absolute(o_.outDir, ec);
     cacheDir_ = fs::absolute(o_.cacheDir, ec);
-    if (!fs::is_directory(contentDir_)) {
+    if (!fs::is_directory(contentDir_, ec)) {
         error = "no content folder " + o_.contentDir;
+        if (ec && ec != std::errc::no_such_file_or_directory) error += " (" + ec.message() + ")";
         return false;
     }
     for (auto& [dir, what] : {std::pair{cacheDir_, "the render cache"}, std::pair{outDir_, "the output folder"}}) {
