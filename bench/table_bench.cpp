@@ -7,6 +7,7 @@
 //   with --capture          ... --capture DIR            ceiling: capture (palette PNGs, the same zlib level)
 //   start to setup screen   lumorix --headless, no keys  ceiling: setup (the show's code alone)
 //   window, 960x720, Xvfb   lumorix, CPU-s a minute      anchor: 5.0 CPU-s a minute
+//   studio, cold, 2 CPUs    lumorix-studio build         budget: 45 s (and how busy the CPUs were)
 //
 // Each row runs lumorix and its ceiling (bench/ceiling) as whole processes in
 // turn, lumorix first, and reports the medians and the median of the ratios of
@@ -221,6 +222,33 @@ void BM_WindowCpuPerMinute(benchmark::State& state) {
     state.counters["status"] = status;
 }
 
+// The show's content built from an empty render cache on two CPUs (taskset -c
+// 0,1) with the studio's own job count, once for every 5 pairs of the other rows.
+void BM_StudioColdBuild(benchmark::State& state) {
+    constexpr double kBudgetSeconds = 45;
+    std::string studio = (bench::buildDir() / "tools" / "studio" / "lumorix-studio").string();
+    fs::path out = bench::scratch("studio-out"), cache = bench::scratch("studio-cache");
+    std::vector<double> wall, cpu;
+    int status = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < std::max(1, runsPerRow() / 5); ++i) {
+            fs::remove_all(cache);
+            fs::remove_all(out);
+            bench::ChildRun r = bench::runChild({"/usr/bin/taskset", "-c", "0,1", studio, "build", out.string(),
+                                                 "--content=" LUMORIX_SOURCE_DIR "/content",
+                                                 "--cache=" + cache.string()});
+            wall.push_back(r.wallSeconds), cpu.push_back(r.cpuSeconds);
+            if (r.status != 0) status = r.status;
+        }
+    }
+    if (status != 0) state.SkipWithError(("lumorix-studio ended with status " + std::to_string(status)).c_str());
+    state.counters["wall_s"] = bench::median(wall);
+    state.counters["cpu_s"] = bench::median(cpu);
+    state.counters["cpus_busy_percent"] = bench::median(cpu) / bench::median(wall) / 2 * 100;
+    state.counters["budget_s"] = kBudgetSeconds;
+    state.counters["budget_ratio"] = bench::median(wall) / kBudgetSeconds;
+}
+
 BENCHMARK(BM_Headless)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_HeadlessQuietCeiling)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_Wav)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
@@ -229,5 +257,6 @@ BENCHMARK(BM_FrameLog)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_Capture)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_StartToSetupScreen)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_WindowCpuPerMinute)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_StudioColdBuild)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
