@@ -21,10 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void writeFile(const fs::path& p, const std::vector<uint8_t>& bytes) {
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
 fs::path benchDir(const std::string& what) {
     return fs::temp_directory_path() / ("lumorix-bench-" + std::to_string(::getpid()) + "-" + what);
 }
@@ -40,12 +36,7 @@ struct Cleanup {
 // A directory of tiny show files, made once per process.
 fs::path tinyShow(bool music) {
     fs::path dir = benchDir(music ? "music" : "quiet");
-    if (fs::exists(dir / "lumorix8.dat")) return dir;
-    fs::create_directories(dir);
-    writeFile(dir / "lumorix.dat", show_fixture::mainDatafile());
-    for (int s = 1; s <= 8; ++s) writeFile(dir / show_fixture::animationName(s), show_fixture::animationDatafile(s));
-    writeFile(dir / "LUMORIX.CFG", show_fixture::config(10, music));
-    writeFile(dir / "CT-VOICE.DRV", show_fixture::voiceDriverImage(pc::kVoiceDriverTrap));
+    if (!fs::exists(dir / "lumorix8.dat")) show_fixture::writeShow(dir, music);
     return dir;
 }
 

@@ -96,6 +96,7 @@ uint16_t Dos::open(std::string_view name, uint8_t mode, uint16_t& handle) {
     if (!fp) return dosError::kAccessDenied;
     handle = nextHandle();
     files_[handle] = File{fp, mode != 1, mode != 0};
+    if (openWatcher_) openWatcher_(name);
     return dosError::kNone;
 }
 

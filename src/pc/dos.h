@@ -12,11 +12,14 @@
 //                                         opened so), 12 invalid access code
 //   create (truncates or makes the file) 3, 4, 5
 //   read, write, seek (from the start), size, close  6 invalid handle
-// Reads and writes move bytes between a file and the machine's memory.
+// Reads and writes move bytes between a file and the machine's memory. Every
+// file opened is told to a watcher by the name the program gave (the host hears
+// of it: what the program reads is where its parts begin).
 #pragma once
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -41,6 +44,8 @@ public:
     Dos& operator=(const Dos&) = delete;
 
     uint16_t open(std::string_view name, uint8_t mode, uint16_t& handle);
+    // Called after each open that succeeded, with the name as the program gave it.
+    void watchOpens(std::function<void(std::string_view name)> watcher) { openWatcher_ = std::move(watcher); }
     uint16_t create(std::string_view name, uint16_t& handle);
     uint16_t read(uint16_t handle, uint32_t linear, uint16_t count, uint16_t& done);
     uint16_t readHost(uint16_t handle, void* buffer, uint16_t count, uint16_t& done);
@@ -71,6 +76,7 @@ private:
     std::filesystem::path dir_;
     std::map<std::string, std::string> env_;
     std::map<uint16_t, File> files_;
+    std::function<void(std::string_view)> openWatcher_;
 };
 
 }  // namespace pc

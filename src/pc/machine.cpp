@@ -35,6 +35,7 @@ Machine::Machine(Settings settings, HostLink& host)
     soundBlaster_ = std::make_unique<SoundBlaster>(*this, settings_.soundBlaster);
     voiceDriver_ = std::make_unique<VoiceDriver>(*this);
     dos_ = std::make_unique<Dos>(memory_, settings_.directory, settings_.environment);
+    dos_->watchOpens([this](std::string_view name) { host_.fileOpened(name); });
     crt_ = std::make_unique<Crt>(*this);
 }
 

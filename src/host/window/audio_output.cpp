@@ -41,8 +41,14 @@ void AudioOutput::callback(void* self, uint8_t* stream, int bytes) {
     auto* out = static_cast<AudioOutput*>(self);
     auto* samples = reinterpret_cast<int16_t*>(stream);
     size_t count = size_t(bytes) / 2;
-    if (out->paused_) std::fill(samples, samples + count, int16_t(0));
-    else out->ring_.pull(samples, count);
+    if (out->paused_) {
+        std::fill(samples, samples + count, int16_t(0));
+        return;
+    }
+    out->ring_.pull(samples, count);
+    int volume = out->volumePercent_;
+    if (volume != 100)
+        for (size_t i = 0; i < count; ++i) samples[i] = int16_t(samples[i] * volume / 100);
 }
 
 }  // namespace host
