@@ -130,6 +130,11 @@ public:
     // gives the exit status: the run's, or kOutputFailed after such an output.
     int report(const pc::ProgramEnd& end) const;
 
+    // Where the run is to be shown from (0: power-on) and stopped, from the
+    // options, before run().
+    uint64_t startRetrace() const { return target_ && !target_->chapter ? target_->value : 0; }
+    std::optional<uint64_t> endRetrace() const { return endRetrace_; }
+
     // ---- During run(), from a presenter's calls ----
 
     // Asks for the run to go on from retrace `n` (0: power-on, the key script

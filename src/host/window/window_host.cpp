@@ -331,9 +331,12 @@ void WindowHost::act(WindowAction action) {
 
 void WindowHost::setSpeed(int speed) {
     if (speed == speed_) return;
-    // Paced afresh from this moment at the new speed.
-    started_ = false;
-    lastPaced_ = INT64_MIN / 2;
+    // Paced afresh from this moment at the new speed (also for a pace() under
+    // way, whose target lies ahead).
+    if (started_ && m_) {
+        origin_ = wallNs();
+        originEmu_ = m_->now();
+    }
     speed_ = speed;
     if (speed_ == 1 && audio_) audio_->restart();
     updateTitle(true);
