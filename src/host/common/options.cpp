@@ -289,7 +289,7 @@ Table makeTable() {
            [](const Options& o) { return std::to_string(o.recordWidth) + "x" + std::to_string(o.recordHeight); }});
     t.add({"--record-quality", "good|fast",
            "recording: good (x264 veryfast, CRF 18) or fast (x264\n"
-           "ultrafast, CRF 20: some 3x faster, files some 3x larger)",
+           "ultrafast, CRF 24: about 3x as fast, files about 1.5x as large)",
            output,
            [](Options& o, const std::string& v, std::string& error) {
                if (v == "good") o.recordQuality = RecordQuality::Good;

@@ -43,13 +43,23 @@ struct RecordSettings {
     uint64_t startRetrace = 0;
 };
 
+// How a compressed recording is encoded: x264's preset, constant-quality level
+// and settings of its own, its threads and key-frame interval, and the AAC
+// encoder's way of choosing its quantisers.
+struct EncoderSettings {
+    std::string preset, crf, x264Params;
+    int threads = 3, keyFrameInterval = 280;
+    int audioBitRate = 128000;
+    std::string aacCoder;
+};
+
 class Recorder : public FrameConsumer, public AudioConsumer {
 public:
     // The VGA's frame rate.
     static constexpr int kVgaRateNum = 125875, kVgaRateDen = 1796;
     static_assert(kVgaRateNum == 25175000 / 200 && kVgaRateDen == 800 * 449 / 200);
-    // Encoder threads: enough to keep up, few enough to keep the memory down.
-    static constexpr int kMaxThreads = 4;
+
+    static EncoderSettings encoderSettings(RecordQuality quality);
 
     enum class Kind { Compressed, Lossless };
     static Kind kindFor(const std::string& path);
