@@ -67,18 +67,17 @@ int launch(const Options& o) {
     // reach the PC, not even in the runs that find the chapters.
     if (windowed) screenshots = WindowHost::takeScreenshotKeys(run.keyItems);
 #endif
-    if (run.keyItems.empty() && wantsDefaultKeys(run)) {
-        std::string error;
-        run.keyItems = *parseKeyScript(kDefaultKeys, error);
-        std::cerr << "lumorix: no key script: typing " << kDefaultKeys
-                  << " at the setup screen so that the show runs (--keys sets another)\n";
-    }
+    bool defaultKeys = run.keyItems.empty() && wantsDefaultKeys(run);
     std::string error;
+    if (defaultKeys) run.keyItems = *parseKeyScript(kDefaultKeys, error);
     auto session = RunSession::open(run, error);
     if (!session) {
         std::cerr << "lumorix: " << error << "\n";
         return hostStatus::kBadUsage;
     }
+    if (defaultKeys)
+        std::cerr << "lumorix: no key script: typing " << kDefaultKeys
+                  << " at the setup screen so that the show runs (--keys sets another)\n";
     if (run.listChapters) return listChapters(*session);
 #ifdef LUMORIX_HAVE_RECORD
     if (!run.recordFile.empty()) return runRecording(run, *session);

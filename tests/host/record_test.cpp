@@ -12,6 +12,7 @@
 
 #include "host/record/recorder.h"
 #include "pc/vga.h"
+#include "support/show_fixture.h"
 #include "window_record_support.h"
 
 namespace {
@@ -339,6 +340,35 @@ TEST_F(Recording, WithoutAKeyScriptItTypesEnterAndShowsHowFarItIs) {
     std::string err = text(dir_, "err");
     EXPECT_TRUE(std::regex_search(err, std::regex("recording p\\.mp4: 0:10 of 0:25, [0-9.]+x real time, 0:[0-9]{2} left\n")))
         << err;
+}
+
+// --volume scales the recording's sound; the WAV file keeps what the card
+// played. Both start where the run is shown from.
+TEST_F(Recording, VolumeScalesTheSoundFromTheStartPoint) {
+    show_fixture::writeShow(dir_ / "show", true);
+    const std::string run = " --dir show --keys Enter --start-at 1.5 --end-at 3";
+    ASSERT_EQ(record(dir_, "--record v.mkv --volume 50" + run), 0) << text(dir_, "err");
+    ASSERT_EQ(record(dir_, "--headless --wav w.wav" + run), 0) << text(dir_, "err");
+    Decoded d = decode(dir_, "v.mkv");
+    auto wav = readBytes(dir_ / "w.wav");
+    ASSERT_GT(wav.size(), 44u);
+    size_t n = (wav.size() - 44) / 2;
+    // From the sample at the start of the retrace on screen at 1.5 s to the one
+    // before the first retrace from 3 s on; the file's sound goes on (silent) to
+    // the end of its last frame.
+    auto sampleAt = [](uint64_t retrace) {
+        return (uint64_t(pc::Vga::retraceStart(retrace)) * 44100 + 999999999) / 1000000000;
+    };
+    uint64_t first = pc::Vga::frameAt(1500 * pc::kNsPerMs), end = pc::Vga::frameAt(3 * pc::kNsPerSecond) + 1;
+    EXPECT_EQ(n, sampleAt(end) - sampleAt(first));
+    ASSERT_GE(d.audio.size(), n);
+    size_t loud = 0;
+    for (size_t i = 0; i < n; ++i) {
+        int16_t played = int16_t(wav[44 + 2 * i] | wav[45 + 2 * i] << 8);
+        ASSERT_EQ(d.audio[i], int16_t(played * 50 / 100)) << "sample " << i;
+        loud += std::abs(played) > 1000;
+    }
+    EXPECT_GT(loud, n / 10);
 }
 
 }  // namespace

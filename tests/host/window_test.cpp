@@ -61,8 +61,9 @@ TEST(PictureRect, KeepsFourToThreeLetterboxedAndCentred) {
 // ---- A window in this process ----
 
 // USB HID usages (SDL scancodes) of the keys used here.
-constexpr int kA = 4, kQ = 20, kEnter = 40, kSpace = 44, kF11 = 68, kF12 = 69, kPause = 72, kRight = 79,
-              kKpEnter = 88, kLeftCtrl = 224, kRightCtrl = 228;
+constexpr int kA = 4, kF = 9, kM = 16, kN = 17, kQ = 20, kEnter = 40, kSpace = 44, kF1 = 58, kF11 = 68, kF12 = 69,
+              kPause = 72, kPageDown = 78, kRight = 79, kDown = 81, kUp = 82, kKpEnter = 88, kLeftCtrl = 224,
+              kLeftAlt = 226, kRightCtrl = 228, kRightAlt = 230;
 
 // A machine driven by a window on SDL's dummy drivers, its keyboard bytes
 // recorded by a handler of its own on vector 9.
@@ -187,6 +188,50 @@ TEST_F(WindowInProcess, WindowKeysStayWithTheWindowAndCtrlPauseIsCtrlBreak) {
     // Ctrl down, Ctrl-Break, and Ctrl down again for the Ctrl key still held.
     EXPECT_EQ(take(9), (std::vector<uint8_t>{0x1D, 0x1D, 0xE0, 0x46, 0xE0, 0xC6, 0x9D, 0x1D, 0x9D}));
     EXPECT_EQ(window_->pauses(), 0u);
+}
+
+// Alt is the window's: neither Alt key nor a key pressed with it reaches the
+// PC, bound or not; F1 shows the help. Volume, mute and fast-forward change the
+// window's state (without a run session the seeking keys do nothing).
+TEST_F(WindowInProcess, AltAndItsKeysStayWithTheWindow) {
+    open();
+    ASSERT_FALSE(run(20));
+    auto altKey = [](int usage, bool release = true) {
+        events::pushKey(usage, true, false, events::kAlt);
+        if (release) events::pushKey(usage, false, false, events::kAlt);
+    };
+    events::pushKey(kLeftAlt, true, false, events::kAlt);
+    for (int usage : {kUp, kUp, kDown, kM, kRight, kPageDown, kN, kA, kSpace}) altKey(usage);
+    events::pushKey(kLeftAlt, false);
+    events::pushKey(kRightAlt, true, false, events::kAlt);
+    events::pushKey(kRightAlt, false);
+    events::pushKey(kF1, true);
+    events::pushKey(kF1, false);
+    ASSERT_FALSE(run(50));
+    EXPECT_TRUE(take().empty());
+    EXPECT_EQ(window_->volume(), 0);  // up, up (at most 100), down to 90, then muted
+    EXPECT_TRUE(window_->helpShown());
+    EXPECT_NE(window_->title().find("muted"), std::string::npos) << window_->title();
+    altKey(kM);
+    ASSERT_FALSE(run(20));
+    EXPECT_EQ(window_->volume(), 90);
+    // Fast-forward while Alt+F is held, whichever comes up first.
+    for (int first : {kF, kLeftAlt}) {
+        events::pushKey(kLeftAlt, true, false, events::kAlt);
+        altKey(kF, false);
+        ASSERT_FALSE(run(20));
+        EXPECT_TRUE(window_->fastForward());
+        EXPECT_NE(window_->title().find(" - 8x"), std::string::npos) << window_->title();
+        events::pushKey(first, false, false, first == kF ? unsigned(events::kAlt) : 0u);
+        events::pushKey(first == kF ? kLeftAlt : kF, false);
+        ASSERT_FALSE(run(20));
+        EXPECT_FALSE(window_->fastForward());
+    }
+    EXPECT_TRUE(take().empty());
+    // Plain keys go on to the PC.
+    events::pushKey(kA, true);
+    events::pushKey(kA, false);
+    EXPECT_EQ(take(2), (std::vector<uint8_t>{0x1E, 0x9E}));
 }
 
 TEST_F(WindowInProcess, LosingTheFocusReleasesHeldKeysAndPausesUnlessTold) {

@@ -68,9 +68,11 @@ ScreenImage withHelp(const ScreenImage& picture) {
 std::string windowTitle(const RunPosition& p, const std::string& extra) {
     std::string title = "Lumorix";
     if (p.chapter) {
-        size_t count = std::max(p.chapters, *p.chapter + 1);
-        std::string name = chapterName(*p.chapter, p.chapters ? count : 0);
-        if (p.chapters && *p.chapter > 0 && *p.chapter + 1 < count) name += " of " + std::to_string(count - 2);
+        // Named by where it stands among the chapters, when their number is known
+        // and takes this one in.
+        bool counted = p.chapters > *p.chapter;
+        std::string name = chapterName(*p.chapter, counted ? p.chapters : 0);
+        if (counted && *p.chapter > 0 && *p.chapter + 1 < p.chapters) name += " of " + std::to_string(p.chapters - 2);
         title += " - " + name;
     }
     title += " - " + clockText(p.time);
