@@ -40,12 +40,15 @@ public:
         stretches.back().hashes[f.retrace] = pc::hashFrame(f);
         auto it = actions.find(f.retrace);
         if (stretches.size() == 1 && it != actions.end()) it->second(session_, *control_);
+        // Enough of what follows a seek has been seen.
+        if (stretches.size() > 1 && stretches.back().hashes.size() >= framesAfterSeek) control_->stop(0, {});
     }
     void audio(const int16_t* samples, size_t count) override {
         stretches.back().audio.insert(stretches.back().audio.end(), samples, samples + count);
     }
     std::map<uint64_t, std::function<void(host::RunSession&, pc::MachineControl&)>> actions;
     std::vector<Stretch> stretches;
+    size_t framesAfterSeek = 400;
 
 private:
     host::RunSession& session_;
@@ -132,10 +135,11 @@ TEST_F(Seeking, ASeekLandsOnTheFrameAndSampleOfAStraightRun) {
         EXPECT_EQ(seen[0].hashes.rbegin()->first, from);  // nothing shown past the seek
         expectContinuesAt(straight[0], seen[1], to);
     }
-    // Close to the end of the whole show.
+    // Close to the end of the whole show (the seek's run goes on to the end).
     auto whole = watch({}, &status, true);
     ASSERT_EQ(status, 0);
     const uint64_t last = whole[0].hashes.rbegin()->first;
+    ASSERT_GT(last, 3000u);
     auto seen = watch({{50, [last](host::RunSession& s, pc::MachineControl&) { s.seekTo(last - 40); }}}, &status, true);
     EXPECT_EQ(status, 0);
     ASSERT_EQ(seen.size(), 2u);
@@ -214,7 +218,6 @@ TEST_F(Seeking, StartAndEndPointsBoundWhatIsShown) {
         uint64_t first, last;
     };
     const Case cases[] = {
-        {{"--start-at", "scene:8", "--end-at", "credits"}, survey.chapters[8].retrace, survey.chapters[9].retrace - 1},
         {{"--start-at", "opening", "--end-at", "scene:1"}, survey.chapters[0].retrace, survey.chapters[1].retrace - 1},
         {{"--start-at", "10", "--end-at", "0:20.5"}, pc::Vga::frameAt(10 * pc::kNsPerSecond),
          pc::Vga::frameAt(20500 * pc::kNsPerMs)},

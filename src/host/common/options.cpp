@@ -138,7 +138,7 @@ Table makeTable() {
     const char* running = "Running";
     t.add({"--headless", "", "no window: virtual time, as fast as the host computes", running, flag(&Options::headless), {}});
     t.add({"--realtime", "", "with --headless: emulated time follows wall time", running, flag(&Options::realtime), {}});
-    t.add({"--record", "FILE", "run headless into a video file: .mp4 or .mov (H.264/AAC),\n.mkv (lossless FFV1/FLAC)",
+    t.add({"--record", "FILE", "run headless into a video: .mp4, .mov (H.264,\nAAC) or .mkv (lossless FFV1, FLAC)",
            running,
            [](Options& o, const std::string& v, std::string& error) {
                std::string e = extensionOf(v);
@@ -204,18 +204,62 @@ Table makeTable() {
         };
     };
     t.add({"--start-at", "WHERE",
-           "show and write the run from there on: a time (SECONDS, M:SS),\n"
-           "opening, scene:N or credits; the run before it goes by in\n"
-           "virtual time, unseen",
+           "show the run from there on: SECONDS, M:SS,\n"
+           "opening, scene:N or credits (what comes before\n"
+           "goes by unseen, in virtual time)",
            running, point(&Options::startAt, "--start-at"), {}});
     t.add({"--end-at", "WHERE", "end the run where that point begins (status 0)", running,
            point(&Options::endAt, "--end-at"), {}});
-    t.add({"--list-chapters", "", "print where each chapter begins, from a run in virtual time", running,
+    t.add({"--list-chapters", "", "print where each chapter begins (a virtual run)", running,
            flag(&Options::listChapters), {}});
     const char* output = "Output";
     t.add({"--capture", "DIR", "a PNG of each frame that differs from the one before", output, text(&Options::captureDir), {}});
     t.add({"--frame-log", "FILE", "a line per retrace: number, time in us, mode, hash", output, text(&Options::frameLog), {}});
     t.add({"--wav", "FILE", "the sound card's output as a WAV file", output, text(&Options::wavFile), {}});
+    const char* recording = "Recording";
+    t.add({"--fps", "N|vga", "frames a second, 1-240, or the VGA's 70.086", recording,
+           [](Options& o, const std::string& v, std::string& error) {
+               uint32_t n = 0;
+               if (v == "vga" || v == "70.086") {
+                   o.fpsNum = 125875;
+                   o.fpsDen = 1796;
+               } else if (parseUnsigned(v, 240, n) && n >= 1) {
+                   o.fpsNum = n;
+                   o.fpsDen = 1;
+               } else {
+                   return bad(error, "--fps", v, "1 to 240, or vga");
+               }
+               return true;
+           },
+           [](const Options& o) { return o.fpsDen == 1 ? std::to_string(o.fpsNum) : std::string("vga"); }});
+    t.add({"--record-size", "WxH",
+           "the picture's size\n"
+           "1280x800: pixels of 5:6, shown at 4:3;\n"
+           "960x720, 1600x1200 (5x6 of 320x200), 2880x2160:\n"
+           "square pixels",
+           recording,
+           [](Options& o, const std::string& v, std::string& error) {
+               for (auto [w, h] : {std::pair{1280, 800}, {960, 720}, {1600, 1200}, {2880, 2160}})
+                   if (v == std::to_string(w) + "x" + std::to_string(h)) {
+                       o.recordWidth = w;
+                       o.recordHeight = h;
+                       return true;
+                   }
+               return bad(error, "--record-size", v, "1280x800, 960x720, 1600x1200 or 2880x2160");
+           },
+           [](const Options& o) { return std::to_string(o.recordWidth) + "x" + std::to_string(o.recordHeight); }});
+    t.add({"--record-quality", "good|fast",
+           "the encoding\n"
+           "good: x264 veryfast, CRF 18; fast: x264 ultrafast,\n"
+           "CRF 24, about 3x as fast, in files 1.5x as large",
+           recording,
+           [](Options& o, const std::string& v, std::string& error) {
+               if (v == "good") o.recordQuality = RecordQuality::Good;
+               else if (v == "fast") o.recordQuality = RecordQuality::Fast;
+               else return bad(error, "--record-quality", v, "good or fast");
+               return true;
+           },
+           [](const Options& o) { return std::string(o.recordQuality == RecordQuality::Fast ? "fast" : "good"); }});
     const char* machine = "Machine";
     t.add({"--cpu", "8086|286|386", "processor", machine,
            [](Options& o, const std::string& v, std::string& error) {
@@ -258,46 +302,6 @@ Table makeTable() {
                return true;
            },
            [](const Options& o) { return shortNumber(o.machine.vgaBusMBps); }});
-    t.add({"--fps", "N|vga", "recording: frames a second, e.g. 60; vga: the VGA's own 70.086", output,
-           [](Options& o, const std::string& v, std::string& error) {
-               uint32_t n = 0;
-               if (v == "vga" || v == "70.086") {
-                   o.fpsNum = 125875;
-                   o.fpsDen = 1796;
-               } else if (parseUnsigned(v, 240, n) && n >= 1) {
-                   o.fpsNum = n;
-                   o.fpsDen = 1;
-               } else {
-                   return bad(error, "--fps", v, "1 to 240, or vga");
-               }
-               return true;
-           },
-           [](const Options& o) { return o.fpsDen == 1 ? std::to_string(o.fpsNum) : std::string("vga"); }});
-    t.add({"--record-size", "WxH",
-           "recording: 1280x800 (pixels 5:6, shown 4:3), or square pixels:\n"
-           "960x720, 1600x1200 (5x6 of 320x200), 2880x2160",
-           output,
-           [](Options& o, const std::string& v, std::string& error) {
-               for (auto [w, h] : {std::pair{1280, 800}, {960, 720}, {1600, 1200}, {2880, 2160}})
-                   if (v == std::to_string(w) + "x" + std::to_string(h)) {
-                       o.recordWidth = w;
-                       o.recordHeight = h;
-                       return true;
-                   }
-               return bad(error, "--record-size", v, "1280x800, 960x720, 1600x1200 or 2880x2160");
-           },
-           [](const Options& o) { return std::to_string(o.recordWidth) + "x" + std::to_string(o.recordHeight); }});
-    t.add({"--record-quality", "good|fast",
-           "recording: good (x264 veryfast, CRF 18) or fast (x264\n"
-           "ultrafast, CRF 24: about 3x as fast, files about 1.5x as large)",
-           output,
-           [](Options& o, const std::string& v, std::string& error) {
-               if (v == "good") o.recordQuality = RecordQuality::Good;
-               else if (v == "fast") o.recordQuality = RecordQuality::Fast;
-               else return bad(error, "--record-quality", v, "good or fast");
-               return true;
-           },
-           [](const Options& o) { return std::string(o.recordQuality == RecordQuality::Fast ? "fast" : "good"); }});
     const char* window = "Window";
     t.add({"--scale", "N", "initial window size as a multiple of 320x240", window,
            [](Options& o, const std::string& v, std::string& error) {
@@ -310,7 +314,7 @@ Table makeTable() {
     t.add({"--integer-scaling", "", "scale by whole multiples only", window, flag(&Options::integerScaling), {}});
     t.add({"--fullscreen", "", "start in fullscreen (Alt+Enter toggles)", window, flag(&Options::fullscreen), {}});
     t.add({"--no-pause-inactive", "", "keep running when the window loses focus", window, flag(&Options::noPauseInactive), {}});
-    t.add({"--volume", "PERCENT", "sound volume of the window and of recordings, 0 to 100", window,
+    t.add({"--volume", "PERCENT", "sound of the window and recordings, 0-100", window,
            [](Options& o, const std::string& v, std::string& error) {
                uint32_t n = 0;
                if (!parseUnsigned(v, 100, n)) return bad(error, "--volume", v, "0 to 100");
@@ -403,7 +407,6 @@ std::string usage() {
            "In the window (Alt and its keys never reach the PC):\n" +
            windowKeysHelp() +
            "@SECONDS:F12 in a key script takes a screenshot.\n"
-           "Recording: FILE.mp4 (or .mov) is H.264 with AAC; FILE.mkv is lossless FFV1 with FLAC.\n"
            "With no key script, --record, --start-at and --list-chapters type Enter at the\n"
            "setup screen.\n"
            "\n"
