@@ -12,11 +12,13 @@
 #include <thread>
 
 #include "host/common/options.h"
+#include "host/session/run_session.h"
 #include "host/window/key_translator.h"
 #include "host/window/picture_rect.h"
 #include "host/window/window_events.h"
 #include "host/window/window_host.h"
 #include "pc/machine.h"
+#include "support/show_fixture.h"
 #include "window_record_support.h"
 
 namespace {
@@ -232,6 +234,40 @@ TEST_F(WindowInProcess, AltAndItsKeysStayWithTheWindow) {
     events::pushKey(kA, true);
     events::pushKey(kA, false);
     EXPECT_EQ(take(2), (std::vector<uint8_t>{0x1E, 0x9E}));
+}
+
+// The window's chapter keys seek its run session: Alt+N on the setup screen
+// goes to the opening, from there to scene 1, some 13 s on.
+TEST_F(WindowInProcess, AltNGoesToTheNextChapterOfTheRun) {
+    show_fixture::writeShow(scratch_.path() / "show", true);
+    std::string error;
+    auto o = host::parseOptions({"--dir", (scratch_.path() / "show").string(), "--keys", "Enter"}, error);
+    ASSERT_TRUE(o) << error;
+    auto session = host::RunSession::open(*o, error);
+    ASSERT_TRUE(session) << error;
+    ASSERT_EQ(session->survey().chapters.size(), 10u);
+    window_ = host::WindowHost::open(*o, error);
+    ASSERT_TRUE(window_) << error;
+    window_->navigate(*session);
+    session->setPresenter(window_.get());
+    std::thread viewer([] {
+        for (int i = 0; i < 2; ++i) {
+            events::pushKey(kLeftAlt, true, false, events::kAlt);
+            events::pushKey(kN, true, false, events::kAlt);
+            events::pushKey(kN, false, false, events::kAlt);
+            events::pushKey(kLeftAlt, false);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        events::pushClose();
+    });
+    pc::ProgramEnd end = session->run();
+    viewer.join();
+    session->setPresenter(nullptr);
+    EXPECT_EQ(end.status, host::WindowHost::kClosedStatus);
+    ASSERT_EQ(session->chapters().size(), 2u);
+    EXPECT_EQ(session->chapters()[1].retrace, session->survey().chapters[1].retrace);
+    EXPECT_GE(session->retrace(), session->chapters()[1].retrace);
+    EXPECT_NE(window_->title().find("scene 1 of 8 - 0:13 / 5:10"), std::string::npos) << window_->title();
 }
 
 TEST_F(WindowInProcess, LosingTheFocusReleasesHeldKeysAndPausesUnlessTold) {

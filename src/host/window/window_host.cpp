@@ -304,8 +304,9 @@ void WindowHost::act(WindowAction action) {
     switch (action) {
         case WindowAction::NextChapter: {
             size_t next = at ? *at + 1 : 0;
-            // Past the last chapter there is nothing to go to.
-            if (survey && !session_->historyChanged() && next >= survey->chapters.size()) return;
+            // Past the last chapter there is nothing to go to (skip keys change
+            // when chapters begin, not how many there are).
+            if (survey && next >= survey->chapters.size()) return;
             session_->seekToChapter(next);
             break;
         }
