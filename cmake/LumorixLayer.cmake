@@ -76,3 +76,38 @@ function(lumorix_tests name folder)
                                            LUMORIX_BINARY_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES TIMEOUT 600)
 endfunction()
+
+# lumorix_console_font(TARGET CACHE_VAR DEFAULT_FONT SIZE OUT_NAME WHAT [GENERATOR_ARGS...])
+# A font table made at build time from one of Debian's console fonts (package
+# console-setup-linux) by tools/build/vga_font_gen (a target of src/host), and
+# added to TARGET's sources. CACHE_VAR names the font file; SIZE is said in the
+# message when it is missing.
+#
+# The browser build has no native compiler for the generator: it takes the table
+# that a native build of this tree (LUMORIX_NATIVE_BUILD) made, from the same
+# place in that build.
+function(lumorix_console_font target var default size out what)
+  if(EMSCRIPTEN)
+    file(RELATIVE_PATH rel ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR})
+    set(cpp ${LUMORIX_NATIVE_BUILD}/${rel}/generated/${out})
+    if(NOT EXISTS ${cpp})
+      message(FATAL_ERROR "No ${what} at ${cpp}: build the native tree first and point LUMORIX_NATIVE_BUILD "
+                          "at it (scripts/web does both).")
+    endif()
+    target_sources(${target} PRIVATE ${cpp})
+    return()
+  endif()
+  set(${var} ${default} CACHE FILEPATH "PSF console font (${size}) with a Unicode table from which ${what} is made")
+  if(NOT EXISTS ${${var}})
+    message(FATAL_ERROR "The console font ${${var}} is missing: install the Debian package console-setup-linux "
+                        "(scripts/deps does), or point ${var} at a ${size} PSF font with a Unicode table.")
+  endif()
+  set(cpp ${CMAKE_CURRENT_BINARY_DIR}/generated/${out})
+  add_custom_command(OUTPUT ${cpp}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/generated
+    COMMAND vga_font_gen ${ARGN} ${${var}} ${cpp}
+    DEPENDS vga_font_gen ${${var}}
+    COMMENT "Making ${what} from ${${var}}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${cpp})
+endfunction()

@@ -18,5 +18,65 @@ build() {
 
 release_dir=$root/build/release
 build_release() {
-  build "$release_dir" -DCMAKE_BUILD_TYPE=Release
+  build "$release_dir" -DCMAKE_BUILD_TYPE=Release -DLUMORIX_CONTENT_JOBS="$jobs"
+}
+
+# The WebAssembly build (build/wasm) and the page it puts together (build/web),
+# with the datafiles and the text-mode font of the Release build: build_release
+# first.
+wasm_dir=$root/build/wasm
+web_dir=$root/build/web
+build_web() {
+  # Debian's emcc runs its optimiser on Node.js with Debian's own modules (acorn).
+  NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH} build "$wasm_dir" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$(em-config EMSCRIPTEN_ROOT)/cmake/Modules/Platform/Emscripten.cmake" \
+    -DLUMORIX_NATIVE_BUILD="$release_dir" -DLUMORIX_WEB_DIR="$web_dir"
+  # The datafiles as the studio made them; never a LUMORIX.CFG (the page keeps
+  # the user's own in the browser).
+  local f
+  rm -rf "$web_dir/show"
+  mkdir -p "$web_dir/show"
+  for f in lumorix.dat CT-VOICE.DRV lumorix{1..8}.dat; do
+    cp "$release_dir/content/show/$f" "$web_dir/show/"
+  done
+}
+
+# The fuzz build (build/fuzz): clang, every library with the fuzzer's coverage
+# and the sanitizers, only what the fuzz targets need.
+fuzz_dir=$root/build/fuzz
+build_fuzz() {
+  CC=clang CXX=clang++ build "$fuzz_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMORIX_FUZZ=ON \
+    -DLUMORIX_TESTS=OFF -DLUMORIX_BENCH=OFF -DLUMORIX_CONTENT=OFF -DLUMORIX_WINDOW=OFF -DLUMORIX_RECORD=OFF
+}
+
+# The fuzz targets of the fuzz build, one path a line.
+fuzz_targets() {
+  find "$fuzz_dir/tests/fuzz" -maxdepth 1 -type f -executable -name 'fuzz_*' | sort
+}
+
+# run_fuzzer TARGET SECONDS: one worker for that long. New inputs go to
+# build/fuzz/corpus/NAME (the seed corpus in tests/fuzz/corpus/NAME is only
+# read), a crash input to build/fuzz/artifacts/NAME/, the log to
+# build/fuzz/NAME.log. Prints "NAME: RUNS runs, RATE a second, no crash" and
+# fails with the end of the log when the target found something.
+run_fuzzer() {
+  local target=$1 seconds=$2 name
+  name=$(basename "$target")
+  local work=$fuzz_dir/corpus/$name artifacts=$fuzz_dir/artifacts/$name log=$fuzz_dir/$name.log
+  mkdir -p "$work" "$artifacts"
+  local args=(-max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$artifacts/" -max_len=262144
+              -timeout=10 -rss_limit_mb=2048)
+  [[ -f "$root/tests/fuzz/dict/$name.dict" ]] && args+=(-dict="$root/tests/fuzz/dict/$name.dict")
+  local corpora=("$work")
+  [[ -d "$root/tests/fuzz/corpus/$name" ]] && corpora+=("$root/tests/fuzz/corpus/$name")
+  if "$target" "${args[@]}" "${corpora[@]}" >"$log" 2>&1; then
+    local runs rate
+    runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo '?')
+    rate=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo '?')
+    echo "$name: $runs runs, $rate a second, no crash"
+  else
+    tail -n 40 "$log"
+    echo "$name: found a crash; the input is in $artifacts" >&2
+    return 1
+  fi
 }

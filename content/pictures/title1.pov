@@ -1,6 +1,7 @@
 // Title picture 1 (chunk 1): the group's name.
 // The opening fades in only palette entries 0-40, so the picture is made of 41
-// colours: a cool, nearly monochrome scene. Later entry 255 is faded to white,
+// colours: a deep blue night with the name in warm, bright gold, so that the
+// letters stand out in brightness as well as in hue. Later entry 255 is faded to white,
 // and every pixel drawn in it lights up: rendered with LxAccent declared, this
 // file shows only that accent (white on black), the word PRESENTS; the studio
 // gives those pixels entry 255.
@@ -21,7 +22,7 @@ LxCamera(<0, 1.6, -8.5>, <0, 1.35, 0>, 50)
 #else
   LxAreaLight(<-5, 8, -8>, rgb 1.0, 1.0, 3)
   light_source { <6, 2, -6> color rgb <0.2, 0.3, 0.5> shadowless }
-  sky_sphere { pigment { gradient y color_map { [0 rgb <0.1, 0.2, 0.45>] [0.35 rgb <0.01, 0.02, 0.08>] } } }
+  sky_sphere { pigment { gradient y color_map { [0 rgb <0.05, 0.09, 0.22>] [0.35 rgb <0.005, 0.01, 0.04>] } } }
   plane {
     y, 0
     texture {
@@ -39,8 +40,8 @@ LxCamera(<0, 1.6, -8.5>, <0, 1.35, 0>, 50)
     rotate x * -8
     translate <0, 1.25, 0>
     texture {
-      pigment { rgb <0.75, 0.85, 1.0> }
-      finish { ambient 0 diffuse 0.2 reflection { 0.6 metallic } specular 0.9 roughness 0.003 }
+      pigment { rgb <1.0, 0.8, 0.45> }
+      finish { emission 0.45 diffuse 0.8 reflection { 0.08 } specular 0.6 roughness 0.01 }
     }
   }
   // two rings of chrome beads frame the name

@@ -30,7 +30,12 @@ object {
   translate <-(Lo.x + Hi.x) / 2, 0, 0>
   scale <1.15, 1.5, 1.0>
   translate <0, 0.35, 0>
-  texture { LxGold }
+  // Gold that shines more than it mirrors: a mirror-gold face would show the
+  // checkerboard's stripes and lose the letters in them.
+  texture {
+    pigment { rgb <1.0, 0.74, 0.3> }
+    finish { emission 0.12 diffuse 0.75 reflection { 0.12 metallic } specular 0.9 roughness 0.006 metallic brilliance 2 }
+  }
 }
 
 sphere { <-4.6, 0.7, 1.5>, 0.7 texture { LxChrome } }

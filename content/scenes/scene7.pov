@@ -10,12 +10,12 @@ light_source { <6, -2, -5> color rgb <0.25, 0.3, 0.45> shadowless }
 
 background { rgb <0.02, 0.02, 0.03> }
 
-// a steel back plate with a brushed finish
+// a dark steel back plate with a brushed finish, so that the gears stand out
 plane {
   z, 0.6
   texture {
-    pigment { rgb <0.3, 0.32, 0.36> }
-    normal { bumps 0.15 scale <2, 0.02, 0.02> }
+    pigment { rgb <0.1, 0.11, 0.13> }
+    normal { bumps 0.1 scale <2, 0.05, 0.05> }
     finish { ambient 0.02 diffuse 0.6 specular 0.3 roughness 0.05 reflection { 0.1 } }
   }
 }
@@ -48,8 +48,8 @@ plane {
   }
 #end
 
-#declare Brass = texture { pigment { rgb <0.9, 0.68, 0.3> } finish { ambient 0 diffuse 0.45 reflection { 0.35 metallic } specular 0.7 roughness 0.008 } }
-#declare Copper = texture { pigment { rgb <0.85, 0.45, 0.3> } finish { ambient 0 diffuse 0.45 reflection { 0.35 metallic } specular 0.7 roughness 0.008 } }
+#declare Brass = texture { pigment { rgb <1.0, 0.75, 0.3> } finish { ambient 0 diffuse 0.6 reflection { 0.25 metallic } specular 0.9 roughness 0.006 metallic brilliance 2 } }
+#declare Copper = texture { pigment { rgb <0.95, 0.45, 0.25> } finish { ambient 0 diffuse 0.6 reflection { 0.25 metallic } specular 0.9 roughness 0.006 metallic brilliance 2 } }
 
 #declare NA = 16;
 #declare NB = 10;

@@ -1,8 +1,11 @@
 #include "host/launch.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 
+#include "host/common/show_location.h"
+#include "host/common/user_folders.h"
 #include "host/headless/headless_run.h"
 #include "host/session/run_session.h"
 #ifdef LUMORIX_HAVE_WINDOW
@@ -45,7 +48,8 @@ int listChapters(RunSession& session) {
 
 }  // namespace
 
-int launch(const Options& o) {
+int launch(const Options& given) {
+    Options o = given;
     // Say so before anything is opened when this build lacks the host asked for.
 #ifndef LUMORIX_HAVE_RECORD
     if (!o.recordFile.empty()) {
@@ -59,18 +63,34 @@ int launch(const Options& o) {
         return hostStatus::kBadUsage;
     }
 #endif
-    Options run = o;
-    bool windowed = run.recordFile.empty() && !run.headless && !run.listChapters;
+    // Without --dir: the installed show (or the build's), read only, with the
+    // user's own folder over it.
+    if (!o.dirGiven) {
+        ShowSearch show = findShow(executableDir());
+        if (show.found.empty()) {
+            std::cerr << "lumorix: " << noShowMessage(show) << "\n";
+            return hostStatus::kBadUsage;
+        }
+        std::string why;
+        std::filesystem::path own = userFolders().settings;
+        if (!makeUserFolder(own, why)) {
+            std::cerr << "lumorix: " << why << "\n";
+            return hostStatus::kBadUsage;
+        }
+        o.machine.directory = show.found;
+        o.machine.writableDirectory = own;
+    }
+    bool windowed = o.recordFile.empty() && !o.headless && !o.listChapters;
     std::vector<double> screenshots;
 #ifdef LUMORIX_HAVE_WINDOW
     // The window takes the key script's timed F12 as its screenshots; they never
     // reach the PC, not even in the runs that find the chapters.
-    if (windowed) screenshots = WindowHost::takeScreenshotKeys(run.keyItems);
+    if (windowed) screenshots = WindowHost::takeScreenshotKeys(o.keyItems);
 #endif
-    bool defaultKeys = run.keyItems.empty() && wantsDefaultKeys(run);
+    bool defaultKeys = o.keyItems.empty() && wantsDefaultKeys(o);
     std::string error;
-    if (defaultKeys) run.keyItems = *parseKeyScript(kDefaultKeys, error);
-    auto session = RunSession::open(run, error);
+    if (defaultKeys) o.keyItems = *parseKeyScript(kDefaultKeys, error);
+    auto session = RunSession::open(o, error);
     if (!session) {
         std::cerr << "lumorix: " << error << "\n";
         return hostStatus::kBadUsage;
@@ -78,15 +98,15 @@ int launch(const Options& o) {
     if (defaultKeys)
         std::cerr << "lumorix: no key script: typing " << kDefaultKeys
                   << " at the setup screen so that the show runs (--keys sets another)\n";
-    if (run.listChapters) return listChapters(*session);
+    if (o.listChapters) return listChapters(*session);
 #ifdef LUMORIX_HAVE_RECORD
-    if (!run.recordFile.empty()) return runRecording(run, *session);
+    if (!o.recordFile.empty()) return runRecording(o, *session);
 #endif
 #ifdef LUMORIX_HAVE_WINDOW
-    if (windowed) return runWindow(run, *session, std::move(screenshots));
+    if (windowed) return runWindow(o, *session, std::move(screenshots));
 #endif
     (void)windowed;
-    return runHeadless(run, *session);
+    return runHeadless(o, *session);
 }
 
 }  // namespace host

@@ -4,13 +4,25 @@
 #include <string>
 #include <vector>
 
+#include "host/common/environment.h"
 #include "host/common/options.h"
+#include "host/common/settings_file.h"
+#include "host/common/user_folders.h"
 #include "host/launch.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
-    auto options = host::parseOptions(args, error);
+    // The user's settings first; the command line over them.
+    host::Options start;
+    host::UserFolders folders = host::userFolders();
+    start.screenshotDir = folders.pictures.string();
+    if (!folders.settings.empty() &&
+        !host::readSettingsFile(folders.settings / host::kSettingsFileName, start, error)) {
+        std::cerr << "lumorix: " << error << "\n";
+        return 2;
+    }
+    auto options = host::parseOptions(args, error, start);
     if (!options) {
         std::cerr << "lumorix: " << error << "\n";
         return 2;
@@ -24,6 +36,8 @@ int main(int argc, char** argv) {
         std::cout << host::versionText() << "hosts: " << host::buildHosts() << "\n";
         return 0;
     }
+    // The program sees this process's environment (BLASTER is what it reads).
+    options->machine.environment = host::processEnvironment();
     try {
         return host::launch(*options);
     } catch (const std::exception& e) {

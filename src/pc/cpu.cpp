@@ -1,6 +1,30 @@
 #include "pc/cpu.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "pc/clock.h"
+
 namespace pc {
+
+double usualCpuMhz(CpuType type) {
+    switch (type) {
+        case CpuType::i8086: return 4.77;
+        case CpuType::i286: return 12.0;
+        case CpuType::i386: break;
+    }
+    return 33.0;
+}
+
+void Cpu::setTiming(Clock* clock, double mhz) {
+    clock_ = clock;
+    mhz_ = mhz > 0 ? mhz : 0;
+    psPerCycle_ = clock && mhz_ > 0 ? std::max<int64_t>(1, std::llround(1e6 / mhz_)) : 0;
+}
+
+void Cpu::spendCycles(uint64_t cycles) {
+    if (psPerCycle_ && cycles) clock_->charge(int64_t(cycles) * psPerCycle_);
+}
 
 uint16_t Cpu::readFlags() const {
     uint16_t f = uint16_t((flags_ & 0x0FD5) | 0x0002);

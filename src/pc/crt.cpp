@@ -72,9 +72,25 @@ void Crt::lineFeed() {
     }
 }
 
-void Crt::put(char c) {
+void Crt::put(char c) { put(c, attr_); }
+
+void Crt::put(char c, uint8_t attr) {
+    if (c == 7) {
+        ++bells_;
+        return;
+    }
+    if (m_.vga().mode() != 0x03) {
+        // In a graphics mode the characters go through the video BIOS, which
+        // draws them; it keeps the cursor.
+        Registers r;
+        r.setAh(0x0E);
+        r.setAl(uint8_t(c));
+        r.bx = uint16_t(attr & 0x0F);
+        m_.interrupt(0x10, r);
+        loadCursor();
+        return;
+    }
     switch (c) {
-        case 7: ++bells_; return;
         case 8:
             if (col_ > 0) --col_;
             return;
@@ -83,7 +99,7 @@ void Crt::put(char c) {
         default: break;
     }
     m_.memory().write16(layout::kTextBuffer + (row_ * kColumns + col_) * 2,
-                        uint16_t(uint8_t(c) | (attr_ << 8)));
+                        uint16_t(uint8_t(c) | (attr << 8)));
     if (++col_ >= kColumns) {
         col_ = 0;
         lineFeed();
@@ -107,10 +123,13 @@ void Crt::writeLn(std::string_view text) {
 }
 
 void Crt::writeLnUnchecked(std::string_view text) {
+    // DOS's console writes in the attribute it finds in text mode, and in
+    // colour 7 through the BIOS in a graphics mode.
+    uint8_t attr = m_.vga().mode() == 0x03 ? attr_ : kDosColour;
     loadCursor();
-    for (char c : text) put(c);
-    put('\r');
-    put('\n');
+    for (char c : text) put(c, attr);
+    put('\r', attr);
+    put('\n', attr);
     syncCursor();
 }
 

@@ -5,8 +5,11 @@
 // character or an unsigned number, end a line, insert a line at the cursor,
 // delay in milliseconds, read a key (an extended key reads as 0, then its scan
 // code), tell whether a key waits, read a line with echo and Backspace editing,
-// and the bell (character 7). Output goes straight into the text buffer at
-// B8000h and scrolls at the bottom row. Ctrl-Break sets a flag through INT 1Bh;
+// and the bell (character 7). In text mode output goes straight into the text
+// buffer at B8000h and scrolls at the bottom row; in a graphics mode it goes
+// through the video BIOS's teletype output (INT 10h AH=0Eh), which draws it, in
+// the text colour (the run-time error message, written as DOS writes it, in
+// colour 7). Clearing and inserting lines work on the text buffer only. Ctrl-Break sets a flag through INT 1Bh;
 // the next key read or screen write then empties the keyboard buffer, writes
 // "^C", ends the line and ends the program with exit code 255.
 #pragma once
@@ -58,7 +61,9 @@ public:
 
 private:
     void checkBreak();
+    static constexpr uint8_t kDosColour = 0x07;
     void put(char c);
+    void put(char c, uint8_t attr);
     void scrollUp();
     void lineFeed();
     void syncCursor();

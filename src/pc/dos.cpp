@@ -1,10 +1,15 @@
 #include "pc/dos.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
-#include <system_error>
+#include <cerrno>
 #include <vector>
 
+#include "pc/cpu.h"
+#include "pc/disk.h"
 #include "pc/memory.h"
 
 namespace fs = std::filesystem;
@@ -19,34 +24,9 @@ std::string upper(std::string_view s) {
     return out;
 }
 
-bool within(const fs::path& dir, const fs::path& p) {
-    std::error_code ec;
-    fs::path d = fs::weakly_canonical(dir, ec);
-    fs::path c = fs::weakly_canonical(p, ec);
-    if (ec) return false;
-    fs::path parent = c.parent_path();
-    return parent == d;
-}
-
-}  // namespace
-
-Dos::Dos(Memory& memory, fs::path directory, std::map<std::string, std::string> environment)
-    : memory_(memory), dir_(std::move(directory)) {
-    // DOS keeps variable names in capitals.
-    for (auto& [name, value] : environment) env_[upper(name)] = value;
-}
-
-Dos::~Dos() {
-    for (auto& [h, f] : files_) std::fclose(f.fp);
-}
-
-std::string Dos::getEnv(std::string_view name) const {
-    auto it = env_.find(upper(name));
-    return it == env_.end() ? std::string() : it->second;
-}
-
-uint16_t Dos::resolve(std::string_view name, fs::path& out) const {
-    // Trailing blanks are not part of a DOS name.
+// A DOS name as the folders take it: trailing blanks are not part of it. An
+// error for a name no folder may hold.
+uint16_t checkName(std::string_view& name) {
     while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
     if (name.empty()) return dosError::kFileNotFound;
     if (name.size() > 255) return dosError::kPathNotFound;
@@ -56,23 +36,81 @@ uint16_t Dos::resolve(std::string_view name, fs::path& out) const {
         if (c == '*' || c == '?') return dosError::kFileNotFound;  // a pattern names no one file
     }
     if (name == "." || name == "..") return dosError::kAccessDenied;
-    // The file whose name matches without regard to case; when the host directory
-    // holds several such names, the exact spelling wins, else the first in byte
-    // order, so that the choice never depends on the order of the directory.
-    std::string want = upper(name);
-    std::string exact(name), best;
-    std::error_code ec;
-    for (auto it = fs::directory_iterator(dir_, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        std::string file = it->path().filename().string();
-        if (upper(file) != want) continue;
-        if (file == exact) {
-            best = file;
-            break;
-        }
-        if (best.empty() || file < best) best = file;
-    }
-    out = dir_ / (best.empty() ? exact : best);
     return dosError::kNone;
+}
+
+// The DOS error for a name whose links could not be followed.
+uint16_t locateError(int e, uint16_t missing) {
+    switch (e) {
+        case ENOENT:
+        case ENOTDIR: return missing;
+        case ENAMETOOLONG: return dosError::kPathNotFound;
+        default: return dosError::kAccessDenied;  // outside, absolute, a loop, a folder, no permission
+    }
+}
+
+bool writeAll(int fd, const uint8_t* p, size_t count, size_t& done) {
+    done = 0;
+    while (done < count) {
+        ssize_t n = ::write(fd, p + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+size_t readAll(int fd, uint8_t* p, size_t count) {
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = ::read(fd, p + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += size_t(n);
+    }
+    return done;
+}
+
+}  // namespace
+
+Dos::Dos(Memory& memory, fs::path directory, std::map<std::string, std::string> environment, fs::path writable)
+    : memory_(memory), dir_(std::move(directory)), folder_(dir_) {
+    separateWritable_ = !writable.empty();
+    if (separateWritable_) writable_ = DosFolder(writable);
+    // DOS keeps variable names in capitals.
+    for (auto& [name, value] : environment) env_[upper(name)] = value;
+}
+
+Dos::~Dos() { dropAll(); }
+
+std::string Dos::getEnv(std::string_view name) const {
+    auto it = env_.find(upper(name));
+    return it == env_.end() ? std::string() : it->second;
+}
+
+uint16_t Dos::findExisting(std::string_view name, Found& found) const {
+    // The writable folder over the other: a name it holds is its, whatever
+    // that entry turns out to be.
+    const DosFolder* folders[2] = {separateWritable_ ? &writable_ : nullptr, &folder_};
+    for (const DosFolder* folder : folders) {
+        if (!folder) continue;
+        auto spelling = folder->match(name);
+        if (!spelling) continue;
+        found.inWritable = folder == &writable_ || !separateWritable_;
+        if (int e = folder->locate(*spelling, found.entry)) return locateError(e, dosError::kFileNotFound);
+        if (!found.entry.exists) return dosError::kFileNotFound;  // a link to nothing
+        if (!S_ISREG(found.entry.st.st_mode)) return dosError::kAccessDenied;
+        return dosError::kNone;
+    }
+    return folder_.isOpen() ? dosError::kFileNotFound : dosError::kPathNotFound;
+}
+
+void Dos::spendCall() {
+    if (cpu_) cpu_->spendCycles(kCallCycles);
+}
+
+void Dos::transferTime(const File& f, long offset, uint32_t bytes) {
+    if (disk_ && offset >= 0) disk_->transfer(f.number, uint64_t(offset), bytes);
 }
 
 uint16_t Dos::nextHandle() const {
@@ -82,39 +120,90 @@ uint16_t Dos::nextHandle() const {
 }
 
 uint16_t Dos::open(std::string_view name, uint8_t mode, uint16_t& handle) {
+    spendCall();
     if (mode > 2) return dosError::kInvalidAccess;
-    fs::path p;
-    if (uint16_t e = resolve(name, p)) return e;
-    std::error_code ec;
-    auto st = fs::status(p, ec);
-    if (ec || !fs::exists(st)) return dosError::kFileNotFound;
-    if (!fs::is_regular_file(st)) return dosError::kAccessDenied;
-    if (fs::is_symlink(fs::symlink_status(p, ec)) && !within(dir_, p)) return dosError::kAccessDenied;
+    if (uint16_t e = checkName(name)) return e;
+    Found found;
+    if (uint16_t e = findExisting(name, found)) return e;
+    // A file of the read-only folder is only read; a file without write
+    // permission has DOS's read-only attribute.
+    if (mode != 0 && (!found.inWritable || (found.entry.st.st_mode & 0222) == 0)) return dosError::kAccessDenied;
     if (int(files_.size()) >= kMaxOpenFiles) return dosError::kTooManyOpenFiles;
-    const char* how = mode == 0 ? "rb" : "r+b";
-    std::FILE* fp = std::fopen(p.c_str(), how);
-    if (!fp) return dosError::kAccessDenied;
+    int how = mode == 0 ? O_RDONLY : O_RDWR;
+    Fd fd(::openat(found.entry.folder.get(), found.entry.name.c_str(),
+                   how | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd.valid()) return errno == ENOENT ? dosError::kFileNotFound : dosError::kAccessDenied;
+    struct stat st {};
+    // It may have changed since it was looked at: still only a file.
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return dosError::kAccessDenied;
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    File f;
+    f.fd = std::move(fd);
+    f.number = ++opened_;
+    f.canRead = mode != 1;
+    f.canWrite = mode != 0;
+    if (f.canWrite) {
+        f.copyAtFirstWrite = true;
+        f.modes = st.st_mode & 0777;
+        f.replaces = true;
+        f.folder = std::move(found.entry.folder);
+        f.name = found.entry.name;
+    }
     handle = nextHandle();
-    files_[handle] = File{fp, mode != 1, mode != 0};
+    files_[handle] = std::move(f);
     if (openWatcher_) openWatcher_(name);
     return dosError::kNone;
 }
 
 uint16_t Dos::create(std::string_view name, uint16_t& handle) {
-    fs::path p;
-    if (uint16_t e = resolve(name, p)) return e;
-    std::error_code ec;
-    auto st = fs::symlink_status(p, ec);
-    if (fs::exists(st)) {
-        if (fs::is_directory(fs::status(p, ec))) return dosError::kAccessDenied;
-        if (fs::is_symlink(st) && !within(dir_, p)) return dosError::kAccessDenied;
+    spendCall();
+    if (uint16_t e = checkName(name)) return e;
+    const DosFolder& folder = separateWritable_ ? writable_ : folder_;
+    if (!folder.isOpen()) return dosError::kPathNotFound;
+    std::string spelling = folder.match(name).value_or(std::string(name));
+    DosFolder::Entry entry;
+    if (int e = folder.locate(spelling, entry)) return locateError(e, dosError::kPathNotFound);
+    if (entry.exists && !S_ISREG(entry.st.st_mode)) return dosError::kAccessDenied;
+    if (!entry.exists && entry.throughLink) return dosError::kAccessDenied;  // a link to nothing
+    if (entry.exists) {
+        // A file that may not be written (read-only to DOS) is not replaced either.
+        if ((entry.st.st_mode & 0222) == 0) return dosError::kAccessDenied;
+        Fd probe(::openat(entry.folder.get(), entry.name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (!probe.valid()) return dosError::kAccessDenied;
     }
     if (int(files_.size()) >= kMaxOpenFiles) return dosError::kTooManyOpenFiles;
-    std::FILE* fp = std::fopen(p.c_str(), "w+b");
-    if (!fp) return fs::is_directory(dir_, ec) ? dosError::kAccessDenied : dosError::kPathNotFound;
+    File f;
+    f.canRead = f.canWrite = true;
+    f.folder = std::move(entry.folder);
+    f.name = entry.name;
+    f.replaces = entry.exists;
+    if (entry.exists) f.modes = entry.st.st_mode & 0777;
+    if (uint16_t e = makeTemporary(f)) return e;
+    f.number = ++opened_;
     handle = nextHandle();
-    files_[handle] = File{fp, true, true};
+    files_[handle] = std::move(f);
     return dosError::kNone;
+}
+
+uint16_t Dos::makeTemporary(File& f) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = "." + f.name + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(temporaries_++);
+        // A new file gets the modes any new file gets; a replacement keeps the old one's.
+        int fd = ::openat(f.folder.get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) return errno == ENOENT ? dosError::kPathNotFound : dosError::kAccessDenied;
+        if (f.replaces) ::fchmod(fd, f.modes);
+        f.fd.reset(fd);
+        f.temporary = name;
+        return dosError::kNone;
+    }
+    return dosError::kAccessDenied;
+}
+
+void Dos::dropFile(File& f) {
+    f.fd.reset();
+    if (!f.temporary.empty()) ::unlinkat(f.folder.get(), f.temporary.c_str(), 0);
+    f.temporary.clear();
 }
 
 Dos::File* Dos::find(uint16_t handle) {
@@ -123,11 +212,14 @@ Dos::File* Dos::find(uint16_t handle) {
 }
 
 uint16_t Dos::readHost(uint16_t handle, void* buffer, uint16_t count, uint16_t& done) {
+    spendCall();
     done = 0;
     File* f = find(handle);
     if (!f) return dosError::kInvalidHandle;
     if (!f->canRead) return dosError::kAccessDenied;
-    done = uint16_t(std::fread(buffer, 1, count, f->fp));
+    long at = long(::lseek(f->fd.get(), 0, SEEK_CUR));
+    done = uint16_t(readAll(f->fd.get(), static_cast<uint8_t*>(buffer), count));
+    transferTime(*f, at, done);
     return dosError::kNone;
 }
 
@@ -139,12 +231,42 @@ uint16_t Dos::read(uint16_t handle, uint32_t linear, uint16_t count, uint16_t& d
 }
 
 uint16_t Dos::writeHost(uint16_t handle, const void* buffer, uint16_t count, uint16_t& done) {
+    spendCall();
     done = 0;
     File* f = find(handle);
     if (!f) return dosError::kInvalidHandle;
     if (!f->canWrite) return dosError::kAccessDenied;
-    done = uint16_t(std::fwrite(buffer, 1, count, f->fp));
-    if (std::fflush(f->fp) != 0) done = 0;
+    if (f->failed) return dosError::kNone;  // nothing more is stored
+    if (f->copyAtFirstWrite) {
+        // The old contents go to the temporary first; the writes follow there.
+        f->copyAtFirstWrite = false;
+        Fd old = std::move(f->fd);
+        off_t at = ::lseek(old.get(), 0, SEEK_CUR);
+        if (makeTemporary(*f) != dosError::kNone) {
+            f->fd = std::move(old);
+            f->failed = true;
+            return dosError::kNone;
+        }
+        uint8_t block[65536];
+        off_t from = 0;
+        for (;;) {
+            ssize_t n = ::pread(old.get(), block, sizeof block, from);
+            if (n < 0 && errno == EINTR) continue;
+            size_t stored = 0;
+            if (n < 0 || (n > 0 && !writeAll(f->fd.get(), block, size_t(n), stored))) {
+                f->failed = true;
+                return dosError::kNone;
+            }
+            if (n == 0) break;
+            from += n;
+        }
+        ::lseek(f->fd.get(), at, SEEK_SET);
+    }
+    long at = long(::lseek(f->fd.get(), 0, SEEK_CUR));
+    size_t stored = 0;
+    if (!writeAll(f->fd.get(), static_cast<const uint8_t*>(buffer), count, stored)) f->failed = true;
+    done = uint16_t(stored);
+    transferTime(*f, at, done);
     return dosError::kNone;
 }
 
@@ -155,29 +277,60 @@ uint16_t Dos::write(uint16_t handle, uint32_t linear, uint16_t count, uint16_t& 
 }
 
 uint16_t Dos::seek(uint16_t handle, uint32_t position) {
+    spendCall();
     File* f = find(handle);
     if (!f) return dosError::kInvalidHandle;
-    if (std::fseek(f->fp, long(position), SEEK_SET) != 0) return dosError::kAccessDenied;
+    if (::lseek(f->fd.get(), off_t(position), SEEK_SET) < 0) return dosError::kAccessDenied;
     return dosError::kNone;
 }
 
 uint16_t Dos::size(uint16_t handle, uint32_t& bytes) {
+    spendCall();
     File* f = find(handle);
     if (!f) return dosError::kInvalidHandle;
-    long here = std::ftell(f->fp);
-    std::fseek(f->fp, 0, SEEK_END);
-    long end = std::ftell(f->fp);
-    std::fseek(f->fp, here, SEEK_SET);
-    bytes = uint32_t(std::min<long>(end, 0xFFFFFFFFL));
+    struct stat st {};
+    if (::fstat(f->fd.get(), &st) != 0) return dosError::kAccessDenied;
+    // In 64 bits whatever off_t is where this is built.
+    bytes = uint32_t(std::min<int64_t>(int64_t(st.st_size), 0xFFFFFFFF));
     return dosError::kNone;
 }
 
 uint16_t Dos::close(uint16_t handle) {
+    spendCall();
     auto it = files_.find(handle);
     if (it == files_.end()) return dosError::kInvalidHandle;
-    int rc = std::fclose(it->second.fp);
+    File f = std::move(it->second);
     files_.erase(it);
-    return rc == 0 ? dosError::kNone : dosError::kAccessDenied;
+    return closeFile(f);
+}
+
+uint16_t Dos::closeFile(File& f) {
+    if (f.temporary.empty()) return dosError::kNone;  // read, or opened to write and never written
+    bool stored = !f.failed && ::fsync(f.fd.get()) == 0;
+    int closed = ::close(f.fd.release());
+    stored = stored && closed == 0 &&
+             ::renameat(f.folder.get(), f.temporary.c_str(), f.folder.get(), f.name.c_str()) == 0;
+    if (!stored) {
+        dropFile(f);
+        return dosError::kAccessDenied;
+    }
+    f.temporary.clear();
+    // The rename lasts once the folder is synced.
+    Fd listing(::openat(f.folder.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (listing.valid() && ::fsync(listing.get()) != 0 && errno != EINVAL && errno != EROFS)
+        return dosError::kAccessDenied;
+    return dosError::kNone;
+}
+
+void Dos::closeAll() {
+    // After the program's end: no time is spent.
+    for (auto& [handle, f] : files_) closeFile(f);
+    files_.clear();
+}
+
+void Dos::dropAll() {
+    for (auto& [handle, f] : files_) dropFile(f);
+    files_.clear();
 }
 
 }  // namespace pc

@@ -1,32 +1,65 @@
 // DOS: the program's files, its environment and its end.
 //
-// Files live in one host directory, the program's current directory. Names are
-// DOS names matched without regard to case; a name with a drive, a path
-// separator or a control character never reaches outside that directory (error
-// 3), "." and ".." are not files (error 5), a pattern with * or ? names none
-// (error 2), and a link that points elsewhere is refused (error 5).
+// Files live in the program's current directory: one host folder, or two, the
+// show's own (read only) with a folder of the user's over it (`writable`): a
+// name is looked up in the writable folder first, then in the other; files are
+// created only in the writable folder, and a file of the other opens for
+// reading only (error 5 otherwise). With no writable folder given, the one
+// folder is both.
+//
+// Names are DOS names matched without regard to case; a name with a drive, a
+// path separator or a control character never reaches outside the directory
+// (error 3), "." and ".." are not files (error 5), a pattern with * or ? names
+// none (error 2). A name is resolved beneath its folder (DosFolder): a link that
+// leads elsewhere, an absolute link and a loop of links are refused (error 5),
+// a link to nothing is a missing file for open and refused for create (5).
+// Only regular files are files: a folder, a FIFO, a device or a socket is
+// refused (5) without being opened for reading or writing.
+//
+// A file written is replaced only when it is closed after every write to it
+// succeeded: create and every open for writing work on a temporary file beside
+// the file's place (NAME.part-...; for an open, a copy made at the first write),
+// which close syncs and renames into place, then syncs the folder. A write
+// that stores fewer bytes than asked (a full disk, a file-size limit) marks
+// the file failed: close then removes the temporary, the old file stays as it
+// was, and close answers 5. Until it is closed, other opens of the name see
+// the old file.
+//
 // Functions and their DOS error codes:
 //   open (mode 0 read, 1 write, 2 both)  2 not found, 3 path not found,
 //                                         4 too many open files, 5 access denied
-//                                         (a directory, or a file that cannot be
-//                                         opened so), 12 invalid access code
-//   create (truncates or makes the file) 3, 4, 5
-//   read, write, seek (from the start), size, close  6 invalid handle
-// Reads and writes move bytes between a file and the machine's memory. Every
-// file opened is told to a watcher by the name the program gave (the host hears
-// of it: what the program reads is where its parts begin).
+//                                         (not a file, a refused link, a file
+//                                         that cannot be opened so), 12 invalid
+//                                         access code
+//   create (a new file or an old one emptied)  3, 4, 5
+//   read, write, seek (from the start), size   6 invalid handle, 5 (read of a
+//                                         file opened to write, and so on)
+//   close                                 6, 5 when the file could not be put
+//                                         in place
+// Reads and writes move bytes between a file and the machine's memory. At the
+// program's exit DOS closes the files still open (putting written ones in
+// place); at any other end (a run-time error stop, a restart, the host stopping
+// the run) they are dropped, and a file being written keeps its old contents.
+// Time: every function costs the processor kCallCycles (DOS's own work), and
+// reads and writes the disk's time for their bytes (pc/disk.h).
+// Every file opened is told to a watcher by the name the program gave (the host
+// hears of it: what the program reads is where its parts begin).
 #pragma once
+#include <sys/types.h>
+
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <optional>
 #include <string>
 #include <string_view>
 
+#include "pc/dos_folder.h"
+
 namespace pc {
 
+class Cpu;
+class Disk;
 class Memory;
 
 namespace dosError {
@@ -37,8 +70,13 @@ inline constexpr uint16_t kNone = 0, kFileNotFound = 2, kPathNotFound = 3, kTooM
 class Dos {
 public:
     static constexpr int kMaxOpenFiles = 15;
+    // The processor's cycles for one DOS call: the INT 21h dispatch, the file
+    // table and the buffer work around the transfer (docs/time-model.md).
+    static constexpr uint32_t kCallCycles = 4000;
 
-    Dos(Memory& memory, std::filesystem::path directory, std::map<std::string, std::string> environment);
+    // `writable` empty: `directory` takes the files the program writes.
+    Dos(Memory& memory, std::filesystem::path directory, std::map<std::string, std::string> environment,
+        std::filesystem::path writable = {});
     ~Dos();
     Dos(const Dos&) = delete;
     Dos& operator=(const Dos&) = delete;
@@ -56,26 +94,59 @@ public:
     uint16_t close(uint16_t handle);
     int openCount() const { return int(files_.size()); }
 
+    // The program exits: every file still open is closed.
+    void closeAll();
+    // The program ends otherwise: every file still open is dropped.
+    void dropAll();
+
+    // What DOS's work costs: the processor's cycles and the disk's time (either
+    // may be absent: no cost).
+    void setTiming(Cpu* cpu, Disk* disk) { cpu_ = cpu, disk_ = disk; }
+
     // An environment variable; an unset one reads as empty.
     std::string getEnv(std::string_view name) const;
     const std::filesystem::path& directory() const { return dir_; }
 
-    // The host path a DOS name stands for in the directory, if the name is one the
-    // directory may hold (whether or not the file exists). Error code otherwise.
-    uint16_t resolve(std::string_view name, std::filesystem::path& out) const;
-
 private:
     struct File {
-        std::FILE* fp;
-        bool canRead, canWrite;
+        Fd fd;  // what reads and writes use: the file, or its temporary
+        bool canRead = false, canWrite = false;
+        // Where a written file goes when it is closed.
+        Fd folder;
+        std::string name, temporary;  // temporary: empty until one is made
+        bool copyAtFirstWrite = false;  // opened to write, nothing written yet
+        mode_t modes = 0666;            // of the file it replaces
+        bool replaces = false;          // an old file is there
+        bool failed = false;            // a write fell short
+        uint64_t number = 0;            // which file the disk moves bytes of
     };
+    // Where a DOS name's file is: in which folder (the writable one first), under
+    // which spelling, and the entry its links end at. A DOS error when the name
+    // is not a file's.
+    struct Found {
+        bool inWritable = false;
+        DosFolder::Entry entry;
+    };
+    uint16_t findExisting(std::string_view name, Found& found) const;
+    uint16_t makeTemporary(File& f);
+    // Puts a written file in place (or drops it when a write fell short).
+    uint16_t closeFile(File& f);
+    void dropFile(File& f);
     File* find(uint16_t handle);
     uint16_t nextHandle() const;
+    void spendCall();
+    void transferTime(const File& f, long offset, uint32_t bytes);
 
     Memory& memory_;
     std::filesystem::path dir_;
+    DosFolder folder_, writable_;
+    bool separateWritable_ = false;
     std::map<std::string, std::string> env_;
     std::map<uint16_t, File> files_;
+    uint32_t temporaries_ = 0;
+    uint64_t opened_ = 0;
+    Cpu* cpu_ = nullptr;
+    Disk* disk_ = nullptr;
     std::function<void(std::string_view)> openWatcher_;
 };
 

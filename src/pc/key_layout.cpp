@@ -22,14 +22,6 @@ bool sameName(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-uint8_t asciiForMakeCode(uint8_t code, bool shift, bool ctrl) {
-    if (code >= kLayoutCodes) return 0;
-    uint8_t c = uint8_t(shift ? kShifted[code] : kPlain[code]);
-    if (ctrl && c >= 'a' && c <= 'z') return uint8_t(c - 'a' + 1);
-    if (ctrl && c >= 'A' && c <= 'Z') return uint8_t(c - 'A' + 1);
-    return c;
-}
-
 std::optional<std::vector<uint8_t>> keyStrokeBytes(std::string_view name) {
     struct Named {
         std::string_view name;

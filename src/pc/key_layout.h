@@ -1,6 +1,6 @@
-// The US keyboard layout: the characters of set-1 make codes, and the bytes that
-// one stroke of a named key sends (make then break; E0h in front of the grey
-// keys; Shift around characters typed with it).
+// The US keyboard layout: the bytes that one stroke of a named key sends (make
+// then break; E0h in front of the grey keys; Shift around characters typed with
+// it).
 //
 // Key names: Esc, Enter, Space, Backspace, Tab, Up, Down, Left, Right, KpEnter,
 // F1, F10, F12, CtrlBreak (case ignored), or a single character.
@@ -11,9 +11,6 @@
 #include <vector>
 
 namespace pc {
-
-// The ASCII code of a make code in a shift state; 0 for keys without one.
-uint8_t asciiForMakeCode(uint8_t makeCode, bool shift, bool ctrl);
 
 // The bytes of one stroke of a named key, or nothing for an unknown name.
 std::optional<std::vector<uint8_t>> keyStrokeBytes(std::string_view name);

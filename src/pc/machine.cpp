@@ -6,8 +6,13 @@
 namespace pc {
 
 Machine::Machine(Settings settings, HostLink& host)
-    : settings_(std::move(settings)), host_(host), cpu_(settings_.cpu), traps_(memory_) {
+    : settings_(std::move(settings)),
+      host_(host),
+      cpu_(settings_.cpu),
+      disk_(clock_, settings_.effectiveDiskKBps()),
+      traps_(memory_) {
     clock_.setPacer([this](Nanoseconds t) { host_.pace(t); });
+    cpu_.setTiming(&clock_, settings_.effectiveCpuMhz());
     double mbps = std::max(settings_.vgaBusMBps, 0.001);
     memory_.setBusTiming(&clock_, int64_t(1e6 / mbps + 0.5));
 
@@ -34,7 +39,8 @@ Machine::Machine(Settings settings, HostLink& host)
     xms_ = std::make_unique<Xms>(*this, settings_.xmsKb, settings_.xmsHandles);
     soundBlaster_ = std::make_unique<SoundBlaster>(*this, settings_.soundBlaster);
     voiceDriver_ = std::make_unique<VoiceDriver>(*this);
-    dos_ = std::make_unique<Dos>(memory_, settings_.directory, settings_.environment);
+    dos_ = std::make_unique<Dos>(memory_, settings_.directory, settings_.environment, settings_.writableDirectory);
+    dos_->setTiming(&cpu_, &disk_);
     dos_->watchOpens([this](std::string_view name) { host_.fileOpened(name); });
     crt_ = std::make_unique<Crt>(*this);
 }
@@ -78,6 +84,7 @@ void Machine::jump(FarPtr target) {
         int status = exitStatus::kRebootBase;
         if (postWritten_ && postCode_ >= 1 && postCode_ <= 191) status += postCode_;
         bool warm = memory_.read16(layout::kBiosData + layout::kBdaWarmBoot) == 0x1234;
+        dos_->dropAll();
         soundBlaster_->flushAudio();  // the audio up to the end of the run
         throw ProgramEnd{status, warm ? "warm restart" : "cold restart"};
     }
@@ -113,6 +120,7 @@ void Machine::runExitProcs() {
 
 void Machine::exit(int status) {
     runExitProcs();
+    dos_->closeAll();
     soundBlaster_->flushAudio();
     throw ProgramEnd{status & 0xFF, {}};
 }
@@ -123,6 +131,7 @@ void Machine::runtimeError(uint16_t code, FarPtr where) {
     std::snprintf(text, sizeof text, "Runtime error %u at %04X:%04X.", unsigned(code), unsigned(where.seg),
                   unsigned(where.off));
     crt_->writeLnUnchecked(text);
+    dos_->dropAll();
     soundBlaster_->flushAudio();
     throw ProgramEnd{code & 0xFF, {}};
 }
@@ -150,6 +159,7 @@ void Machine::setTextMode() { vga_->setMode(0x03); }
 
 void Machine::stop(int status, std::string message) {
     runExitProcs();
+    dos_->dropAll();
     soundBlaster_->flushAudio();
     throw ProgramEnd{status, std::move(message)};
 }

@@ -3,7 +3,8 @@
 //
 // Ports owned here: 80h, the POST diagnostic port (the last byte written is kept;
 // a warm restart reports it in its exit status).
-// Ends of a program, each thrown as ProgramEnd to the host that runs it:
+// Ends of a program, each thrown as ProgramEnd to the host that runs it (DOS
+// closes the files still open at an exit and drops them at every other end):
 //   exit(code)                 exit status = code
 //   runtimeError(n, where)     "Runtime error N at SSSS:OOOO." then status N
 //   jump to FFFF:0000          warm restart: status 64 + the POST byte (1-191),
@@ -15,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "pc/clock.h"
 #include "pc/cpu.h"
 #include "pc/crt.h"
+#include "pc/disk.h"
 #include "pc/dos.h"
 #include "pc/far_ptr.h"
 #include "pc/heap.h"
@@ -42,6 +45,13 @@ namespace pc {
 
 struct Settings {
     CpuType cpu = CpuType::i386;
+    // The processor's clock rate in MHz, which the time of its work follows
+    // (decoding, DOS's own work, XMS moves); unset: the class's usual rate
+    // (usualCpuMhz). 0 is the fast machine: neither the processor's work nor the
+    // disk takes any time, so loading costs nothing but its screen traffic.
+    std::optional<double> cpuMhz;
+    // The hard disk's transfer rate in KB a second (0: the disk takes no time).
+    uint32_t diskKBps = Disk::kDefaultKBps;
     uint32_t conventionalKb = 560;   // the free heap
     uint32_t xmsKb = 16384;          // 0: no extended memory manager
     uint16_t xmsHandles = 32;
@@ -51,11 +61,23 @@ struct Settings {
     // A0000h-BFFFFh costs 1/speed, so a 37760-byte scroll inside screen memory
     // (read and written) takes about 9.4 ms, as on the ISA VGA card of a 486.
     double vgaBusMBps = 8.0;
+    // Frames as the beam scanned them, row by row (false: screen memory as it
+    // stands at the start of each retrace).
+    bool beamFrames = true;
     uint32_t audioRateHz = 44100;    // rate of the audio handed to the host
     std::filesystem::path directory = ".";
+    // A folder over `directory`: a name is looked for here first, and every file
+    // the program makes is made here, so that `directory` is only read. Empty:
+    // `directory` alone, read and written.
+    std::filesystem::path writableDirectory;
     std::map<std::string, std::string> environment;
 
     static constexpr uint32_t kMaxConventionalKb = (layout::kHeapLimit - layout::kHeapStart) / 1024;
+
+    // The clock rate in force: the one given, or the processor's usual one.
+    double effectiveCpuMhz() const { return cpuMhz ? *cpuMhz : usualCpuMhz(cpu); }
+    // The disk's rate in force: 0 on the fast machine.
+    uint32_t effectiveDiskKBps() const { return effectiveCpuMhz() > 0 ? diskKBps : 0; }
 };
 
 // How a program ended.
@@ -102,6 +124,7 @@ public:
     VoiceDriver& voiceDriver() { return *voiceDriver_; }
     Dos& dos() { return *dos_; }
     Crt& crt() { return *crt_; }
+    Disk& disk() { return disk_; }
 
     // Interrupt vectors.
     FarPtr getVector(uint8_t n) const;
@@ -158,6 +181,7 @@ private:
     Clock clock_;
     IoBus io_;
     Cpu cpu_;
+    Disk disk_;
     Traps traps_;
     std::unique_ptr<Pic> pic_;
     std::unique_ptr<Vga> vga_;

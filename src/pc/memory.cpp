@@ -34,6 +34,12 @@ void Memory::sliced(uint32_t count, uint32_t unitBytes, bool slowBus, Op op, Cos
     }
 }
 
+void Memory::noteWrite(uint32_t lin, uint32_t count) {
+    if (!watch_) return;
+    bool inRange = lin < watchBelow_ && lin + count > watchFrom_;
+    if (inRange || (clock_ && clock_->now() >= watchDueNs_)) watch_->screenWrite(lin, count);
+}
+
 void Memory::chargeVga(uint64_t bytes) {
     vgaBytes_ += bytes;
     if (clock_ && psPerByte_ > 0 && bytes) clock_->charge(int64_t(bytes) * psPerByte_);
@@ -47,7 +53,10 @@ uint8_t Memory::read8(uint32_t lin) {
 
 void Memory::write8(uint32_t lin, uint8_t v) {
     lin &= kAddressMask;
-    if (isVga(lin)) chargeVga(1);
+    if (isVga(lin)) {
+        chargeVga(1);
+        noteWrite(lin, 1);
+    }
     bytes_[lin] = v;
 }
 
@@ -66,11 +75,13 @@ void Memory::write32(uint32_t lin, uint32_t v) {
 }
 
 template <class Span>
-void Memory::blockOp(uint32_t lin, uint32_t count, Span span) {
+void Memory::blockOp(uint32_t lin, uint32_t count, bool writes, Span span) {
     lin &= kAddressMask;
+    bool slowBus = vgaOverlap(lin, count) > 0;
     sliced(
-        count, 1, vgaOverlap(lin, count) > 0,
+        count, 1, slowBus,
         [&](uint32_t at, uint32_t n) {
+            if (writes && slowBus) noteWrite((lin + at) & kAddressMask, n);
             // A block that runs past the end of the address space goes on at 0.
             for (uint32_t done = 0; done < n;) {
                 uint32_t where = (lin + at + done) & kAddressMask;
@@ -84,16 +95,16 @@ void Memory::blockOp(uint32_t lin, uint32_t count, Span span) {
 
 void Memory::readBlock(uint32_t lin, void* dst, uint32_t count) {
     auto* out = static_cast<uint8_t*>(dst);
-    blockOp(lin, count, [&](uint8_t* mem, uint32_t at, uint32_t k) { std::memcpy(out + at, mem, k); });
+    blockOp(lin, count, false, [&](uint8_t* mem, uint32_t at, uint32_t k) { std::memcpy(out + at, mem, k); });
 }
 
 void Memory::writeBlock(uint32_t lin, const void* src, uint32_t count) {
     auto* in = static_cast<const uint8_t*>(src);
-    blockOp(lin, count, [&](uint8_t* mem, uint32_t at, uint32_t k) { std::memcpy(mem, in + at, k); });
+    blockOp(lin, count, true, [&](uint8_t* mem, uint32_t at, uint32_t k) { std::memcpy(mem, in + at, k); });
 }
 
 void Memory::fill(uint32_t lin, uint8_t value, uint32_t count) {
-    blockOp(lin, count, [&](uint8_t* mem, uint32_t, uint32_t k) { std::memset(mem, value, k); });
+    blockOp(lin, count, true, [&](uint8_t* mem, uint32_t, uint32_t k) { std::memset(mem, value, k); });
 }
 
 void Memory::moveAscending(uint32_t dst, uint32_t src, uint32_t count, uint32_t unitBytes) {
@@ -109,9 +120,11 @@ void Memory::moveAscending(uint32_t dst, uint32_t src, uint32_t count, uint32_t 
     // which memmove reproduces exactly, slice after slice.
     bool forwardOverlap = dst > src && dst < src + total;
     bool slowBus = vgaOverlap(src, total) > 0 || vgaOverlap(dst, total) > 0;
+    bool toScreen = vgaOverlap(dst, total) > 0;
     sliced(
         total, unitBytes, slowBus,
         [&](uint32_t at, uint32_t n) {
+            if (toScreen) noteWrite((dst + at) & kAddressMask, n);
             if (wraps || forwardOverlap) {
                 for (uint32_t i = at; i < at + n; i += unitBytes) {
                     uint32_t s = src + i, d = dst + i;

@@ -8,6 +8,10 @@
 // touch the window move time on every kBusSlice bytes, so what falls due during
 // a long copy (a retrace, a key's interrupt) happens part way through it, as on
 // the real bus.
+//
+// A watcher of screen memory (the VGA's beam) is told before bytes in the range
+// it watches are written, and before any screen write once the clock has reached
+// the instant it names; it moves both as the beam moves.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -20,6 +24,15 @@
 namespace pc {
 
 class Clock;
+
+class ScreenWatch {
+public:
+    // Screen memory [lin, lin + count) is about to be written.
+    virtual void screenWrite(uint32_t lin, uint32_t count) = 0;
+
+protected:
+    ~ScreenWatch() = default;
+};
 
 class Memory {
 public:
@@ -55,6 +68,15 @@ public:
     void setBusTiming(Clock* clock, int64_t psPerByte) { clock_ = clock; psPerByte_ = psPerByte; }
     uint64_t vgaBytesMoved() const { return vgaBytes_; }
 
+    // The screen-memory watcher (none: nullptr), the range [from, below) whose
+    // writes it is told of, and the instant from which it is told of every one.
+    void setScreenWatch(ScreenWatch* watch) { watch_ = watch; }
+    void watchScreen(uint32_t from, uint32_t below, int64_t dueNs) {
+        watchFrom_ = from;
+        watchBelow_ = below;
+        watchDueNs_ = dueNs;
+    }
+
 private:
     static bool isVga(uint32_t lin) { return lin >= layout::kVgaWindow && lin < layout::kVgaWindowEnd; }
     // Bytes of [lin, lin+count) that fall in the VGA window (the range may wrap).
@@ -67,13 +89,17 @@ private:
     // Runs span(memory, offsetInBlock, n) over the pieces of [lin, lin+count),
     // in slices with their bus traffic charged.
     template <class Span>
-    void blockOp(uint32_t lin, uint32_t count, Span span);
+    void blockOp(uint32_t lin, uint32_t count, bool writes, Span span);
     void chargeVga(uint64_t bytes);
+    void noteWrite(uint32_t lin, uint32_t count);
 
     std::vector<uint8_t> bytes_;
     Clock* clock_ = nullptr;
     int64_t psPerByte_ = 0;
     uint64_t vgaBytes_ = 0;
+    ScreenWatch* watch_ = nullptr;
+    uint32_t watchFrom_ = 0, watchBelow_ = 0;
+    int64_t watchDueNs_ = INT64_MAX;
 };
 
 }  // namespace pc

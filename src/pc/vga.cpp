@@ -1,6 +1,9 @@
 #include "pc/vga.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "pc/bios_font.h"
 
 #include "pc/machine.h"
 
@@ -50,28 +53,13 @@ std::array<uint8_t, 768> defaultPalette256() {
 
 }  // namespace
 
-Vga::Vga(Machine& machine, Display display) : m_(machine), display_(display) {
+Vga::Vga(Machine& machine, Display display)
+    : m_(machine), display_(display), beam_(machine.settings().beamFrames), keptRows_(64000), picture_(64000),
+      kept_(200) {
     IoBus& io = m_.io();
-    dacPorts_ = io.map(0x3C7, 3,
-           [this](uint16_t port) -> uint8_t {
-               if (port == 0x3C7) return dacState_;
-               if (port == 0x3C8) return uint8_t(writeIndex_ / 3);
-               uint8_t v = dac_[readIndex_];
-               readIndex_ = uint16_t((readIndex_ + 1) % 768);
-               return v;
-           },
-           [this](uint16_t port, uint8_t v) {
-               if (port == 0x3C7) {
-                   readIndex_ = uint16_t(v * 3);
-                   dacState_ = 3;
-               } else if (port == 0x3C8) {
-                   writeIndex_ = uint16_t(v * 3);
-                   dacState_ = 0;
-               } else {
-                   dac_[writeIndex_] = v & 0x3F;
-                   writeIndex_ = uint16_t((writeIndex_ + 1) % 768);
-               }
-           });
+    if (beam_) m_.memory().setScreenWatch(this);
+    dacPorts_ = io.map(0x3C7, 3, [this](uint16_t port) { return readDacPort(port); },
+                       [this](uint16_t port, uint8_t v) { writeDacPort(port, v); });
     statusPort_ = io.map(0x3DA, 1, [this](uint16_t) { return readStatusPort(); }, nullptr);
     int10_ = VectorHook(m_, 0x10, [this](Registers& r) { int10(r); });
     setMode(0x03);
@@ -80,12 +68,67 @@ Vga::Vga(Machine& machine, Display display) : m_(machine), display_(display) {
 
 Vga::~Vga() {
     m_.clock().cancel(retraceEvent_);
+    if (beam_) m_.memory().setScreenWatch(nullptr);
 }
 
 void Vga::onRetrace() {
     ++retraces_;
     retraceEvent_ = m_.clock().schedule(retraceStart(retraces_ + 1), [this] { onRetrace(); });
-    m_.host().frame(frameView());
+    FrameView f = beam_ ? beamView() : frameView();
+    frameStart_ = m_.clock().now();
+    restartBeam();
+    m_.host().frame(f);
+}
+
+Vga::Rows Vga::rows() const {
+    if (mode_ == 0x13) return {layout::kVgaWindow, 320, 200, 2};
+    return {layout::kTextBuffer, 160, 25, 16};
+}
+
+Nanoseconds Vga::rowStart(uint32_t row) const {
+    return frameStart_ + lineStart(uint32_t(kFirstVisibleLine) + row * rows().linesPerRow);
+}
+
+void Vga::advanceBeam() {
+    const Rows g = rows();
+    Nanoseconds now = m_.clock().now();
+    while (scannedRows_ < g.rows && rowStart(scannedRows_) <= now) ++scannedRows_;
+    Nanoseconds due = scannedRows_ < g.rows ? rowStart(scannedRows_) : INT64_MAX;
+    m_.memory().watchScreen(g.base, g.base + scannedRows_ * g.rowBytes, due);
+}
+
+void Vga::restartBeam() {
+    for (uint16_t r : keptList_) kept_[r] = 0;
+    keptList_.clear();
+    scannedRows_ = 0;
+    if (beam_) advanceBeam();
+}
+
+void Vga::screenWrite(uint32_t lin, uint32_t count) {
+    advanceBeam();
+    const Rows g = rows();
+    uint32_t scannedEnd = g.base + scannedRows_ * g.rowBytes;
+    uint32_t from = std::max(lin, g.base), to = std::min(lin + count, scannedEnd);
+    if (from >= to) return;
+    // Rows the beam has passed keep, for this frame, what it saw.
+    const uint8_t* mem = m_.memory().raw(0);
+    for (uint32_t r = (from - g.base) / g.rowBytes; r <= (to - 1 - g.base) / g.rowBytes; ++r) {
+        if (kept_[r]) continue;
+        kept_[r] = 1;
+        keptList_.push_back(uint16_t(r));
+        std::memcpy(keptRows_.data() + r * g.rowBytes, mem + g.base + r * g.rowBytes, g.rowBytes);
+    }
+}
+
+FrameView Vga::beamView() {
+    FrameView f = frameView();
+    if (keptList_.empty()) return f;
+    const Rows g = rows();
+    std::memcpy(picture_.data(), m_.memory().raw(g.base), g.rows * g.rowBytes);
+    for (uint16_t r : keptList_)
+        std::memcpy(picture_.data() + r * g.rowBytes, keptRows_.data() + r * g.rowBytes, g.rowBytes);
+    (mode_ == 0x13 ? f.pixels : f.text) = picture_.data();
+    return f;
 }
 
 FrameView Vga::frameView() const {
@@ -143,6 +186,41 @@ uint8_t Vga::readStatusPort() {
     return s;
 }
 
+uint8_t Vga::readDacPort(uint16_t port) {
+    if (port == 0x3C7) return dacState_;
+    if (port == 0x3C8) return dacAddress_;
+    uint8_t v = dacLatch_[dacComponent_];
+    if (++dacComponent_ == 3) fetchDacEntry();
+    return v;
+}
+
+void Vga::writeDacPort(uint16_t port, uint8_t v) {
+    if (port == 0x3C7) {
+        // Read mode: the entry comes into the latch and the address moves past it.
+        dacAddress_ = v;
+        dacState_ = kDacReading;
+        fetchDacEntry();
+    } else if (port == 0x3C8) {
+        dacAddress_ = v;
+        dacComponent_ = 0;
+        dacState_ = kDacWriting;
+    } else {
+        // A colour reaches the DAC only with its third component.
+        dacLatch_[dacComponent_] = v & 0x3F;
+        if (++dacComponent_ == 3) {
+            setDacEntry(dacAddress_, dacLatch_[0], dacLatch_[1], dacLatch_[2]);
+            ++dacAddress_;
+            dacComponent_ = 0;
+        }
+    }
+}
+
+void Vga::fetchDacEntry() {
+    for (int c = 0; c < 3; ++c) dacLatch_[c] = dac_[dacAddress_ * 3 + c];
+    ++dacAddress_;
+    dacComponent_ = 0;
+}
+
 void Vga::setDacEntry(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
     dac_[index * 3] = r & 0x3F;
     dac_[index * 3 + 1] = g & 0x3F;
@@ -150,6 +228,12 @@ void Vga::setDacEntry(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
 }
 
 void Vga::setMode(uint8_t modeWithFlags) {
+    // The rows the beam has scanned in the old mode are of no use to the new one:
+    // the frame shows the new mode's memory.
+    struct BeamRestart {
+        Vga& v;
+        ~BeamRestart() { v.restartBeam(); }
+    } restart{*this};
     uint8_t mode = modeWithFlags & 0x7F;
     bool keep = modeWithFlags & 0x80;
     Memory& mem = m_.memory();
@@ -200,6 +284,63 @@ void Vga::setCursorShape(uint8_t start, uint8_t end) {
     bda[layout::kBdaCursorShape + 1] = start;
 }
 
+void Vga::putCharacter(uint8_t ch, uint8_t column, uint8_t row, int attr, uint8_t colour) {
+    Memory& mem = m_.memory();
+    if (mode_ == 0x13) {
+        const uint8_t* glyph = biosGlyph8x8(ch);
+        uint8_t line[8];
+        for (int y = 0; y < kBiosGlyphRows; ++y) {
+            for (int x = 0; x < 8; ++x) line[x] = (glyph[y] & (0x80 >> x)) ? colour : 0;
+            mem.writeBlock(layout::kVgaWindow + (row * 8u + uint32_t(y)) * 320 + column * 8u, line, 8);
+        }
+        return;
+    }
+    uint32_t cell = layout::kTextBuffer + (row * 80u + column) * 2;
+    mem.write8(cell, ch);
+    if (attr >= 0) mem.write8(cell + 1, uint8_t(attr));
+}
+
+void Vga::scrollUpOneRow() {
+    Memory& mem = m_.memory();
+    if (mode_ == 0x13) {
+        mem.moveAscending(layout::kVgaWindow, layout::kVgaWindow + 320 * 8, 320 * 192, 1);
+        mem.fill(layout::kVgaWindow + 320 * 192, 0, 320 * 8);
+        return;
+    }
+    // The new row takes the attribute of the cell at the cursor.
+    uint8_t attr = mem.raw(layout::kTextBuffer)[(cursorRow() * 80 + cursorColumn()) * 2 + 1];
+    mem.moveAscending(layout::kTextBuffer, layout::kTextBuffer + 160, 24 * 80, 2);
+    for (int c = 0; c < 80; ++c) mem.write16(layout::kTextBuffer + (24 * 80 + c) * 2, uint16_t(0x20 | (attr << 8)));
+}
+
+void Vga::teletype(uint8_t ch, uint8_t colour) {
+    constexpr uint8_t kRows = 25;
+    uint8_t column = cursorColumn(), row = cursorRow();
+    auto lineFeed = [&] {
+        if (row + 1 < kRows) {
+            ++row;
+        } else {
+            scrollUpOneRow();
+        }
+    };
+    switch (ch) {
+        case 7: break;  // the speaker's beep
+        case 8:
+            if (column > 0) --column;
+            break;
+        case 10: lineFeed(); break;
+        case 13: column = 0; break;
+        default:
+            putCharacter(ch, column, row, -1, colour);
+            if (++column >= textColumns()) {
+                column = 0;
+                lineFeed();
+            }
+            break;
+    }
+    setCursor(column, row);
+}
+
 void Vga::int10(Registers& r) {
     Memory& mem = m_.memory();
     switch (r.ah()) {
@@ -210,6 +351,15 @@ void Vga::int10(Registers& r) {
             r.dx = uint16_t(cursorColumn() | (cursorRow() << 8));
             r.cx = uint16_t((cursorStart_ << 8) | cursorEnd_);
             break;
+        case 0x09:
+        case 0x0A: {
+            // CX times from the cursor on, along the row; the cursor stays.
+            uint8_t column = cursorColumn(), row = cursorRow();
+            for (uint32_t i = 0; i < r.cx && column + i < uint32_t(textColumns()); ++i)
+                putCharacter(r.al(), uint8_t(column + i), row, r.ah() == 0x09 ? r.bl() : -1, r.bl());
+            break;
+        }
+        case 0x0E: teletype(r.al(), r.bl()); break;
         case 0x0F:
             r.setAl(mode_);
             r.setAh(mode_ == 0x13 ? 40 : 80);

@@ -1,10 +1,16 @@
 // The VGA with its BIOS.
 //
 // Ports:
-//   3C7h  write: DAC read index            read: DAC state (0 = writing, 3 = reading)
-//   3C8h  write: DAC write index           read: the write index
-//   3C9h  DAC data: three 6-bit components an entry; the index moves on after each
-//         triple (reading uses the read index, writing the write index)
+//   3C7h  write: the DAC address, read mode   read: DAC state (0 = write mode,
+//         3 = read mode)
+//   3C8h  write: the DAC address, write mode  read: the DAC address
+//   3C9h  DAC data: three 6-bit components an entry, red, green, blue. The DAC
+//         has one address register and one three-byte latch for both modes:
+//         writing collects the components in the latch and stores the entry with
+//         the third, then the address moves on (a new address before the third
+//         leaves the entry as it was); setting a read address fetches that entry
+//         into the latch and moves the address past it, and each third read
+//         fetches the next. So 3C8h reads as the read address + 1 in read mode.
 //   3DAh  input status 1: bit 3 set during the vertical retrace (2 lines of the
 //         449-line, 70.086 Hz frame), bit 0 set while the display is blanked
 //         (outside the 400 visible lines 37-436, and in the last 160 dots of
@@ -13,10 +19,25 @@
 //   AH=00h set mode (03h text 80x25 at B8000h, 13h 320x200x256 at A0000h; bit 7 of
 //          AL keeps screen memory, otherwise it is cleared), AH=01h cursor shape,
 //   AH=02h/03h cursor position, AH=0Fh current mode,
+//   AH=09h/0Ah write a character CX times at the cursor (text mode: 09h with
+//          the attribute BL, 0Ah keeping the cells' own; mode 13h: colour BL),
+//   AH=0Eh teletype output of AL: BEL, backspace, line feed and carriage return
+//          move the cursor, other characters are written at it and it moves on,
+//          wrapping at the end of the row and scrolling the screen up a row at
+//          the bottom. In mode 13h the characters are drawn into the 40x25 cells
+//          of 8x8 pixels with the BIOS's font in colour BL (the rest of the cell
+//          0), and a scroll moves the picture up 8 lines; in text mode they go
+//          into the cells with the attribute already there,
 //   AX=1010h/1012h set DAC entries, AX=1015h/1017h read DAC entries,
 //   AX=1A00h display combination (per setting: VGA colour 08h, VGA mono 07h,
 //          MCGA 0Ch, or no answer at all)
-// At the start of every vertical retrace the host is handed the frame.
+// At the start of every vertical retrace the host is handed the frame the beam
+// has just scanned: each row of screen memory (a 320-byte line of mode 13h, a
+// 160-byte character row of text mode) as it stood when the beam began to scan
+// it, at line 37 + 2 x row (mode 13h) or 37 + 16 x row (text) of the 449-line
+// frame, so a copy that the beam overtakes shows whole in the next frame instead
+// of torn. The DAC and the cursor are those at the retrace. With beam frames off
+// the frame is screen memory as it stands at the retrace.
 //
 // Timing of the status port: a read made at the same emulated instant as the read
 // before it, that would return the same retrace bit, lets emulated time run on to
@@ -29,11 +50,13 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "pc/clock.h"
 #include "pc/far_ptr.h"
 #include "pc/host_link.h"
 #include "pc/io_bus.h"
+#include "pc/memory.h"
 #include "pc/traps.h"
 #include "pc/vector_hook.h"
 
@@ -43,7 +66,7 @@ class Machine;
 
 enum class Display { VgaColour, VgaMono, Mcga, None };
 
-class Vga {
+class Vga final : private ScreenWatch {
 public:
     // 25.175 MHz dot clock, 800 dots a line, 449 lines a frame.
     static constexpr int64_t kDotsPerFrame = 800 * 449;
@@ -83,19 +106,46 @@ public:
     // The frame as it would be handed to the host now.
     FrameView frameView() const;
 
+    // Lines of a frame as time (ns from the frame's start, rounded up).
+    static constexpr Nanoseconds lineStart(uint32_t line) { return Nanoseconds((line * 32000000ull + 1006) / 1007); }
+
     // The BIOS service, also callable directly.
     void int10(Registers& r);
+    // INT 10h AH=0Eh: one character of teletype output.
+    void teletype(uint8_t ch, uint8_t colour);
 
 private:
     void onRetrace();
     uint8_t readStatusPort();
+    // The beam.
+    struct Rows {
+        uint32_t base, rowBytes, rows, linesPerRow;
+    };
+    Rows rows() const;
+    Nanoseconds rowStart(uint32_t row) const;
+    void advanceBeam();
+    void restartBeam();
+    void screenWrite(uint32_t lin, uint32_t count) override;
+    // The frame for the host: screen memory with the rows the beam saw otherwise.
+    FrameView beamView();
+    uint8_t readDacPort(uint16_t port);
+    void writeDacPort(uint16_t port, uint8_t v);
+    void fetchDacEntry();
+    int textColumns() const { return mode_ == 0x13 ? 40 : 80; }
+    // Character ch at (column, row): drawn in mode 13h, a cell in text mode
+    // (attr < 0: the cell's attribute is kept).
+    void putCharacter(uint8_t ch, uint8_t column, uint8_t row, int attr, uint8_t colour);
+    void scrollUpOneRow();
 
     Machine& m_;
     Display display_;
     uint8_t mode_ = 0x03;
     std::array<uint8_t, 768> dac_{};
-    uint16_t writeIndex_ = 0, readIndex_ = 0;  // entry * 3 + component
-    uint8_t dacState_ = 0;
+    static constexpr uint8_t kDacWriting = 0x00, kDacReading = 0x03;
+    uint8_t dacAddress_ = 0;
+    uint8_t dacComponent_ = 0;  // 0-2: the next component of the latch
+    std::array<uint8_t, 3> dacLatch_{};
+    uint8_t dacState_ = kDacWriting;
     uint8_t cursorStart_ = 13, cursorEnd_ = 14;
     int lastRetraceBit_ = -1;
     Nanoseconds lastStatusRead_ = -1;
@@ -103,6 +153,12 @@ private:
     Clock::EventId retraceEvent_ = 0;
     VectorHook int10_;
     IoBus::PortRange dacPorts_, statusPort_;
+    bool beam_ = true;
+    Nanoseconds frameStart_ = 0;
+    uint32_t scannedRows_ = 0;
+    std::vector<uint8_t> keptRows_, picture_;  // rows as the beam saw them; the frame made of them
+    std::vector<uint8_t> kept_;                // per row: kept this frame
+    std::vector<uint16_t> keptList_;
 };
 
 }  // namespace pc

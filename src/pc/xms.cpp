@@ -99,6 +99,18 @@ void Xms::call(Registers& r) {
     }
 }
 
+uint64_t Xms::moveCycles(CpuType cpu, uint32_t bytes) {
+    // A 386 copies with REP MOVSD (4 clocks a doubleword) and waits a clock for
+    // each of the two memory accesses: 3 clocks a word. A 286 has REP MOVSW (4
+    // clocks a word) and one wait state on each access: 6 clocks a word. The
+    // call itself (entry, A20, the switch out of real mode and back) is a few
+    // hundred clocks on a 386 and more on a 286, which has to leave protected
+    // mode through LOADALL.
+    uint64_t words = (uint64_t(bytes) + 1) / 2;
+    if (cpu == CpuType::i386) return 400 + 3 * words;
+    return 1000 + 6 * words;
+}
+
 void Xms::move(Registers& r) {
     Memory& mem = m_.memory();
     uint32_t rec = FarPtr{r.ds, r.si}.linear();
@@ -139,6 +151,7 @@ void Xms::move(Registers& r) {
     } else {
         mem.moveAscending(FarPtr::fromPacked(dstOffset).linear(), FarPtr::fromPacked(srcOffset).linear(), length, 1);
     }
+    m_.cpu().spendCycles(moveCycles(m_.cpu().type(), length));
     r.ax = 1;
     r.setBl(0);
 }

@@ -19,11 +19,14 @@
 // order leaves holes and the largest free block can be smaller than the total.
 // Other INT 2Fh functions go on to the handler that was there before. The size
 // is at most 65535 KB, all that the 16-bit answers of 08h can tell.
+// Time: a move costs the processor the driver's cycles for the call and for each
+// word it copies, which depend on the processor (docs/time-model.md).
 #pragma once
 #include <cstdint>
 #include <map>
 #include <vector>
 
+#include "pc/cpu.h"
 #include "pc/traps.h"
 #include "pc/vector_hook.h"
 
@@ -36,6 +39,10 @@ public:
     static constexpr uint8_t kNotImplemented = 0x80, kAllAllocated = 0xA0, kNoHandles = 0xA1,
                              kInvalidHandle = 0xA2, kInvalidSourceHandle = 0xA3, kInvalidSourceOffset = 0xA4,
                              kInvalidDestHandle = 0xA5, kInvalidDestOffset = 0xA6, kInvalidLength = 0xA7;
+
+    // The processor's cycles for a move of `bytes` (its entry and mode switches,
+    // and the copy loop).
+    static uint64_t moveCycles(CpuType cpu, uint32_t bytes);
 
     // totalKb 0: no driver is installed.
     Xms(Machine& machine, uint32_t totalKb, uint16_t handles);

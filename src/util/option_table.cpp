@@ -1,5 +1,7 @@
 #include "util/option_table.h"
 
+#include "util/parse.h"
+
 namespace util {
 
 bool splitGnuOptions(const std::vector<std::string>& args,
@@ -16,7 +18,7 @@ bool splitGnuOptions(const std::vector<std::string>& args,
         }
         if (onlyPositional || a.size() < 3 || a.compare(0, 2, "--") != 0) {
             if (!positional) {
-                error = "unexpected argument " + a;
+                error = "unexpected argument " + excerpt(a);
                 return false;
             }
             positional->push_back(a);
@@ -26,7 +28,7 @@ bool splitGnuOptions(const std::vector<std::string>& args,
         std::string name = a.substr(0, eq);
         std::optional<bool> valued = takesValue(name);
         if (!valued) {
-            error = "unknown option " + a;
+            error = "unknown option " + excerpt(a);
             return false;
         }
         std::optional<std::string> value;

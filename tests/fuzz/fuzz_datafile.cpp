@@ -1,117 +1,110 @@
-// Arbitrary bytes as a datafile: the show opens it, reads every chunk and decodes
-// each as a picture and as a frame; the bytes themselves go through both decoders
-// as one chunk; the studio checks the file. Every input must end in a normal
-// return, a fatal error (the warm restart after the error screen's key) or a
-// run-time error stop, and the studio's decoders must agree with the show's.
+// Datafiles as the show reads them: the input is opened as a datafile, every
+// chunk is read, and one is decoded as a picture or as a frame (the studio's
+// decoders must agree) or played as voice data through the built-in driver. Every input must end in a normal return, a fatal error or a run-time
+// error stop. The mutator knows the container (datafile_mutator.h).
+#include <algorithm>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <string>
-#include <unistd.h>
+#include <cstring>
 #include <vector>
 
-#include "lib/datafile_check.h"
+#include "datafile_mutator.h"
+#include "formats/datafile_format.h"
+#include "fuzz_machine.h"
 #include "lib/rle_decode.h"
-#include "pc/machine.h"
+#include "lib/voice_data.h"
+#include "show/base/config.h"
 #include "show/base/machine_access.h"
 #include "show/data/datafile.h"
 #include "show/data/decode.h"
-#include "show/program/program.h"
 #include "show/sound/music.h"
+#include "show/sound/voice_interface.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
 
-// Types Enter whenever the program waits for a key (the fatal error screen).
-class KeyHost : public pc::HostLink {
-public:
-    bool waitingForInput(pc::MachineControl& m) override {
-        if (!m.keysDelivered()) return true;
-        if (keys_++ >= 8) return false;
-        m.sendKeys({0x1C, 0x9C});
-        return true;
-    }
-
-private:
-    int keys_ = 0;
-};
-
-const fs::path& workDir() {
-    static const fs::path dir = [] {
-        std::string tmpl = (fs::temp_directory_path() / "lumorix-fuzz-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) std::abort();
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(workDir(), ec);
-        });
-        return fs::path(tmpl);
-    }();
-    return dir;
-}
-
-[[noreturn]] void disagree() { __builtin_trap(); }
+constexpr pc::Nanoseconds kVoiceTime = 20 * pc::kNsPerMs;
 
 // Both decoders on a chunk in the machine's memory, checked against the studio's.
-void decodeBoth(pc::Machine& m, pc::FarPtr chunk, uint16_t size) {
-    std::vector<uint8_t> bytes(size);
+void decodePicture(pc::Machine& m, pc::FarPtr chunk, uint16_t size) {
+    Bytes bytes(size);
     m.memory().readBlock(chunk.linear(), bytes.data(), size);
-
     show::DecodedPicture pic = show::decodePicture(chunk, size);
     studio::DecodedChunk want = studio::decodePictureChunk(bytes.data(), bytes.size());
-    std::vector<uint8_t> got(64000), palette(768);
+    Bytes got(64000), palette(768);
     m.memory().readBlock(pic.picture.linear(), got.data(), 64000);
     m.memory().readBlock(pic.palette.linear(), palette.data(), 768);
-    if (got != want.image.pixels || !std::equal(palette.begin(), palette.end(), want.palette.begin())) disagree();
+    if (got != want.image.pixels || !std::equal(palette.begin(), palette.end(), want.palette.begin())) fuzz::disagree();
     m.freeMem(pic.picture, 64000);
     m.freeMem(pic.palette, 768);
+}
 
+void decodeFrame(pc::Machine& m, pc::FarPtr chunk, uint16_t size) {
+    Bytes bytes(size);
+    m.memory().readBlock(chunk.linear(), bytes.data(), size);
     pc::FarPtr pal = show::decodeFrame(chunk, size, show::frameBuffer, show::loadingMusic);
-    want = studio::decodeFrameChunk(bytes.data(), bytes.size());
-    got.resize(show::kFrameBytes);
+    studio::DecodedChunk want = studio::decodeFrameChunk(bytes.data(), bytes.size());
+    Bytes got(show::kFrameBytes), palette(768);
     m.memory().readBlock(show::frameBuffer.linear(), got.data(), show::kFrameBytes);
     m.memory().readBlock(pal.linear(), palette.data(), 768);
-    if (got != want.image.pixels || !std::equal(palette.begin(), palette.end(), want.palette.begin())) disagree();
+    if (got != want.image.pixels || !std::equal(palette.begin(), palette.end(), want.palette.begin())) fuzz::disagree();
     m.freeMem(pal, 768);
 }
 
-void runShowSide(const uint8_t* data, size_t size) {
-    {
-        std::ofstream out(workDir() / "lumorix.dat", std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
-    }
-    KeyHost host;
-    pc::Settings settings;
-    settings.directory = workDir();
-    pc::Machine m(settings, host);
-    show::MachineAttachment attached(m);
-    show::resetModules();
-    try {
-        if (size <= 65535) {
-            pc::FarPtr whole = m.getMem(uint32_t(size));
-            m.memory().writeBlock(whole.linear(), data, uint32_t(size));
-            decodeBoth(m, whole, uint16_t(size));
-            m.freeMem(whole, uint32_t(size));
-        }
+// A chunk as voice data: the driver plays it for a while, then stops.
+void playVoice(pc::Machine& m, pc::FarPtr chunk) {
+    show::startVoiceOutput(chunk);
+    m.idle(m.now() + kVoiceTime);
+    show::stopVoiceOutput();
+}
+
+// The driver image, loaded once below the heap (fuzz_driver_file reads the
+// file as the show loads it).
+constexpr pc::FarPtr kDriver{uint16_t(pc::layout::kHeapStart >> 4), 0};
+constexpr uint32_t kHeapStart = pc::layout::kHeapStart + 16;
+
+void runShowSide(uint8_t lastSignatureByte) {
+    pc::Machine& m = fuzz::machine();
+    static const bool driverReady = [&] {
+        Bytes image = studio::driverImage();
+        m.memory().writeBlock(kDriver.linear(), image.data(), uint32_t(image.size()));
+        show::voice.voiceDriverEntry = kDriver;
+        show::config.basePort = 0x220;
+        show::config.irq = 7;
+        show::initVoiceDriver();
+        return true;
+    }();
+    (void)driverReady;
+    fuzz::nextInput(kHeapStart);
+    show::voice.voiceDriverEntry = kDriver;
+    fuzz::runGuarded([&] {
         show::openDatafile("lumorix.dat");
+        // The 40th byte, which the signature test passes over, says what is done
+        // with which chunk besides reading them all: bits 1-2 decode it as a
+        // picture, as a frame, play it as voice data or nothing; bits 3-7 pick
+        // the chunk.
+        unsigned work = (lastSignatureByte >> 1) & 3;
+        unsigned chosen = show::datafile.chunkCount ? 1 + (lastSignatureByte >> 3) % show::datafile.chunkCount : 0;
         for (unsigned k = 1; k <= show::datafile.chunkCount; ++k) {
             show::ChunkBlock b = show::readChunk(uint8_t(k));
-            decodeBoth(m, b.data, b.size);
+            if (k == chosen && work == 0) decodePicture(m, b.data, b.size);
+            if (k == chosen && work == 1) decodeFrame(m, b.data, b.size);
+            if (k == chosen && work == 2) playVoice(m, b.data);
             m.freeMem(b.data, b.size);
         }
-        // One past the count: the refusal path.
-        show::readChunk(uint8_t(show::datafile.chunkCount + 1));
-    } catch (const pc::ProgramEnd&) {
-    }
+        // One past the count, the refusal path (a fatal error), when bit 0 is set.
+        if (lastSignatureByte & 1) show::readChunk(uint8_t(show::datafile.chunkCount + 1));
+    });
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    runShowSide(data, size);
-    std::vector<uint8_t> bytes(data, data + size);
-    for (auto role : {studio::DatafileRole::kAny, studio::DatafileRole::kMain, studio::DatafileRole::kAnimation})
-        (void)studio::checkDatafile(bytes, role);
+    fuzz::writeWorkFile("lumorix.dat", data, size);
+    runShowSide(size >= formats::kSignatureBytes ? data[formats::kSignatureBytes - 1] : 0);
     return 0;
+}
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int seed) {
+    return fuzz::mutateDatafile(data, size, maxSize, seed);
 }

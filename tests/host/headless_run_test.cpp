@@ -54,9 +54,12 @@ protected:
     }
 
     // Runs lumorix with the given arguments (the program's directory is a fresh
-    // empty folder unless the arguments name one).
-    Outcome lumorix(const std::vector<std::string>& args, bool withDir = true) {
-        std::string cmd = quoted(std::string(LUMORIX_BINARY_DIR) + "/src/host/lumorix");
+    // empty folder unless the arguments name one), `environment` (NAME=value
+    // words for the shell) added to its environment.
+    Outcome lumorix(const std::vector<std::string>& args, bool withDir = true, const std::string& environment = "") {
+        // A home of its own: no settings file of the user's, nothing written there.
+        std::string cmd = "env -u XDG_CONFIG_HOME -u XDG_PICTURES_DIR HOME=" + quoted((dir_ / "home").string()) + " " +
+                          environment + " " + quoted(std::string(LUMORIX_BINARY_DIR) + "/src/host/lumorix");
         auto add = [&cmd](const std::string& word) {
             cmd += ' ';
             cmd += word;
@@ -210,6 +213,43 @@ TEST_F(HeadlessRun, HelpAndVersion) {
     EXPECT_EQ(version.status, 0);
     EXPECT_TRUE(std::regex_search(version.out, std::regex("^lumorix [0-9]+\\.[0-9]+\\.[0-9]+\nhosts: headless")))
         << version.out;
+}
+
+// Refused before the program starts: one line on standard error, status 2.
+TEST_F(HeadlessRun, NoShowOrABadSettingsFileIsOneLineAndStatusTwo) {
+    // A copy of the executable with no show beside it, run without --dir.
+    fs::create_directories(dir_ / "prefix/bin");
+    fs::copy_file(std::string(LUMORIX_BINARY_DIR) + "/src/host/lumorix", dir_ / "prefix/bin/lumorix");
+    std::string cmd = "cd " + quoted(dir_.string()) + " && env -u XDG_CONFIG_HOME HOME=" +
+                      quoted((dir_ / "home").string()) + " prefix/bin/lumorix --headless --keys Enter >out 2>err";
+    int raw = std::system(cmd.c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 2);
+    EXPECT_EQ(slurp(dir_ / "out"), "");
+    EXPECT_EQ(slurp(dir_ / "err"), "lumorix: no show to play: none in " + (dir_ / "prefix/share/lumorix/show").string() +
+                                       "; make one with \"lumorix-studio build DIR\" and play it with \"lumorix --dir "
+                                       "DIR\"\n");
+
+    // A bad line in the user's settings file stops every run, --dir or not.
+    fs::create_directories(dir_ / "home/.config/lumorix");
+    std::ofstream(dir_ / "home/.config/lumorix/lumorix.conf") << "volume = 50\nscale = big\n";
+    Outcome r = lumorix({"--headless", "--keys", "Enter"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "lumorix: " + (dir_ / "home/.config/lumorix/lumorix.conf").string() +
+                         ":2: bad value for --scale: big (1 to 16)\n");
+}
+
+// The program's DOS environment is the process's: a BLASTER with an IRQ the
+// card cannot have is fatal error 17 once Change Sounds reads it (music off
+// first, as the first run's detection left it on, then on again).
+TEST_F(HeadlessRun, TheProgramSeesTheProcessEnvironment) {
+    const fs::path show = fs::path(LUMORIX_BINARY_DIR) / "content" / "show";
+    if (!fs::exists(show / "lumorix.dat")) GTEST_SKIP() << "this build made no datafiles (" << show << ")";
+    for (const auto& f : fs::directory_iterator(show))
+        if (f.path().filename() != "LUMORIX.CFG") fs::copy_file(f.path(), dir_ / "show" / f.path().filename());
+    Outcome r = lumorix({"--headless", "--keys", "Down,Down,Enter,Down,Down,Enter,Space"}, true, "BLASTER='A220 I4'");
+    EXPECT_EQ(r.status, 64 + 17);
+    EXPECT_NE(r.out.find("Error (17): Illegal field in BLASTER environment string."), std::string::npos) << r.out;
 }
 
 uint32_t be32(const std::string& s, size_t at) {

@@ -173,10 +173,10 @@ TEST_F(Recording, RecordsTheRunAsHeadlessShowsIt) {
     auto ref = referenceRun({"--xms-kb", "0"}, "@1:Enter");
     ASSERT_EQ(ref.status, 76);
     const size_t frames = ref.lastRetrace + 2;  // retrace 0 to the end screen after the last one
-    std::string lum = shellQuoted(lumorixPath());
+    std::string lum = lumorixInScratch();
     for (std::string file : {"run.mkv", "run.mp4"}) {
         SCOPED_TRACE(file);
-        int status = shell("cd " + shellQuoted(dir_.path()) + " && " + lum + " --record " + file +
+        int status = shell("cd " + shellQuoted(dir_.path()) + " && " + childEnvironment(dir_) + lum + " --record " + file +
                            " --xms-kb 0 --keys @1:Enter >out 2>err </dev/null");
         auto err = readBytes(dir_ / "err");
         ASSERT_EQ(status, 76) << std::string(err.begin(), err.end());
@@ -228,7 +228,8 @@ TEST_F(Recording, RecordsTheRunAsHeadlessShowsIt) {
 }
 
 TEST_F(Recording, AFileThatCannotBeMadeIsABadRequest) {
-    int status = shell(shellQuoted(lumorixPath()) + " --record " + shellQuoted((dir_ / "missing" / "x.mp4").string()) +
+    int status = shell("cd " + shellQuoted(dir_.path()) + " && " + childEnvironment(dir_) + lumorixInScratch() +
+                       " --record " + shellQuoted((dir_ / "missing" / "x.mp4").string()) +
                        " --xms-kb 0 --keys Enter >" + shellQuoted((dir_ / "out").string()) + " 2>" +
                        shellQuoted((dir_ / "err").string()) + " </dev/null");
     EXPECT_EQ(status, 2);

@@ -84,44 +84,50 @@ TEST(AudioRing, DriftIsTakenUpOneSampleABuffer) {
     EXPECT_LT(level, kTarget + AudioRing::kSlackSamples / 4);
 }
 
-TEST(WindowSound, TheCardsSamplesReachTheDevice) {
-    window_record_support::ScratchDir dir;
-    std::string file = (dir / "device.raw").string();
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
-    {
-        host::Options o;
-        std::string error;
-        auto window = host::WindowHost::open(o, error);
-        ASSERT_TRUE(window) << error;
-        ASSERT_TRUE(window->hasSound());
-        // A rising pattern handed over 10 ms at a time, as the card does while
-        // emulated time follows wall time.
-        const int perStep = int(o.machine.audioRateHz / 100);
-        int n = 0;
-        for (int step = 0; step < 60; ++step) {
-            std::vector<int16_t> s;
-            for (int i = 0; i < perStep; ++i, ++n) s.push_back(int16_t(n % 2000 + 1));
-            window->audio(s.data(), s.size());
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+// The samples played, at full volume and at --volume 40 (each scaled by 40/100,
+// rounded toward 0).
+TEST(WindowSound, TheCardsSamplesReachTheDeviceAtTheirVolume) {
+    for (int volume : {100, 40}) {
+        SCOPED_TRACE(volume);
+        window_record_support::ScratchDir dir;
+        std::string file = (dir / "device.raw").string();
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+        {
+            host::Options o;
+            o.volumePercent = volume;
+            std::string error;
+            auto window = host::WindowHost::open(o, error);
+            ASSERT_TRUE(window) << error;
+            ASSERT_TRUE(window->hasSound());
+            // A rising pattern handed over 10 ms at a time, as the card does while
+            // emulated time follows wall time.
+            const int perStep = int(o.machine.audioRateHz / 100);
+            int n = 0;
+            for (int step = 0; step < 60; ++step) {
+                std::vector<int16_t> s;
+                for (int i = 0; i < perStep; ++i, ++n) s.push_back(int16_t((n % 1000 + 1) * 10));
+                window->audio(s.data(), s.size());
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
         }
+        unsetenv("SDL_VIDEODRIVER");
+        unsetenv("SDL_AUDIODRIVER");
+        unsetenv("SDL_DISKAUDIOFILE");
+        auto bytes = window_record_support::readBytes(file);
+        std::vector<int16_t> played(bytes.size() / 2);
+        std::memcpy(played.data(), bytes.data(), played.size() * 2);
+        // The longest stretch played as it was handed over, each sample scaled:
+        // steps of 10 at full volume, of 4 at 40 %.
+        const int step = 10 * volume / 100, period = 1000 * step;
+        size_t longest = 0, run = 0;
+        for (size_t i = 1; i < played.size(); ++i) {
+            run = played[i] != 0 && played[i] == played[i - 1] % period + step ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+        EXPECT_GE(longest, 2048u) << played.size() << " samples played";
     }
-    unsetenv("SDL_VIDEODRIVER");
-    unsetenv("SDL_AUDIODRIVER");
-    unsetenv("SDL_DISKAUDIOFILE");
-    auto bytes = window_record_support::readBytes(file);
-    std::vector<int16_t> played(bytes.size() / 2);
-    std::memcpy(played.data(), bytes.data(), played.size() * 2);
-    // The longest stretch played as it was handed over.
-    size_t longest = 0, run = 0;
-    for (size_t i = 1; i < played.size(); ++i) {
-        run = played[i] != 0 && played[i] == played[i - 1] % 2000 + 1 ? run + 1 : 0;
-        longest = std::max(longest, run);
-    }
-    EXPECT_GE(longest, 2048u) << played.size() << " samples played";
-
-
 }
 
 }  // namespace

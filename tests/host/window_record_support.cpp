@@ -145,6 +145,8 @@ int shell(const std::string& command) {
 
 std::string lumorixPath() { return std::string(LUMORIX_BINARY_DIR) + "/src/host/lumorix"; }
 
+std::string lumorixInScratch() { return shellQuoted(lumorixPath()) + " --dir ."; }
+
 bool haveCommand(const std::string& name) { return shell("command -v " + name + " >/dev/null 2>&1") == 0; }
 
 std::string xvfbRun() {
@@ -153,9 +155,11 @@ std::string xvfbRun() {
     return "xvfb-run -a -n " + std::to_string(server) + " -s '-screen 0 1024x768x24 -nolisten tcp'";
 }
 
-std::string childEnvironment(const ScratchDir&) {
+std::string childEnvironment(const ScratchDir& dir) {
     return "unset SDL_VIDEODRIVER\nexport SDL_AUDIODRIVER=dummy\n"
-           "export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"\n";
+           "export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"\n"
+           "export HOME=" + shellQuoted((dir / "home").string()) + "\n"
+           "unset XDG_CONFIG_HOME XDG_PICTURES_DIR\n";
 }
 
 ScratchDir::ScratchDir() {

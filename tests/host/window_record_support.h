@@ -49,6 +49,9 @@ std::string shellQuoted(const std::string& s);
 // Runs a shell command; gives its exit status (-1 when it did not exit).
 int shell(const std::string& command);
 std::string lumorixPath();
+// lumorix for a shell line run in a scratch folder, that folder its one folder
+// (--dir .): the runs of these tests need no show.
+std::string lumorixInScratch();
 bool haveCommand(const std::string& name);
 // `xvfb-run` with a server number of its own, so that parallel tests do not
 // race for one.
@@ -69,8 +72,10 @@ private:
 };
 
 class ScratchDir;
-// Shell lines that set up the environment of a windowed run: SDL's own choice
-// of video driver, no sound device, and (for sanitizer builds) no leak report:
+// Shell lines that set up the environment of a run of lumorix: SDL's own choice
+// of video driver, no sound device, a home of its own in the scratch folder
+// (home/, so screenshots land in home/Pictures/Lumorix), and (for sanitizer
+// builds) no leak report:
 // the X and GL libraries that SDL loads and unloads leave allocations behind
 // that cannot even be named. The window's own code is leak-checked in process.
 std::string childEnvironment(const ScratchDir& dir);

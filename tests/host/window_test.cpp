@@ -1,4 +1,4 @@
-// The window host: its picture geometry, the keyboard, pause and closing (in this
+// The window host: the keyboard, pause and closing (in this
 // process, on SDL's dummy video and audio drivers), and whole runs of `lumorix`
 // in a window under Xvfb compared with headless runs.
 #include <gtest/gtest.h>
@@ -13,8 +13,6 @@
 
 #include "host/common/options.h"
 #include "host/session/run_session.h"
-#include "host/window/key_translator.h"
-#include "host/window/picture_rect.h"
 #include "host/window/window_events.h"
 #include "host/window/window_host.h"
 #include "pc/machine.h"
@@ -25,40 +23,6 @@ namespace {
 
 using namespace window_record_support;
 namespace events = host::windowEvents;
-
-// ---- Geometry ----
-
-struct RectCase {
-    int outW, outH, srcW, srcH;
-    bool integer;
-    host::PictureRect want;
-};
-
-TEST(PictureRect, KeepsFourToThreeLetterboxedAndCentred) {
-    const RectCase cases[] = {
-        // Smooth: the largest 4:3 rectangle, for both modes alike.
-        {960, 720, 320, 200, false, {0, 0, 960, 720}},
-        {960, 720, 720, 400, false, {0, 0, 960, 720}},
-        {1920, 1080, 320, 200, false, {240, 0, 1440, 1080}},   // pillarbox
-        {800, 1000, 720, 400, false, {0, 200, 800, 600}},      // letterbox
-        {1001, 750, 320, 200, false, {0, 0, 1000, 750}},
-        // Integer: whole factors across and down, shape within 15% of 4:3.
-        {1920, 1200, 320, 200, true, {160, 0, 1600, 1200}},    // 5 x 6: exactly 4:3
-        {1920, 1080, 320, 200, true, {320, 40, 1280, 1000}},   // 4 x 5
-        {640, 480, 320, 200, true, {0, 40, 640, 400}},         // nothing near 4:3 fits: 2 x 2
-        {1024, 800, 320, 200, true, {32, 0, 960, 800}},        // 3 x 4
-        {2160, 1600, 720, 400, true, {0, 0, 2160, 1600}},      // 3 x 4
-        {1920, 1080, 720, 400, true, {240, 140, 1440, 800}},   // nothing near 4:3 fits: 2 x 2
-        {300, 150, 320, 200, true, {-10, -25, 320, 200}},      // smaller than 1 x 1: cut
-    };
-    for (const auto& c : cases) {
-        auto r = host::pictureRect(c.outW, c.outH, c.srcW, c.srcH, c.integer);
-        EXPECT_EQ(r.x, c.want.x) << c.outW << "x" << c.outH << " from " << c.srcW << "x" << c.srcH;
-        EXPECT_EQ(r.y, c.want.y) << c.outW << "x" << c.outH << " from " << c.srcW << "x" << c.srcH;
-        EXPECT_EQ(r.w, c.want.w) << c.outW << "x" << c.outH << " from " << c.srcW << "x" << c.srcH;
-        EXPECT_EQ(r.h, c.want.h) << c.outW << "x" << c.outH << " from " << c.srcW << "x" << c.srcH;
-    }
-}
 
 // ---- A window in this process ----
 
@@ -179,7 +143,11 @@ TEST_F(WindowInProcess, WindowKeysStayWithTheWindowAndCtrlPauseIsCtrlBreak) {
     events::pushKey(kF12, true);                         // screenshot
     events::pushKey(kF12, false);
     for (int i = 0; i < 2000 && fs::is_empty(scratch_.path()); ++i) ASSERT_FALSE(run(1));
-    EXPECT_FALSE(fs::is_empty(scratch_.path()));
+    ASSERT_FALSE(fs::is_empty(scratch_.path()));
+    host::ScreenImage shot;  // 4:3, in the current folder when no folder is set
+    ASSERT_TRUE(readPng(fs::directory_iterator(scratch_.path())->path(), shot));
+    EXPECT_EQ(shot.width, 1280);
+    EXPECT_EQ(shot.height, 960);
     ASSERT_FALSE(run(20));
     EXPECT_TRUE(take().empty());
 
@@ -237,7 +205,7 @@ TEST_F(WindowInProcess, AltAndItsKeysStayWithTheWindow) {
 }
 
 // The window's chapter keys seek its run session: Alt+N on the setup screen
-// goes to the opening, from there to scene 1, some 13 s on.
+// goes to the opening, from there to scene 1.
 TEST_F(WindowInProcess, AltNGoesToTheNextChapterOfTheRun) {
     show_fixture::writeShow(scratch_.path() / "show", true);
     std::string error;
@@ -267,7 +235,12 @@ TEST_F(WindowInProcess, AltNGoesToTheNextChapterOfTheRun) {
     ASSERT_EQ(session->chapters().size(), 2u);
     EXPECT_EQ(session->chapters()[1].retrace, session->survey().chapters[1].retrace);
     EXPECT_GE(session->retrace(), session->chapters()[1].retrace);
-    EXPECT_NE(window_->title().find("scene 1 of 8 - 0:13 / 5:10"), std::string::npos) << window_->title();
+    // The time shown is where the run has got to, some way into scene 1; the
+    // length is the survey's.
+    const std::string& title = window_->title();
+    EXPECT_EQ(title.rfind("Lumorix - scene 1 of 8 - ", 0), 0u) << title;
+    std::string length = " / " + host::clockText(session->survey().endTime);
+    EXPECT_EQ(title.substr(title.size() - std::min(title.size(), length.size())), length) << title;
 }
 
 TEST_F(WindowInProcess, LosingTheFocusReleasesHeldKeysAndPausesUnlessTold) {
@@ -340,17 +313,6 @@ TEST_F(WindowInProcess, ClosingDuringTheShowRestoresTextModeAndStops) {
     EXPECT_LT(machine_->clock().now(), host::WindowHost::kCloseGrace);
 }
 
-TEST(KeyTranslator, ReleasesWhatItPressed) {
-    host::KeyTranslator keys;
-    EXPECT_TRUE(keys.release(kA).empty());             // never pressed
-    EXPECT_TRUE(keys.press(kPause, false).empty());    // the window's own key
-    EXPECT_EQ(keys.press(kQ, kA, false), std::vector<uint8_t>{0x1E});
-    EXPECT_TRUE(keys.press(kQ, kA, false).empty());    // a second down without repeat
-    EXPECT_EQ(keys.press(kRight, false), (std::vector<uint8_t>{0xE0, 0x4D}));
-    EXPECT_EQ(keys.releaseAll(), (std::vector<uint8_t>{0x9E, 0xE0, 0xCD}));
-    EXPECT_TRUE(keys.releaseAll().empty());
-}
-
 // ---- Whole runs in a window under Xvfb ----
 
 class WindowUnderXvfb : public ::testing::Test {
@@ -372,7 +334,7 @@ protected:
 
 TEST_F(WindowUnderXvfb, ShowsWhatHeadlessShowsAtTheSameRetraces) {
     const std::string machine = "--xms-kb 0";  // the fatal error screen, then a restart
-    std::string lum = shellQuoted(lumorixPath());
+    std::string lum = lumorixInScratch();
     int status = underXvfb("SDL_AUDIODRIVER=dummy " + lum + " " + machine +
                            " --keys @0.5:F12,@0.6:F12,@1.5:Enter --frame-log window.log\n");
     ASSERT_EQ(status, 76) << file("err");
@@ -384,14 +346,15 @@ TEST_F(WindowUnderXvfb, ShowsWhatHeadlessShowsAtTheSameRetraces) {
     EXPECT_EQ(file("window.log"), file("headless.log"));
 
     // Screenshots at 0.5 s and 0.6 s: the retraces before them, the cursor on in
-    // the first and blinked off in the second.
+    // the first and blinked off in the second, 4:3 at 1280x960 in the user's
+    // pictures folder.
     auto ref = referenceRun({"--xms-kb", "0"}, "@1.5:Enter");
     for (uint64_t retrace : {35u, 42u}) {
         char name[32];
         std::snprintf(name, sizeof name, "lumorix-%08llu.png", static_cast<unsigned long long>(retrace));
         host::ScreenImage shot;
-        ASSERT_TRUE(readPng(dir_ / name, shot)) << name;
-        auto want = pictureAt(ref, retrace);
+        ASSERT_TRUE(readPng(dir_ / "home/Pictures/Lumorix" / name, shot)) << name;
+        auto want = enlarge(pictureAt(ref, retrace), 1280, 960);
         EXPECT_EQ(shot.width, want.width);
         EXPECT_EQ(shot.height, want.height);
         EXPECT_TRUE(shot.rgb == want.rgb) << name;
@@ -402,11 +365,13 @@ TEST_F(WindowUnderXvfb, ShowsWhatHeadlessShowsAtTheSameRetraces) {
 TEST_F(WindowUnderXvfb, ClosingTheWindowOnTheErrorScreenIsCtrlBreak) {
     // SIGTERM reaches the window as the close button does. The screenshot tells
     // that the window is up and the program waits for its key.
-    std::string script = "SDL_AUDIODRIVER=dummy " + shellQuoted(lumorixPath()) +
+    std::string script = "SDL_AUDIODRIVER=dummy " + lumorixInScratch() +
                          " --xms-kb 0 --keys @0.2:F12 >out 2>err &\n"
                          "pid=$!\n"
                          "i=0\n"
-                         "while [ ! -e lumorix-00000014.png ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\n"
+                         "while [ ! -e home/Pictures/Lumorix/lumorix-00000014.png ] && [ $i -lt 600 ]; do\n"
+                         "  sleep 0.05; i=$((i+1))\n"
+                         "done\n"
                          "sleep 0.2\n"
                          "kill -TERM $pid\n"
                          "wait $pid\n"
@@ -417,15 +382,28 @@ TEST_F(WindowUnderXvfb, ClosingTheWindowOnTheErrorScreenIsCtrlBreak) {
         << file("out");
 }
 
+TEST_F(WindowUnderXvfb, NoSoundDeviceIsOneLineOfItsOwn) {
+    // ALSA asked for a device it does not have: its own messages stay off the
+    // terminal, the window says why the show is silent.
+    int status = underXvfb("unset XDG_RUNTIME_DIR\nSDL_AUDIODRIVER=alsa AUDIODEV=lumorix_no_such_device " +
+                           lumorixInScratch() + " --xms-kb 0 --keys @0.3:Enter\n");
+    EXPECT_EQ(status, 76);
+    std::string err = file("err");
+    EXPECT_EQ(err.rfind("lumorix: the show runs without sound: no sound device (ALSA", 0), 0u) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+}
+
 TEST(WindowWithoutDisplay, SaysSoInOneLineAndExitsWithStatusTwo) {
     ScratchDir dir;
     for (std::string driver : {"SDL_VIDEODRIVER=x11", ""}) {
         int status = shell("cd " + shellQuoted(dir.path()) + " && " + childEnvironment(dir) +
-                           "env -u DISPLAY -u WAYLAND_DISPLAY " + driver + " " +
-                           shellQuoted(lumorixPath()) + " --xms-kb 0 --max-seconds 2 >out 2>err </dev/null");
+                           "env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR " + driver + " " +
+                           lumorixInScratch() + " --xms-kb 0 --max-seconds 2 >out 2>err </dev/null");
         EXPECT_EQ(status, 2) << driver;
         auto err = readBytes(dir / "err");
         std::string text(err.begin(), err.end());
+        // One line: nothing of the libraries' that SDL tried.
+        EXPECT_EQ(text.find('\n'), text.size() - 1) << text;
         std::string last = text.substr(text.rfind('\n', text.size() - 2) + 1);
         EXPECT_NE(last.find("no display"), std::string::npos) << text;
         EXPECT_NE(last.find("--headless"), std::string::npos) << text;

@@ -134,4 +134,57 @@ TEST_F(DosTest, EnvironmentNamesAreCapitals) {
     EXPECT_EQ(dos().getEnv("COMSPEC"), "");
 }
 
+// A writable folder over a read-only one: the program sees one directory, its
+// files are read from either, and everything it writes goes to the writable
+// folder, the read-only one left as it was.
+TEST(DosTwoFolders, WritesGoToTheWritableFolderOverTheReadOnlyOne) {
+    pctest::TempDir datafiles, user, outside;
+    std::ofstream(datafiles.path() / "lumorix.dat", std::ios::binary) << "show";
+    std::ofstream(datafiles.path() / "LUMORIX.CFG", std::ios::binary) << "installed";
+    std::ofstream(outside.path() / "secret") << "keep";
+    fs::create_symlink(outside.path() / "secret", user.path() / "linkout");
+    std::ofstream(user.path() / "mine.txt") << "user";
+    pctest::TestHost host;
+    pc::Settings settings;
+    settings.directory = datafiles.path().string() + "/";  // a trailing separator changes nothing
+    settings.writableDirectory = user.path();
+    pc::Machine m(settings, host);
+    pc::Dos& dos = m.dos();
+    auto read = [&dos](const char* name) {
+        uint16_t h = 0, done = 0;
+        char text[16] = {};
+        if (dos.open(name, 0, h) != kNone) return std::string("(none)");
+        dos.readHost(h, text, sizeof text, done);
+        dos.close(h);
+        return std::string(text, done);
+    };
+    uint16_t h = 0, done = 0;
+    // Read from either folder, the writable one first.
+    EXPECT_EQ(read("LUMORIX.DAT"), "show");
+    EXPECT_EQ(read("mine.txt"), "user");
+    EXPECT_EQ(read("lumorix.cfg"), "installed");
+    // The read-only folder's files open for reading only.
+    EXPECT_EQ(dos.open("lumorix.dat", 1, h), kAccessDenied);
+    EXPECT_EQ(dos.open("lumorix.dat", 2, h), kAccessDenied);
+    ASSERT_EQ(dos.open("mine.txt", 2, h), kNone);
+    dos.close(h);
+    // A file made over one of the read-only folder's is made in the writable one.
+    ASSERT_EQ(dos.create("LUMORIX.CFG", h), kNone);
+    EXPECT_EQ(dos.writeHost(h, "saved", 5, done), kNone);
+    dos.close(h);
+    EXPECT_EQ(read("lumorix.cfg"), "saved");
+    ASSERT_EQ(dos.create("new.bin", h), kNone);
+    dos.close(h);
+    EXPECT_TRUE(fs::exists(user.path() / "new.bin"));
+    // A link of the writable folder to elsewhere is refused as in one folder.
+    EXPECT_EQ(dos.open("linkout", 0, h), kAccessDenied);
+    EXPECT_EQ(dos.create("linkout", h), kAccessDenied);
+
+    std::ifstream cfg(datafiles.path() / "LUMORIX.CFG");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(cfg), {}), "installed");
+    EXPECT_FALSE(fs::exists(datafiles.path() / "new.bin"));
+    std::ifstream secret(outside.path() / "secret");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(secret), {}), "keep");
+}
+
 }  // namespace

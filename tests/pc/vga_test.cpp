@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 
 #include "pc_test_host.h"
@@ -16,7 +17,7 @@ TEST(VgaDacTest, IndexPortsMoveOnAfterEachTriple) {
     io.out8(kWriteIndex, 254);
     for (uint8_t v : {1, 2, 3, 4, 5, 6, 0xFF, 8, 9}) io.out8(kData, v);  // 254, 255, then 0
     EXPECT_EQ(io.in8(kWriteIndex), 1);
-    EXPECT_EQ(io.in8(kReadIndex), 0);  // DAC state: writing
+    EXPECT_EQ(io.in8(kReadIndex), 0);  // DAC state: write mode
     auto& dac = rig.m().vga().dac();
     EXPECT_EQ(dac[254 * 3], 1);
     EXPECT_EQ(dac[255 * 3 + 2], 6);
@@ -24,20 +25,78 @@ TEST(VgaDacTest, IndexPortsMoveOnAfterEachTriple) {
     EXPECT_EQ(dac[2], 9);
 
     io.out8(kReadIndex, 255);
-    EXPECT_EQ(io.in8(kReadIndex), 3);  // DAC state: reading
+    EXPECT_EQ(io.in8(kReadIndex), 3);  // DAC state: read mode
     std::vector<uint8_t> got;
     for (int i = 0; i < 6; ++i) got.push_back(io.in8(kData));
     EXPECT_EQ(got, (std::vector<uint8_t>{4, 5, 6, 0x3F, 8, 9}));
-    // A component written part way: the next write index starts the entry afresh.
-    io.out8(kWriteIndex, 7);
-    io.out8(kData, 10);
-    io.out8(kWriteIndex, 7);
-    io.out8(kData, 20);
-    io.out8(kData, 21);
-    io.out8(kData, 22);
-    EXPECT_EQ(dac[7 * 3], 20);
-    EXPECT_EQ(dac[7 * 3 + 2], 22);
 }
+
+// What a VGA's DAC does with one address register and a latch, step by step:
+// each case writes ports (value >= 0) or reads them (expected value), then the
+// entries 7 and 8 must hold what the card holds.
+struct DacStep {
+    uint16_t port;
+    int write;     // -1: a read
+    int expected;  // for a read
+};
+struct DacCase {
+    const char* name;
+    std::vector<DacStep> steps;
+    std::array<uint8_t, 3> entry7, entry8;
+};
+
+class VgaDacSequenceTest : public ::testing::TestWithParam<DacCase> {};
+
+TEST_P(VgaDacSequenceTest, LatchesAndSharesTheAddress) {
+    pctest::Rig rig;
+    pc::IoBus& io = rig.m().io();
+    rig.m().vga().setDacEntry(7, 1, 2, 3);
+    rig.m().vga().setDacEntry(8, 4, 5, 6);
+    size_t n = 0;
+    for (const DacStep& s : GetParam().steps) {
+        ++n;
+        if (s.write >= 0) io.out8(s.port, uint8_t(s.write));
+        else EXPECT_EQ(io.in8(s.port), s.expected) << "step " << n << ", port " << std::hex << s.port;
+    }
+    const auto& dac = rig.m().vga().dac();
+    EXPECT_EQ((std::array<uint8_t, 3>{dac[21], dac[22], dac[23]}), GetParam().entry7);
+    EXPECT_EQ((std::array<uint8_t, 3>{dac[24], dac[25], dac[26]}), GetParam().entry8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Card, VgaDacSequenceTest,
+    ::testing::Values(
+        // Red and green written, then a new address: the colour never reached
+        // the DAC (a DAC that stores each component would show 40, 41, 3).
+        DacCase{"TwoComponentsThenANewIndex",
+                {{kWriteIndex, 7, 0}, {kData, 40, 0}, {kData, 41, 0}, {kWriteIndex, 8, 0}},
+                {1, 2, 3},
+                {4, 5, 6}},
+        // The new address starts a fresh triple: 50, 51, 52 go to entry 8.
+        DacCase{"APartTripleIsDropped",
+                {{kWriteIndex, 7, 0}, {kData, 40, 0}, {kWriteIndex, 8, 0}, {kData, 50, 0}, {kData, 51, 0}, {kData, 52, 0},
+                 {kWriteIndex, -1, 9}},
+                {1, 2, 3},
+                {50, 51, 52}},
+        // Read mode: the entry is fetched and the address points past it; the
+        // state port says read mode until an address is set for writing.
+        DacCase{"ReadModeFetchesAndMovesOn",
+                {{kReadIndex, 7, 0}, {kWriteIndex, -1, 8}, {kReadIndex, -1, 3}, {kData, -1, 1}, {kData, -1, 2},
+                 {kData, -1, 3}, {kWriteIndex, -1, 9}, {kData, -1, 4}, {kWriteIndex, 7, 0}, {kReadIndex, -1, 0}},
+                {1, 2, 3},
+                {4, 5, 6}},
+        // One address for both modes: writing after a read address goes to the
+        // entry after it.
+        DacCase{"WritesAfterAReadAddressGoPastIt",
+                {{kReadIndex, 7, 0}, {kData, 60, 0}, {kData, 61, 0}, {kData, 62, 0}},
+                {1, 2, 3},
+                {60, 61, 62}},
+        // A read address set in the middle of a triple being written drops it.
+        DacCase{"AReadAddressDropsAPartTriple",
+                {{kWriteIndex, 7, 0}, {kData, 40, 0}, {kData, 41, 0}, {kReadIndex, 7, 0}, {kData, -1, 1}},
+                {1, 2, 3},
+                {4, 5, 6}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VgaTimingTest, RetraceAtSeventyHertzForTwoLines) {
     EXPECT_EQ(Vga::retraceStart(1), 14268123);  // 359200 dots at 25.175 MHz
@@ -118,11 +177,59 @@ TEST(VgaTimingTest, TheHostGetsAFrameAtEachRetraceStart) {
     pc::Registers r;
     r.ax = 0x0013;
     m.interrupt(0x10, r);
+    // 1.2 ms into the frame the beam has scanned row 0 (line 37 begins at 1.176
+    // ms): a write there shows in the next frame, one further down in this one.
+    std::vector<uint8_t> row100;
+    rig.host().onFrame = [&](const pc::FrameView& f) {
+        firstPixel.push_back(f.pixels[0]);
+        row100.push_back(f.pixels[100 * 320]);
+    };
     m.memory().write8(0xA0000, 42);
-    m.clock().advanceTo(Vga::retraceStart(71));
+    m.memory().write8(0xA0000 + 100 * 320, 43);
+    m.clock().advanceTo(Vga::retraceStart(72));
     EXPECT_EQ(rig.host().frames.back().mode, 0x13);
-    EXPECT_EQ(firstPixel, (std::vector<uint8_t>{42}));
+    EXPECT_EQ(firstPixel, (std::vector<uint8_t>{0, 42}));
+    EXPECT_EQ(row100, (std::vector<uint8_t>{43, 43}));
 }
+
+struct BeamCase {
+    const char* name;
+    bool beam;
+    // Frames n and n + 1 around a picture copy that starts 2 ms before retrace
+    // n: rows 0-49 go in before it, the rest after.
+    int oldRows[2];  // rows of the old picture in each (the rest are new)
+};
+
+class VgaBeamTest : public ::testing::TestWithParam<BeamCase> {};
+
+// The copy runs ahead of the beam (a row of 320 bytes every 40 us, the beam a
+// row every 63.6 us): the beam sees the old picture whole, then the new one
+// whole; a snapshot at the retrace catches the copy half way.
+TEST_P(VgaBeamTest, ACopyAcrossTheRetraceIsSeenAsTheBeamSawIt) {
+    pc::Settings s;
+    s.beamFrames = GetParam().beam;
+    pctest::Rig rig(s);
+    pc::Machine& m = rig.m();
+    m.vga().setMode(0x13);
+    std::vector<uint8_t> picture(64000, 9);
+    const uint64_t n = m.vga().retraceCount() + 3;
+    m.clock().advanceTo(Vga::retraceStart(n) - 2 * pc::kNsPerMs);
+    std::vector<int> oldRows;
+    rig.host().onFrame = [&](const pc::FrameView& f) {
+        int rows = 0;
+        for (int y = 0; y < 200; ++y) rows += f.pixels[y * 320 + 5] == 0;
+        oldRows.push_back(rows);
+    };
+    m.memory().writeBlock(0xA0000, picture.data(), 64000);
+    m.clock().advanceTo(Vga::retraceStart(n + 1));
+    ASSERT_EQ(oldRows.size(), 2u);
+    EXPECT_EQ(oldRows[0], GetParam().oldRows[0]);
+    EXPECT_EQ(oldRows[1], GetParam().oldRows[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, VgaBeamTest,
+                         ::testing::Values(BeamCase{"Beam", true, {200, 0}}, BeamCase{"RetraceSnapshot", false, {150, 0}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct ModeCase {
     uint8_t al;

@@ -3,6 +3,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,7 +73,7 @@ protected:
 TEST_F(Cli, UsageErrorsExitWith2AndHelpWith0) {
     EXPECT_EQ(studio("").status, 2);
     EXPECT_EQ(studio("frobnicate").status, 2);
-    for (const char* cmd : {"list", "check", "extract", "pack", "picture", "preview"}) {
+    for (const char* cmd : {"list", "check", "extract", "pack", "picture", "preview", "listen", "animate"}) {
         Result help = studio(std::string(cmd) + " --help");
         EXPECT_EQ(help.status, 0) << cmd;
         EXPECT_NE(help.output.find(std::string("Usage: lumorix-studio ") + cmd), std::string::npos) << cmd;
@@ -82,6 +85,60 @@ TEST_F(Cli, UsageErrorsExitWith2AndHelpWith0) {
     EXPECT_EQ(studio("extract a 0 b").status, 2);
     EXPECT_EQ(studio("picture only-one.png").status, 2);
     EXPECT_EQ(studio("list " + path("missing.dat")).status, 1);
+    EXPECT_EQ(studio("animate a.dat out.avi").status, 2);
+    EXPECT_EQ(studio("animate --scale=9 a.dat out.gif").status, 2);
+    EXPECT_EQ(studio("listen --loops=0 a.score out.wav").status, 2);
+    EXPECT_EQ(studio("listen a.dat zero out.wav").status, 2);
+}
+
+// What an author hears and sees without running the show: a score as a WAV
+// file, a datafile's sample, an animation's loop.
+TEST_F(Cli, ListenAndAnimate) {
+    std::ofstream(dir / "tune.score") << "tempo 150\ninstrument a program 1\ntrack a\n| C4 - E4 - G4 - C5 . |\n";
+    Result tune = studio("listen --loops=3 " + path("tune.score") + " " + path("tune.wav"));
+    ASSERT_EQ(tune.status, 0) << tune.output;
+    EXPECT_NE(tune.output.find("part 1: 8000 samples (0.80 s), -16.0 LUFS"), std::string::npos) << tune.output;
+    Bytes wav = read("tune.wav");
+    ASSERT_GT(wav.size(), 44u);
+    EXPECT_EQ(std::string(wav.begin() + 8, wav.begin() + 12), "WAVE");
+    EXPECT_EQ(wav[34], 8);                    // 8 bits a sample
+    EXPECT_EQ(wav.size(), 44u + 3 * 8000u);  // three times round the loop
+    std::ofstream(dir / "bad.score") << "tempo 150\ninstrument a program 1\ntrack a\n| C4 - Q4 |\n";
+    Result bad = studio("listen " + path("bad.score") + " " + path("bad.wav"));
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.output.find("bad.score:4: 'Q4' is not a note"), std::string::npos) << bad.output;
+    EXPECT_FALSE(fs::exists(dir / "bad.wav"));
+
+    // An animation of 30 frames whose colour moves, and a sample.
+    studio::Palette8 pal{};
+    for (size_t i = 0; i < pal.size(); ++i) pal[i] = uint8_t(i);
+    std::vector<studio::Chunk> chunks;
+    for (int k = 0; k < 30; ++k) chunks.push_back(studio::encodeFrameChunk({150, 150, Bytes(22500, uint8_t(40 + k))}, pal));
+    chunks.push_back(Bytes{1, 5, 0, 0, 156, 0, 120, 136, 128, 0});
+    std::string error;
+    auto file = studio::buildDatafile(chunks, error);
+    ASSERT_TRUE(file) << error;
+    write("lumorix8.dat", *file);
+    Result sample = studio("listen " + path("lumorix8.dat") + " 31 " + path("sample.wav"));
+    ASSERT_EQ(sample.status, 0) << sample.output;
+    EXPECT_EQ(read("sample.wav").size(), 44u + 4u);  // 3 samples, padded to an even length
+    EXPECT_EQ(studio("listen " + path("lumorix8.dat") + " 32 " + path("none.wav")).status, 1);
+
+    // Scene 8 plays at 20 ms a frame: two retraces.
+    Result sheet = studio("animate --scale=1 " + path("lumorix8.dat") + " " + path("sheet.png"));
+    ASSERT_EQ(sheet.status, 0) << sheet.output;
+    EXPECT_NE(sheet.output.find("2 retraces each (35.04 frames a second"), std::string::npos) << sheet.output;
+    auto png = studio::readPngRgb((dir / "sheet.png").string(), error);
+    ASSERT_TRUE(png) << error;
+    EXPECT_EQ(png->width, 6 * 150);
+    EXPECT_EQ(png->height, 5 * 180);  // each pixel 1.2 times as tall
+    // Frame 7 (entry 46) under frame 1's palette: red 3 x 46, in 6 bits and back.
+    EXPECT_EQ(png->rgb[3 * (size_t(png->width) * 200 + 10)], uint8_t((3 * 46 >> 2) * 255 / 63));
+    Result gif = studio("animate --delay=0 " + path("lumorix8.dat") + " " + path("loop.gif"));
+    ASSERT_EQ(gif.status, 0) << gif.output;
+    Bytes g = read("loop.gif");
+    ASSERT_GT(g.size(), 6u);
+    EXPECT_EQ(std::string(g.begin(), g.begin() + 6), "GIF89a");
 }
 
 TEST_F(Cli, PackThenCheckListExtractPreview) {
@@ -155,6 +212,99 @@ TEST_F(Cli, CheckNamesChunkAndOffsetOfDamage) {
     uint64_t frame4 = 41 + 2 * 31 + 3 * frame.size();
     EXPECT_NE(r.output.find("chunk 4, offset " + std::to_string(frame4 + 100) + ":"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("chunk 31, offset " + std::to_string(file->size()) + ":"), std::string::npos) << r.output;
+}
+
+// Every command that writes a file, onto what an output path may name: a FIFO,
+// a folder, a read-only file and a link to nothing are refused with status 1
+// and left as they were; a link to a file is written through, and stays a link.
+TEST_F(Cli, EveryWritingCommandRefusesWhatIsNotAFile) {
+    // The inputs of the commands.
+    studio::IndexedImage im{320, 200, Bytes(64000, 7)};
+    studio::Palette8 pal{};
+    std::string error;
+    ASSERT_TRUE(studio::writePngIndexed((dir / "in.png").string(), im, pal, error)) << error;
+    fs::create_directory(dir / "frames");
+    studio::IndexedImage fr{150, 150, Bytes(22500, 9)};
+    for (int i = 1; i <= 30; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frames/f%02d.png", i);
+        ASSERT_TRUE(studio::writePngIndexed((dir / name).string(), fr, pal, error)) << error;
+    }
+    const Bytes voice{1, 5, 0, 0, 156, 0, 128, 129, 130, 0};
+    write("voice.chunk", voice);
+    ASSERT_EQ(studio("picture " + path("in.png") + " " + path("pic.chunk")).status, 0);
+    ASSERT_EQ(studio("pack " + path("x.dat") + " " + path("pic.chunk")).status, 0);
+    // A WAV file of 100 samples of 8-bit sound at 8000 Hz.
+    Bytes wav = {'R', 'I', 'F', 'F', 136, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0,
+                 0x40, 0x1F, 0, 0, 0x40, 0x1F, 0, 0, 1, 0, 8, 0, 'd', 'a', 't', 'a', 100, 0, 0, 0};
+    for (int i = 0; i < 100; ++i) wav.push_back(uint8_t(128 + (i % 20) - 10));
+    write("in.wav", wav);
+    const std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+    struct Command {
+        const char* name;
+        std::string args;  // with OUT for the output
+    };
+    const Command commands[] = {
+        {"extract", "extract " + path("x.dat") + " 1 OUT"},
+        {"pack", "pack OUT " + path("voice.chunk")},
+        {"picture", "picture " + path("in.png") + " OUT"},
+        {"preview", "preview " + path("x.dat") + " 1 OUT"},
+        {"driver", "driver OUT"},
+        {"frames", "frames " + path("frames") + " OUT --music " + path("voice.chunk")},
+        {"voice", "voice " + path("in.wav") + " OUT"},
+        {"font", "font " + font + " OUT"},
+    };
+    struct Target {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        const char* says;  // in the message; empty: written
+    };
+    const Target targets[] = {
+        {"a FIFO", [](const fs::path& p) { ::mkfifo(p.c_str(), 0644); }, "is a FIFO, not a file"},
+        {"a folder", [](const fs::path& p) { fs::create_directory(p); }, "is a folder, not a file"},
+        {"a read-only file",
+         [](const fs::path& p) {
+             std::ofstream(p) << "old";
+             fs::permissions(p, fs::perms(0444));
+         },
+         "is read-only"},
+        {"a link to nothing", [](const fs::path& p) { fs::create_symlink("nothing-here", p); }, "is a link to nothing"},
+        {"a link to a file",
+         [](const fs::path& p) {
+             std::ofstream(p.string() + ".real") << "old";
+             fs::create_symlink(p.filename().string() + ".real", p);
+         },
+         ""},
+    };
+    for (const Command& c : commands) {
+        if (c.name == std::string("font") && !fs::exists(font)) continue;
+        for (const Target& t : targets) {
+            SCOPED_TRACE(std::string(c.name) + " onto " + t.what);
+            const fs::path out = dir / (std::string(c.name) + "-" + std::to_string(&t - targets) + ".out");
+            t.make(out);
+            std::error_code ec;
+            auto before = fs::symlink_status(out, ec).type();
+            std::string args = c.args;
+            args.replace(args.find("OUT"), 3, "'" + out.string() + "'");
+            Result r = studio(args);
+            if (std::string(t.says).empty()) {
+                EXPECT_EQ(r.status, 0) << r.output;
+                EXPECT_TRUE(fs::is_symlink(out));
+                EXPECT_GT(fs::file_size(out.string() + ".real"), 3u);
+            } else {
+                EXPECT_EQ(r.status, 1) << r.output;
+                EXPECT_NE(r.output.find(out.string() + " " + t.says), std::string::npos) << r.output;
+                EXPECT_EQ(fs::symlink_status(out, ec).type(), before);
+                if (before == fs::file_type::regular) {
+                    EXPECT_EQ(fs::file_size(out), 3u);
+                }
+            }
+        }
+    }
+    // Nothing but the outputs and their inputs: no temporary file left.
+    for (auto& e : fs::directory_iterator(dir))
+        EXPECT_EQ(e.path().string().find(".part-"), std::string::npos) << e.path();
 }
 
 }  // namespace

@@ -71,6 +71,35 @@ TEST_F(ContentFont, ColourTableIsARampFromBlackInSixBits) {
     EXPECT_EQ(t[93], 63);  // entry 31 is white
 }
 
+// The chunks the show gets: colour 7, in which the BIOS draws a run-time
+// stop's message, is white, and every letter shows the colours the plain ramp
+// gives it, transparent (0) where it was.
+TEST_F(ContentFont, ShowsChunksHaveColourSevenWhiteAndTheLettersAsTheRampDrawsThem) {
+    std::string error;
+    auto content = readFontStyle(std::string(LUMORIX_SOURCE_DIR) + "/content/font/font.txt", error);
+    ASSERT_TRUE(content) << error;
+    for (const FontStyle& style : {defaultFontStyle(kFontDir + "/DejaVuSans-Bold.ttf"), *content}) {
+        auto plain = rasteriseFont(style, error);
+        ASSERT_TRUE(plain) << error;
+        const auto ramp = fontColourTable(style);
+        auto chunks = makeFontChunks(style, error);
+        ASSERT_TRUE(chunks) << error;
+        const auto& table = chunks->colours;
+        EXPECT_EQ(table[21], 63);
+        EXPECT_EQ(table[22], 63);
+        EXPECT_EQ(table[23], 63);
+        EXPECT_EQ(table[0] | table[1] | table[2], 0) << "colour 0 is black";
+        for (size_t i = 96; i < 768; ++i) ASSERT_EQ(table[i], 0);
+        ASSERT_EQ(chunks->glyphs.size(), plain->size());
+        for (size_t i = 0; i < plain->size(); ++i) {
+            uint8_t was = (*plain)[i], now = chunks->glyphs[i];
+            ASSERT_LE(now, 31);
+            ASSERT_EQ(now == 0, was == 0) << "byte " << i;
+            for (size_t k = 0; k < 3; ++k) ASSERT_EQ(table[3 * now + k], ramp[3 * was + k]) << "byte " << i;
+        }
+    }
+}
+
 TEST_F(ContentFont, SettingsFileIsReadAndItsErrorsNamed) {
     auto dir = std::filesystem::temp_directory_path() / "lumorix-font-test";
     std::filesystem::create_directories(dir);

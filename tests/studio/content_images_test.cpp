@@ -1,11 +1,13 @@
 // Pictures and animations from rendered images: the palette rules of the show.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
 #include "content/show_images.h"
 #include "lib/rle_decode.h"
+#include "lib/text_colour.h"
 
 namespace studio {
 namespace {
@@ -75,6 +77,41 @@ TEST(ContentImages, ClosingPictureCarriesTheFontColoursAndABlackWindow) {
             if (y >= 41 && y <= 159) ASSERT_EQ(p, 0) << x << "," << y;
             else ASSERT_GE(p, 32) << x << "," << y;
         }
+}
+
+// Colour 7, in which the BIOS draws a run-time stop's message, is the lightest
+// colour of the entries the picture shows from 0 on: all of them, or title 1's
+// 0-40 (its white accent in 255 is black while it fades in); colour 0, the
+// message's cells, is darker by 4.5:1 or more.
+TEST(ContentImages, ColourSevenIsTheLightestEntryThePictureShowsAndColourZeroDark) {
+    RgbImage accent;
+    accent.width = 320, accent.height = 200;
+    accent.rgb.assign(size_t(320) * 200 * 3, 0);
+    std::fill_n(accent.rgb.begin(), 320 * 20 * 3, uint8_t(255));
+    for (int shown : {41, 256}) {
+        PictureStyle style;
+        style.colours = shown;
+        if (shown == 41) style.accent = &accent;
+        PictureInfo info;
+        std::string error;
+        auto chunk = makePictureChunk(gradient(320, 200, 1), style, info, error);
+        ASSERT_TRUE(chunk) << error;
+        DecodedChunk d = decodePictureChunk(chunk->data(), chunk->size());
+        ASSERT_TRUE(d.complete());
+        const int last = shown == 41 ? 40 : 255;
+        double lightest = 0;
+        for (uint8_t p : d.image.pixels)
+            if (p <= last) lightest = std::max(lightest, entryLuminance(d.palette, p));
+        EXPECT_GE(entryLuminance(d.palette, 7), lightest) << shown << " colours";
+        EXPECT_GT(entryLuminance(d.palette, 7), 0.6) << shown << " colours";
+        EXPECT_LT(entryLuminance(d.palette, 0), entryLuminance(d.palette, 7)) << shown << " colours";
+        EXPECT_GE(contrastRatio(entryLuminance(d.palette, 7), entryLuminance(d.palette, 0)), kTextContrast)
+            << shown << " colours";
+        EXPECT_DOUBLE_EQ(info.textLuminance, entryLuminance(d.palette, 7));
+        if (shown == 41) {
+            EXPECT_EQ(d.palette[3 * 255], 63) << "the accent stays white";
+        }
+    }
 }
 
 TEST(ContentImages, PictureThatCannotFitAChunkIsRefused) {

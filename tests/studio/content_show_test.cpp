@@ -6,19 +6,24 @@
 // they are there (the real renders), else on a quick build (tiny renders scaled
 // up) made here. Both need POV-Ray; without it the tests are skipped.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
+#include "content/loudness.h"
+#include "content/music.h"
 #include "content/povray.h"
 #include "content/show_build.h"
+#include "content_support.h"
 #include "lib/datafile_check.h"
 #include "lib/datafile_reader.h"
 #include "lib/datafile_writer.h"
 #include "lib/rle_decode.h"
+#include "lib/text_colour.h"
 #include "lib/voice_data.h"
 
 namespace studio {
@@ -26,7 +31,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kContent = std::string(LUMORIX_SOURCE_DIR) + "/content";
+using content_test::kContent;
+using content_test::scratch;
+using content_test::slurp;
+
 const std::vector<std::string> kFiles = {"lumorix.dat",  "lumorix1.dat", "lumorix2.dat", "lumorix3.dat", "lumorix4.dat",
                                          "lumorix5.dat", "lumorix6.dat", "lumorix7.dat", "lumorix8.dat", "CT-VOICE.DRV"};
 
@@ -35,46 +43,15 @@ bool havePovray() {
     return bool(findPovray(error));
 }
 
-fs::path scratchRoot() { return fs::temp_directory_path() / ("lumorix-content-" + std::to_string(getpid())); }
-
-// The scratch folders go when the test program ends.
-struct ScratchCleanup {
-    ~ScratchCleanup() {
-        std::error_code ec;
-        fs::remove_all(scratchRoot(), ec);
-    }
-} scratchCleanup;
-
-fs::path scratch(const std::string& name) {
-    fs::path p = scratchRoot() / name;
-    fs::remove_all(p);
-    fs::create_directories(p);
-    return p;
-}
-
 bool build(const fs::path& out, const fs::path& cache, int parallel, std::vector<int> scenes, bool main,
            std::string& log) {
     BuildOptions o;
-    o.contentDir = kContent;
     o.outDir = out.string();
     o.cacheDir = cache.string();
     o.parallel = parallel;
-    o.quick = true;
     o.scenes = std::move(scenes);
     o.mainDatafile = main;
-    std::ostringstream progress;
-    BuildSummary summary;
-    std::string error;
-    bool ok = buildShow(o, progress, summary, error);
-    log = progress.str() + error;
-    return ok;
-}
-
-std::vector<uint8_t> slurp(const fs::path& p) {
-    std::vector<uint8_t> bytes;
-    std::string error;
-    readFile(p.string(), bytes, error);
-    return bytes;
+    return content_test::quickBuild(o, log);
 }
 
 // The show's datafiles: from the build tree, or a quick build made once.
@@ -155,6 +132,48 @@ TEST_F(ContentShow, MainDatafileChunksHaveTheirRolesAndSizes) {
     }
 }
 
+// A run-time stop's message is drawn by the BIOS in colour 7 on cells of colour
+// 0. In every palette the show can have in force while it reads its datafiles
+// (the titles, the loading background, the closing picture, and the font's
+// colours, which are colours 0-31 of every animation and of the credits)
+// colour 7 is light, of relative luminance 0.6 or more, stands out from colour
+// 0 by a contrast of 4.5:1 or more (WCAG 2), and no colour of the entries the
+// palette shows is lighter.
+TEST_F(ContentShow, ColourSevenIsLightInEveryPaletteTheShowReadsUnder) {
+    auto file = slurp(dir_ / "lumorix.dat");
+    DatafileLayout d = layoutOf(file);
+    ASSERT_EQ(d.count, 11u);
+    struct Palette {
+        int chunk;
+        int lastShown;  // entries 0..lastShown show (title 1: 0-40 while it fades in)
+    };
+    for (auto [k, lastShown] : {Palette{1, 40}, Palette{2, 255}, Palette{3, 255}, Palette{4, 255}, Palette{10, 255},
+                                Palette{9, 31}}) {
+        SCOPED_TRACE("chunk " + std::to_string(k));
+        const ChunkEntry& c = d.chunks[size_t(k - 1)];
+        Palette6 palette{};
+        std::vector<uint8_t> entriesShown;
+        if (k == 9) {
+            std::copy_n(chunkBytes(file, c), 768, palette.begin());
+            for (int e = 0; e <= lastShown; ++e) entriesShown.push_back(uint8_t(e));
+        } else {
+            DecodedChunk pic = decodePictureChunk(chunkBytes(file, c), c.size);
+            ASSERT_TRUE(pic.complete());
+            palette = pic.palette;
+            entriesShown = pic.image.pixels;
+        }
+        const double text = entryLuminance(palette, 7), background = entryLuminance(palette, 0);
+        std::cout << "chunk " << k << ": colour 7 at luminance " << text << ", contrast "
+                  << contrastRatio(text, background) << ":1 with colour 0\n";
+        EXPECT_GE(text, 0.6);
+        EXPECT_GE(contrastRatio(text, background), 4.5);
+        int lightest = 7;
+        for (uint8_t e : entriesShown)
+            if (e <= lastShown && entryLuminance(palette, e) > entryLuminance(palette, lightest)) lightest = e;
+        EXPECT_EQ(lightest, 7) << "entry " << lightest << " is lighter, " << entryLuminance(palette, lightest);
+    }
+}
+
 TEST_F(ContentShow, AnimationsShareOnePaletteAboveTheFontColours) {
     for (int s = 1; s <= 8; ++s) {
         auto file = slurp(dir_ / ("lumorix" + std::to_string(s) + ".dat"));
@@ -179,29 +198,61 @@ TEST_F(ContentShow, AnimationsShareOnePaletteAboveTheFontColours) {
     }
 }
 
-TEST_F(ContentShow, MusicLoopsJoinThemselves) {
+// The samples the show plays alone loop inside the voice driver (an endless
+// repeat) and join without a step; the alternating parts start and end in
+// silence; every one has the same loudness, no DC and no clipping.
+TEST_F(ContentShow, MusicLoopsJoinThemselvesAtOneLoudness) {
     struct Sample {
         std::string file;
         int chunk;
+        bool loops;
     };
-    std::vector<Sample> samples = {{"lumorix.dat", 5}, {"lumorix.dat", 6}, {"lumorix.dat", 7}, {"lumorix.dat", 11}};
-    for (int s = 1; s <= 8; ++s) samples.push_back({"lumorix" + std::to_string(s) + ".dat", 31});
-    samples.push_back({"lumorix2.dat", 32});
+    std::vector<Sample> samples = {{"lumorix.dat", 5, false}, {"lumorix.dat", 6, false}, {"lumorix.dat", 7, true},
+                                   {"lumorix.dat", 11, true}, {"lumorix2.dat", 32, false}};
+    for (int s = 1; s <= 8; ++s) samples.push_back({"lumorix" + std::to_string(s) + ".dat", 31, s != 2});
     for (auto& smp : samples) {
+        SCOPED_TRACE(smp.file + " chunk " + std::to_string(smp.chunk));
         auto file = slurp(dir_ / smp.file);
         DatafileLayout d = layoutOf(file);
         const ChunkEntry& c = d.chunks[size_t(smp.chunk - 1)];
-        EXPECT_LE(c.size, 65535u);
+        ASSERT_LE(c.size, 65535u);
+        const uint8_t* bytes = chunkBytes(file, c);
         std::string error;
-        auto pcm = readVoiceBlocks({chunkBytes(file, c), c.size}, error);
-        ASSERT_TRUE(pcm) << smp.file << " chunk " << smp.chunk << ": " << error;
-        ASSERT_GT(pcm->samples.size(), 1000u);
-        EXPECT_EQ(pcm->samples.front(), 128) << smp.file << " chunk " << smp.chunk;
-        EXPECT_EQ(pcm->samples.back(), 128) << smp.file << " chunk " << smp.chunk;
-        EXPECT_NEAR(pcm->rateHz, kVoiceRateHz, 1.0);
-        long energy = 0;
-        for (uint8_t v : pcm->samples) energy += std::abs(int(v) - 128);
-        EXPECT_GT(energy / long(pcm->samples.size()), 2) << "chunk " << smp.chunk << " is nearly silent";
+        auto pcm = readVoiceBlocks({bytes, c.size}, error);
+        ASSERT_TRUE(pcm) << error;
+        EXPECT_NEAR(pcm->rateHz, 10000, 1.0);
+        std::vector<uint8_t> music = pcm->samples;
+        if (smp.loops) {
+            // Lead-in, then the loop in an endless repeat, which starts where
+            // two neighbouring samples differ least.
+            const size_t repeat = 4 + size_t(bytes[1] | (bytes[2] << 8));
+            ASSERT_GT(c.size, repeat + 12);
+            ASSERT_EQ(bytes[repeat], 6);
+            EXPECT_EQ(bytes[repeat + 4] | (bytes[repeat + 5] << 8), 0xFFFF);
+            music.assign(bytes + repeat + 12, bytes + c.size - 5);
+            int inside = 0;
+            for (size_t i = 1; i < music.size(); ++i) inside = std::max(inside, std::abs(int(music[i]) - int(music[i - 1])));
+            EXPECT_LE(std::abs(int(music.front()) - int(music.back())), std::min(inside, 2)) << "the join has an edge";
+        } else {
+            EXPECT_LE(std::abs(int(music.front()) - 128), 2);
+            EXPECT_LE(std::abs(int(music.back()) - 128), 1);
+        }
+        ASSERT_GT(music.size(), 10000u);
+        std::vector<double> x;
+        double mean = 0;
+        for (int round = 0; round < (smp.loops ? 2 : 1); ++round)
+            for (uint8_t v : music) {
+                x.push_back((double(v) - 128) / 128);
+                mean += v;
+            }
+        mean /= double(x.size());
+        auto lufs = integratedLoudness(x, 10000);
+        ASSERT_TRUE(lufs);
+        EXPECT_NEAR(*lufs, kMusicLoudnessLufs, 0.5);
+        EXPECT_NEAR(mean, 128.0, 0.5);
+        auto [lo, hi] = std::minmax_element(music.begin(), music.end());
+        EXPECT_GT(*lo, 0);
+        EXPECT_LT(*hi, 255);
     }
 }
 

@@ -1,10 +1,13 @@
-// vga_font_gen: writes the 8x16 code page 437 text-mode font table of the hosts.
+// vga_font_gen: writes a code page 437 font table: the 8x16 text-mode font of the
+// hosts, or the 8x8 font with which the virtual PC's video BIOS draws text in
+// graphics modes.
 //
-//   vga_font_gen FONT.psf[.gz] OUT.cpp
+//   vga_font_gen FONT.psf[.gz] OUT.cpp         8x16: host::vgaGlyph
+//   vga_font_gen --8x8 FONT.psf[.gz] OUT.cpp   8x8: pc::biosGlyph8x8
 //
 // Reads a Linux console font (PSF1 or PSF2, gzip-compressed or not) that has a
 // Unicode table, takes for each code page 437 byte the glyph that the table gives
-// for its Unicode character, and writes a C++ file defining host::vgaGlyph.
+// for its Unicode character, and writes a C++ file defining the function.
 //
 // Characters the console font has no glyph for are drawn here, below. So are those
 // it shows only through another character's glyph (console fonts often let the
@@ -27,8 +30,9 @@
 
 namespace {
 
-constexpr int kRows = 16;
+constexpr int kRows = 16;  // the most rows a glyph has
 using Glyph = std::array<uint8_t, kRows>;
+int fontRows = 16;         // the rows of the font being made
 
 // Glyphs that console fonts commonly lack: faces, card suits, musical notes,
 // arrows, the house, the dark shade and the half blocks. '#' is a lit pixel.
@@ -105,10 +109,30 @@ const Drawn kDrawn[] = {
               "........", "........", "........", "........", "........", "........", "........", "........"}},
 };
 
+// The same for the 8x8 font, for the characters its console font lacks or shows
+// only through another's glyph.
+struct Drawn8 {
+    char32_t ch;
+    const char* rows[8];
+};
+const Drawn8 kDrawn8[] = {
+    {0x25BA, {"#.......", "###.....", "#####...", "#######.", "#####...", "###.....", "#.......", "........"}},
+    {0x25C4, {"......#.", "....###.", "..#####.", "#######.", "..#####.", "....###.", "......#.", "........"}},
+    {0x25B2, {"...#....", "...#....", "..###...", "..###...", ".#####..", ".#####..", "#######.", "........"}},
+    {0x25BC, {"#######.", ".#####..", ".#####..", "..###...", "..###...", "...#....", "...#....", "........"}},
+    {0x20A7, {"#####...", "##..##..", "##..##..", "#####.#.", "##..####", "##...##.", "##...##.", "........"}},
+    {0x2310, {"........", "........", "#######.", "##......", "##......", "........", "........", "........"}},
+    {0x221E, {"........", "........", ".##.##..", "#..#..#.", "#..#..#.", ".##.##..", "........", "........"}},
+    {0x2229, {"........", "..###...", ".##.##..", ".##.##..", ".##.##..", ".##.##..", "........", "........"}},
+    {0x2261, {"........", "#######.", "........", "#######.", "........", "#######.", "........", "........"}},
+    {0x00A0, {"........", "........", "........", "........", "........", "........", "........", "........"}},
+};
+
 // The box-drawing pieces with double lines. A single vertical line is columns 3-4
 // (18h), a double one columns 2-3 and 5-6 (36h); a single horizontal line is row 7,
 // a double one rows 5 and 7. Each piece: the rows above the lines (0-4), rows 5, 6
-// and 7, and the rows below (8-15).
+// and 7, and the rows below (8-15). In the 8x8 font the lines are rows 2 and 4,
+// with rows 0-1 above and 5-7 below.
 struct BoxPiece {
     char32_t ch;
     uint8_t above, row5, row6, row7, below;
@@ -146,19 +170,34 @@ const BoxPiece kBoxPieces[] = {
 };
 
 std::optional<Glyph> drawnGlyph(char32_t ch) {
-    for (const Drawn& d : kDrawn) {
-        if (d.ch != ch) continue;
-        Glyph g{};
-        for (int y = 0; y < kRows; ++y)
-            for (int x = 0; x < 8; ++x)
-                if (d.rows[y][x] == '#') g[y] |= uint8_t(0x80 >> x);
-        return g;
+    auto lit = [](const char* row) {
+        uint8_t bits = 0;
+        for (int x = 0; x < 8; ++x)
+            if (row[x] == '#') bits |= uint8_t(0x80 >> x);
+        return bits;
+    };
+    if (fontRows == 8) {
+        for (const Drawn8& d : kDrawn8) {
+            if (d.ch != ch) continue;
+            Glyph g{};
+            for (int y = 0; y < 8; ++y) g[y] = lit(d.rows[y]);
+            return g;
+        }
+    } else {
+        for (const Drawn& d : kDrawn) {
+            if (d.ch != ch) continue;
+            Glyph g{};
+            for (int y = 0; y < kRows; ++y) g[y] = lit(d.rows[y]);
+            return g;
+        }
     }
+    // The line rows: 5, 6 and 7 of 16, or 2, 3 and 4 of 8.
+    const int first = fontRows == 8 ? 2 : 5;
     for (const BoxPiece& b : kBoxPieces) {
         if (b.ch != ch) continue;
         Glyph g{};
-        for (int y = 0; y < kRows; ++y)
-            g[y] = y < 5 ? b.above : y == 5 ? b.row5 : y == 6 ? b.row6 : y == 7 ? b.row7 : b.below;
+        for (int y = 0; y < fontRows; ++y)
+            g[y] = y < first ? b.above : y == first ? b.row5 : y == first + 1 ? b.row6 : y == first + 2 ? b.row7 : b.below;
         return g;
     }
     return std::nullopt;
@@ -214,8 +253,8 @@ std::optional<ConsoleFont> parseFont(const std::vector<uint8_t>& d, std::string&
             error = "the font has no Unicode table";
             return std::nullopt;
         }
-        if (charSize != kRows) {
-            error = "the font is not 8x16 (" + std::to_string(charSize) + " rows)";
+        if (charSize != size_t(fontRows)) {
+            error = "the font has " + std::to_string(charSize) + " rows, not " + std::to_string(fontRows);
             return std::nullopt;
         }
         glyphStart = 4;
@@ -229,8 +268,8 @@ std::optional<ConsoleFont> parseFont(const std::vector<uint8_t>& d, std::string&
             error = "the font has no Unicode table";
             return std::nullopt;
         }
-        if (height != kRows || width != 8 || charSize != kRows) {
-            error = "the font is not 8x16";
+        if (height != uint32_t(fontRows) || width != 8 || charSize != size_t(fontRows)) {
+            error = "the font is not 8x" + std::to_string(fontRows);
             return std::nullopt;
         }
         glyphStart = headerSize;
@@ -244,7 +283,7 @@ std::optional<ConsoleFont> parseFont(const std::vector<uint8_t>& d, std::string&
     }
     for (size_t g = 0; g < count; ++g) {
         Glyph glyph{};
-        for (int y = 0; y < kRows; ++y) glyph[y] = d[glyphStart + g * charSize + y];
+        for (int y = 0; y < fontRows; ++y) glyph[y] = d[glyphStart + g * charSize + y];
         font.glyphs.push_back(glyph);
     }
     tableStart = glyphStart + count * charSize;
@@ -293,8 +332,13 @@ std::optional<ConsoleFont> parseFont(const std::vector<uint8_t>& d, std::string&
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--8x8") {
+        fontRows = 8;
+        ++argv;
+        --argc;
+    }
     if (argc != 3) {
-        std::fprintf(stderr, "usage: vga_font_gen FONT.psf[.gz] OUT.cpp\n");
+        std::fprintf(stderr, "usage: vga_font_gen [--8x8] FONT.psf[.gz] OUT.cpp\n");
         return 2;
     }
     std::vector<uint8_t> data;
@@ -345,19 +389,23 @@ int main(int argc, char** argv) {
     out += "\n// (";
     out += std::to_string(256 - drawn) + " glyphs from the font, " + std::to_string(drawn) +
            " drawn by the generator). Do not edit.\n";
-    out += "#include \"host/common/screen_image.h\"\n\nnamespace host {\n\nnamespace {\n";
-    out += "const uint8_t kGlyphs[256][16] = {\n";
+    const bool bios = fontRows == 8;
+    out += bios ? "#include \"pc/bios_font.h\"\n\nnamespace pc {\n\nnamespace {\n"
+                : "#include \"host/common/screen_image.h\"\n\nnamespace host {\n\nnamespace {\n";
+    out += "const uint8_t kGlyphs[256][" + std::to_string(fontRows) + "] = {\n";
     char cell[8];
     for (int c = 0; c < 256; ++c) {
         out += "    {";
-        for (int y = 0; y < kRows; ++y) {
-            std::snprintf(cell, sizeof cell, "0x%02X%s", table[c][y], y + 1 < kRows ? ", " : "");
+        for (int y = 0; y < fontRows; ++y) {
+            std::snprintf(cell, sizeof cell, "0x%02X%s", table[c][y], y + 1 < fontRows ? ", " : "");
             out += cell;
         }
         std::snprintf(cell, sizeof cell, "%02X", c);
         out += std::string("},  // ") + cell + "h\n";
     }
-    out += "};\n}  // namespace\n\nconst uint8_t* vgaGlyph(uint8_t c) { return kGlyphs[c]; }\n\n}  // namespace host\n";
+    out += "};\n}  // namespace\n\n";
+    out += bios ? "const uint8_t* biosGlyph8x8(uint8_t c) { return kGlyphs[c]; }\n\n}  // namespace pc\n"
+                : "const uint8_t* vgaGlyph(uint8_t c) { return kGlyphs[c]; }\n\n}  // namespace host\n";
 
     std::string tmp = std::string(argv[2]) + ".tmp";
     {

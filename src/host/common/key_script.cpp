@@ -1,10 +1,10 @@
 #include "host/common/key_script.h"
 
 #include "pc/key_layout.h"
+#include "util/parse.h"
 
 #include <cctype>
 #include <cmath>
-#include <cstdlib>
 
 namespace host {
 
@@ -28,7 +28,7 @@ std::optional<std::vector<KeyItem>> parseKeyScript(const std::string& text, std:
             for (char c : item.substr(5)) {
                 std::string one(1, c);
                 if (!keyStrokeBytes(one)) {
-                    error = "key script: no key types the character '" + one + "'";
+                    error = "key script: no key types the character '" + util::excerpt(one) + "'";
                     return std::nullopt;
                 }
                 items.push_back(KeyItem{false, 0, one});
@@ -38,26 +38,25 @@ std::optional<std::vector<KeyItem>> parseKeyScript(const std::string& text, std:
         if (item[0] == '@' && item.size() > 1) {
             size_t colon = item.find(':');
             if (colon == std::string::npos) {
-                error = "key script: timed item '" + item + "' needs @SECONDS:NAME";
+                error = "key script: timed item '" + util::excerpt(item) + "' needs @SECONDS:NAME";
                 return std::nullopt;
             }
             std::string secs = item.substr(1, colon - 1);
-            char* end = nullptr;
-            double s = std::strtod(secs.c_str(), &end);
-            if (secs.empty() || !end || *end || !(s >= 0) || s > 1e6 || !std::isfinite(s)) {
-                error = "key script: bad time in '" + item + "'";
+            double s = 0;
+            if (!util::parseDecimal(secs, s) || s > 1e6) {
+                error = "key script: bad time in '" + util::excerpt(item) + "' (0 to 1000000 seconds)";
                 return std::nullopt;
             }
             std::string name = item.substr(colon + 1);
             if (!keyStrokeBytes(name)) {
-                error = "key script: unknown key '" + name + "'";
+                error = "key script: unknown key '" + util::excerpt(name) + "'";
                 return std::nullopt;
             }
             items.push_back(KeyItem{true, s, name});
             continue;
         }
         if (!keyStrokeBytes(item)) {
-            error = "key script: unknown key '" + item + "'";
+            error = "key script: unknown key '" + util::excerpt(item) + "'";
             return std::nullopt;
         }
         items.push_back(KeyItem{false, 0, item});

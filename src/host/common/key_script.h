@@ -4,7 +4,7 @@
 //   NAME           typed the next time the program waits for console input
 //   text:STRING    each character of STRING typed that way
 //   @SECONDS:NAME  pressed and released at that emulated time, whatever the
-//                  program is doing
+//                  program is doing (SECONDS decimal, 0 to 1000000: 2, 0.25)
 // Names: Esc, Enter, Space, Up, Down, Left, Right, Backspace, Tab, KpEnter,
 // CtrlBreak, or a single character (upper case and symbols are typed with Shift).
 #pragma once

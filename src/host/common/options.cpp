@@ -1,14 +1,20 @@
 #include "host/common/options.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "host/common/window_keys.h"
 
 #include <cctype>
 #include <cmath>
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <sstream>
 #include <type_traits>
+
+#include "util/parse.h"
 
 namespace host {
 
@@ -17,16 +23,10 @@ namespace {
 using Table = util::OptionTable<Options>;
 using Entry = Table::Entry;
 
-bool parseUnsigned(const std::string& s, uint32_t max, uint32_t& out) {
-    if (s.empty() || s.size() > 10) return false;
-    for (char c : s)
-        if (c < '0' || c > '9') return false;
-    unsigned long long v = std::strtoull(s.c_str(), nullptr, 10);
-    if (v > max) return false;
-    out = uint32_t(v);
-    return true;
-}
+using util::parseUnsigned;
 
+// The one exception to decimal numbers: --sb's port is hexadecimal, as the
+// BLASTER variable and the card's documentation write it (220, 220h).
 bool parseHex(const std::string& s, uint32_t max, uint32_t& out) {
     if (s.empty() || s.size() > 6) return false;
     std::string t = s;
@@ -66,20 +66,58 @@ bool parseSb(const std::string& v, pc::SoundBlasterSettings& sb) {
 }
 
 bool bad(std::string& error, const std::string& option, const std::string& value, const std::string& hint = {}) {
-    error = "bad value for " + option + ": " + value + (hint.empty() ? "" : " (" + hint + ")");
+    error = "bad value for " + option + ": " + util::excerpt(value) + (hint.empty() ? "" : " (" + hint + ")");
     return false;
+}
+
+// A key script file is small: this much is more than any show needs.
+constexpr size_t kMaxKeyScriptBytes = 1 << 20;
+
+// Reads a key script file whole: at most kMaxKeyScriptBytes from a file, a pipe
+// or a FIFO; a folder is refused.
+bool readKeyScriptFile(const std::string& path, std::string& text, std::string& error) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot read key script " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        error = "cannot read key script " + path + ": a folder, not a file";
+        return false;
+    }
+    text.clear();
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = "cannot read key script " + path + ": " + std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        if (text.size() + size_t(n) > kMaxKeyScriptBytes) {
+            ::close(fd);
+            error = "key script " + path + " is larger than 1 MB";
+            return false;
+        }
+        text.append(buf, size_t(n));
+    }
+    ::close(fd);
+    return true;
 }
 
 void appendKeys(Options& o, const std::string& items) { o.keys = o.keys.empty() ? items : o.keys + "," + items; }
 
 // An unsigned setting with its range; `field` picks it out of the options.
 template <class Field>
-Entry number(const char* name, const char* help, const char* group, uint32_t max, Field field, bool rangeInError = true) {
+Entry number(const char* name, const char* help, const char* group, uint32_t max, Field field) {
     return Entry{name, "N", help, group,
                  [=](Options& o, const std::string& v, std::string& error) {
                      uint32_t n = 0;
-                     if (!parseUnsigned(v, max, n))
-                         return bad(error, name, v, rangeInError ? "0 to " + std::to_string(max) : std::string());
+                     if (!parseUnsigned(v, max, n)) return bad(error, name, v, "0 to " + std::to_string(max));
                      field(o) = static_cast<std::remove_reference_t<decltype(field(o))>>(n);
                      return true;
                  },
@@ -129,8 +167,23 @@ Table makeTable() {
             return true;
         };
     };
+    // What a flag's --no- form does: the field set to `value`.
+    auto unflag = [](bool Options::*field, bool value = false) {
+        return [field, value](Options& o) { o.*field = value; };
+    };
     auto text = [](std::string Options::*field) {
         return [field](Options& o, const std::string& v, std::string&) {
+            o.*field = v;
+            return true;
+        };
+    };
+    // A file or folder name: never empty (an empty --record would run the window).
+    auto file = [](const char* name, std::string Options::*field) {
+        return [name, field](Options& o, const std::string& v, std::string& error) {
+            if (v.empty()) {
+                error = std::string(name) + " needs a name, not an empty word";
+                return false;
+            }
             o.*field = v;
             return true;
         };
@@ -141,6 +194,10 @@ Table makeTable() {
     t.add({"--record", "FILE", "run headless into a video: .mp4, .mov (H.264,\nAAC) or .mkv (lossless FFV1, FLAC)",
            running,
            [](Options& o, const std::string& v, std::string& error) {
+               if (v.empty()) {
+                   error = "--record needs a name, not an empty word";
+                   return false;
+               }
                std::string e = extensionOf(v);
                if (e != ".mp4" && e != ".mov" && e != ".mkv")
                    return bad(error, "--record", v, "the recorder writes .mp4, .mov and .mkv files");
@@ -148,14 +205,20 @@ Table makeTable() {
                return true;
            },
            {}});
-    t.add({"--dir", "DIR", "the program's current directory", running,
-           [](Options& o, const std::string& v, std::string&) {
+    t.add({"--dir", "DIR",
+           "the program's current directory, instead of the installed\n"
+           "show with the user's own folder over it",
+           running,
+           [](Options& o, const std::string& v, std::string& error) {
+               if (v.empty()) {
+                   error = "--dir needs a name, not an empty word";
+                   return false;
+               }
                o.machine.directory = v;
+               o.dirGiven = true;
                return true;
            },
-           [](const Options& o) {
-               return o.machine.directory.string();
-           }});
+           {}});
     t.add({"--keys", "LIST",
            "key script, comma-separated items:\n"
            "  NAME          typed when the program next waits for a key\n"
@@ -169,16 +232,14 @@ Table makeTable() {
                return true;
            },
            {}});
-    t.add({"--keys-file", "FILE", "the key script from a file", running,
+    t.add({"--keys-file", "FILE", "the key script from a file (at most 1 MB), an item a line", running,
            [](Options& o, const std::string& v, std::string& error) {
-               std::ifstream in(v);
-               if (!in) {
-                   error = "cannot read key script " + v;
+               std::string items;
+               if (v.empty()) {
+                   error = "--keys-file needs a name, not an empty word";
                    return false;
                }
-               std::stringstream ss;
-               ss << in.rdbuf();
-               std::string items = ss.str();
+               if (!readKeyScriptFile(v, items, error)) return false;
                for (char& c : items)
                    if (c == '\n' || c == '\r') c = ',';
                appendKeys(o, items);
@@ -187,10 +248,9 @@ Table makeTable() {
            {}});
     t.add({"--max-seconds", "S", "stop the run after S emulated seconds (status 124)", running,
            [](Options& o, const std::string& v, std::string& error) {
-               char* end = nullptr;
-               errno = 0;
-               double s = std::strtod(v.c_str(), &end);
-               if (errno || !end || *end || !(s > 0) || s > 1e6) return bad(error, "--max-seconds", v);
+               double s = 0;
+               if (!util::parseDecimal(v, s) || !(s > 0) || s > 1e6)
+                   return bad(error, "--max-seconds", v, "more than 0, at most 1000000");
                o.maxSeconds = s;
                return true;
            },
@@ -213,9 +273,9 @@ Table makeTable() {
     t.add({"--list-chapters", "", "print where each chapter begins (a virtual run)", running,
            flag(&Options::listChapters), {}});
     const char* output = "Output";
-    t.add({"--capture", "DIR", "a PNG of each frame that differs from the one before", output, text(&Options::captureDir), {}});
-    t.add({"--frame-log", "FILE", "a line per retrace: number, time in us, mode, hash", output, text(&Options::frameLog), {}});
-    t.add({"--wav", "FILE", "the sound card's output as a WAV file", output, text(&Options::wavFile), {}});
+    t.add({"--capture", "DIR", "a PNG of each frame that differs from the one before", output, file("--capture", &Options::captureDir), {}});
+    t.add({"--frame-log", "FILE", "a line per retrace: number, time in us, mode, hash", output, file("--frame-log", &Options::frameLog), {}});
+    t.add({"--wav", "FILE", "the sound card's output as a WAV file", output, file("--wav", &Options::wavFile), {}});
     const char* recording = "Recording";
     t.add({"--fps", "N|vga", "frames a second, 1-240, or the VGA's 70.086", recording,
            [](Options& o, const std::string& v, std::string& error) {
@@ -270,12 +330,26 @@ Table makeTable() {
                return true;
            },
            [](const Options& o) { return std::string(cpuName(o.machine.cpu)); }});
+    t.add({"--cpu-mhz", "X", "processor clock in MHz; 0: the fast machine (no loading time)", machine,
+           [](Options& o, const std::string& v, std::string& error) {
+               double x = 0;
+               if (!util::parseDecimal(v, x) || !(x == 0 || (x >= 1 && x <= 1000)))
+                   return bad(error, "--cpu-mhz", v, "0, or 1 to 1000");
+               o.machine.cpuMhz = x;
+               return true;
+           },
+           [](const Options& o) {
+               return o.machine.cpuMhz ? shortNumber(*o.machine.cpuMhz)
+                                       : std::string("386: 33, 286: 12, 8086: 4.77");
+           }});
+    t.add(number("--disk-kbps", "hard disk transfer rate in KB/s (0: the disk takes no time)", machine, 1000000,
+                 [](auto& o) -> auto& { return o.machine.diskKBps; }));
     t.add(number("--conventional-kb", "free conventional memory for the program", machine,
                  pc::Settings::kMaxConventionalKb, [](auto& o) -> auto& { return o.machine.conventionalKb; }));
     t.add(number("--xms-kb", "extended memory in KB, 0: no XMS driver", machine, 65535,
                  [](auto& o) -> auto& { return o.machine.xmsKb; }));
     t.add(number("--xms-handles", "XMS handles", machine, 65535,
-                 [](auto& o) -> auto& { return o.machine.xmsHandles; }, false));
+                 [](auto& o) -> auto& { return o.machine.xmsHandles; }));
     t.add({"--display", "vga|mono|mcga|none", "display adapter", machine,
            [](Options& o, const std::string& v, std::string& error) {
                if (v == "vga") o.machine.display = pc::Display::VgaColour;
@@ -286,22 +360,31 @@ Table makeTable() {
                return true;
            },
            [](const Options& o) { return std::string(displayName(o.machine.display)); }});
-    t.add({"--sb", "PORT,IRQ[,VER]", "Sound Blaster, e.g. 220,7,2.01; or --sb none", machine,
+    t.add({"--sb", "PORT,IRQ[,VER]", "Sound Blaster: port (hex), IRQ, DSP version, e.g. 220,7,2.01; or none", machine,
            [](Options& o, const std::string& v, std::string& error) {
                if (!parseSb(v, o.machine.soundBlaster))
-                   return bad(error, "--sb", v, "PORT,IRQ[,MAJOR.MINOR] in hex and decimal, or none");
+                   return bad(error, "--sb", v,
+                              "PORT,IRQ[,MAJOR.MINOR] or none: the port in hex, 0 to FFF0, the IRQ 0 to 15, the "
+                              "version's numbers 0 to 255");
                return true;
            },
            {}});
     t.add({"--vga-bus-mbps", "X", "screen-memory bus speed in MB/s", machine,
            [](Options& o, const std::string& v, std::string& error) {
-               char* end = nullptr;
-               double x = std::strtod(v.c_str(), &end);
-               if (!end || *end || !(x >= 0.01) || x > 100000) return bad(error, "--vga-bus-mbps", v);
+               double x = 0;
+               if (!util::parseDecimal(v, x) || !(x >= 0.01) || x > 100000)
+                   return bad(error, "--vga-bus-mbps", v, "0.01 to 100000");
                o.machine.vgaBusMBps = x;
                return true;
            },
            [](const Options& o) { return shortNumber(o.machine.vgaBusMBps); }});
+    t.add({"--retrace-snapshots", "", "frames are screen memory at each retrace's start, not as the beam scanned it",
+           machine,
+           [](Options& o, const std::string&, std::string&) {
+               o.machine.beamFrames = false;
+               return true;
+           },
+           {}});
     const char* window = "Window";
     t.add({"--scale", "N", "initial window size as a multiple of 320x240", window,
            [](Options& o, const std::string& v, std::string& error) {
@@ -310,21 +393,37 @@ Table makeTable() {
                o.scale = int(n);
                return true;
            },
-           {}});
-    t.add({"--integer-scaling", "", "scale by whole multiples only", window, flag(&Options::integerScaling), {}});
-    t.add({"--fullscreen", "", "start in fullscreen (Alt+Enter toggles)", window, flag(&Options::fullscreen), {}});
-    t.add({"--no-pause-inactive", "", "keep running when the window loses focus", window, flag(&Options::noPauseInactive), {}});
-    t.add({"--volume", "PERCENT", "sound of the window and recordings, 0-100", window,
+           {}, {}, true});
+    t.add({"--integer-scaling", "", "scale by whole multiples only", window, flag(&Options::integerScaling), {},
+           unflag(&Options::integerScaling), true});
+    t.add({"--fullscreen", "", "start in fullscreen (Alt+Enter toggles)", window, flag(&Options::fullscreen), {},
+           unflag(&Options::fullscreen), true});
+    t.add({"--pause-inactive", "", "pause when the window loses the focus (the default)", window,
+           [](Options& o, const std::string&, std::string&) {
+               o.noPauseInactive = false;
+               return true;
+           },
+           {}, unflag(&Options::noPauseInactive, true), true});
+    t.add({"--volume", "PERCENT", "the sound's volume in the window and recordings,\n0 to 100", window,
            [](Options& o, const std::string& v, std::string& error) {
                uint32_t n = 0;
                if (!parseUnsigned(v, 100, n)) return bad(error, "--volume", v, "0 to 100");
                o.volumePercent = int(n);
                return true;
            },
-           [](const Options& o) { return std::to_string(o.volumePercent); }});
+           [](const Options& o) { return std::to_string(o.volumePercent); }, {}, true});
+    t.add({"--screenshot-dir", "DIR", "where F12 saves screenshots (default: the Lumorix folder\n"
+           "in the user's pictures folder)", window, text(&Options::screenshotDir), {}});
+    t.add({"--raw-screenshots", "", "screenshots as the VGA's 320x200 (text: 720x400), not 4:3", window,
+           flag(&Options::rawScreenshots), {}});
     const char* other = "Other";
-    t.add({"--help", "", "this text", other, flag(&Options::help), {}});
+    t.add({"--help", "", "the options, the window's keys and the exit statuses", other, flag(&Options::help), {}});
     t.add({"--version", "", "the version and the hosts of this build", other, flag(&Options::version), {}});
+    // What a URL query (the page's address) may set: no option that names a file
+    // or a folder, since whoever writes a link chooses its query.
+    for (const char* name : {"--headless", "--keys", "--max-seconds", "--cpu", "--conventional-kb", "--xms-kb",
+                             "--xms-handles", "--display", "--sb", "--vga-bus-mbps", "--integer-scaling"})
+        t.at(name).fromQuery = true;
     return t;
 }
 
@@ -397,38 +496,48 @@ std::string windowKeysHelp() {
     return out;
 }
 
+const std::vector<ExitStatus>& exitStatuses() {
+    static const std::vector<ExitStatus> list = {
+        {"0", "the show ran to its end (or to --end-at), or the window was closed during the show"},
+        {"N", "the program stopped with \"Runtime error N at ...\""},
+        {"64+N", "after fatal error N the program restarted the PC (76: error 12, no XMS driver)"},
+        {"124", "--max-seconds ran out"},
+        {"125", "the program waits for a key and the key script has none left"},
+        {"130", "a recording was interrupted (Ctrl-C)"},
+        {"255", "Ctrl-Break on the setup screen (or the window closed there)"},
+        {"2", "a bad option or value, a bad line in the settings file, no show to play or no user's folder for it"},
+        {"1", "an output file (frame log, WAV, capture, recording) could not be written"},
+    };
+    return list;
+}
+
 std::string usage() {
-    return "Usage: lumorix [options]\n"
-           "Runs the Lumorix show on a virtual PC, in a window with sound, or headless.\n"
-           "Options take their value as --name VALUE or --name=VALUE.\n"
-           "\n" +
-           optionTable().help() +
+    std::string out = "Usage: lumorix [options]\n"
+                      "Runs the Lumorix show on a virtual PC, in a window with sound, or headless.\n"
+                      "Options take their value as --name VALUE or --name=VALUE. Numbers are\n"
+                      "decimal (12, 0.5); only --sb's port is hexadecimal.\n"
+                      "\n" +
+                      optionTable().help() +
+                      "\n"
+                      "In the window (Alt and its keys never reach the PC):\n" +
+                      windowKeysHelp() +
+                      "@SECONDS:F12 in a key script takes a screenshot.\n"
+                      "With no key script, --record, --start-at and --list-chapters type Enter at the\n"
+                      "setup screen.\n";
+    out += "Recording: FILE.mp4 (or .mov) is H.264 with AAC; FILE.mkv is lossless FFV1 with FLAC.\n"
+           "Settings: lines NAME = VALUE in $XDG_CONFIG_HOME/lumorix/lumorix.conf set the window's\n"
+           "options (man lumorix); the command line wins.\n"
            "\n"
-           "In the window (Alt and its keys never reach the PC):\n" +
-           windowKeysHelp() +
-           "@SECONDS:F12 in a key script takes a screenshot.\n"
-           "With no key script, --record, --start-at and --list-chapters type Enter at the\n"
-           "setup screen.\n"
-           "\n"
-           "Exit status: the program's own (0 after the show, N after \"Runtime error N\",\n"
-           "255 after Ctrl-Break on the setup screen), 64 + the error code after a fatal\n"
-           "error (the machine restarts), 125 when the program waits for a key and the key\n"
-           "script has none left, 124 when --max-seconds ran out, 2 for a bad option,\n"
-           "1 when an output file could not be written; 0 when the window is closed\n"
-           "during the show, 130 when a recording is interrupted.\n";
+           "Exit status:\n";
+    for (const ExitStatus& e : exitStatuses()) out += util::helpLine(e.status, e.meaning, 9);
+    return out;
 }
 
 std::string versionText() { return "lumorix " LUMORIX_VERSION "\n"; }
 
-std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error) {
-    Options o;
-    std::vector<std::string> words = args;
-    for (std::string& w : words)
-        if (w == "-h") w = "--help";
-    if (!optionTable().parseArgs(o, words, nullptr, error)) {
-        if (error.rfind("unknown option", 0) == 0 || error.rfind("unexpected argument", 0) == 0) error += " (see --help)";
-        return std::nullopt;
-    }
+namespace {
+// What the options' values make together: the key script, parsed.
+std::optional<Options> finished(Options o, std::string& error) {
     auto items = parseKeyScript(o.keys, error);
     if (!items) return std::nullopt;
     o.keyItems = std::move(*items);
@@ -437,6 +546,25 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
         return std::nullopt;
     }
     return o;
+}
+}  // namespace
+
+std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error, Options start) {
+    Options o = std::move(start);
+    std::vector<std::string> words = args;
+    for (std::string& w : words)
+        if (w == "-h") w = "--help";
+    if (!optionTable().parseArgs(o, words, nullptr, error)) {
+        if (error.rfind("unknown option", 0) == 0 || error.rfind("unexpected argument", 0) == 0) error += " (see --help)";
+        return std::nullopt;
+    }
+    return finished(std::move(o), error);
+}
+
+std::optional<Options> parseQuery(const std::vector<std::pair<std::string, std::string>>& pairs, std::string& error) {
+    Options o;
+    if (!optionTable().parseQuery(o, pairs, error)) return std::nullopt;
+    return finished(std::move(o), error);
 }
 
 }  // namespace host

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/common/key_script.h"
@@ -33,6 +34,8 @@ struct Options {
     bool headless = false;
     bool realtime = false;
     pc::Settings machine;
+    bool dirGiven = false;          // --dir: the program's one folder, instead of the
+                                    // installed show under the user's own folder
     std::string keys;               // the key script, comma-separated, as given
     std::vector<KeyItem> keyItems;  // the same, parsed
     std::string captureDir;         // PNG of each changed frame
@@ -49,15 +52,26 @@ struct Options {
     // Window options.
     int scale = 0;
     bool integerScaling = false, fullscreen = false, noPauseInactive = false;
+    std::string screenshotDir;      // empty: the current folder
+    bool rawScreenshots = false;    // 320x200 (720x400), not 4:3
     double maxSeconds = 0;          // emulated seconds after which the run is stopped (0: never)
 };
 
 // Every option of `lumorix`, in the order --help lists them.
 const util::OptionTable<Options>& optionTable();
 
-// Parses the command line. On a bad option or value, returns nothing and sets
-// `error` to a one-line message.
-std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error);
+// Parses the command line over `start` (the settings file's options). On a bad
+// option or value, returns nothing and sets `error` to a one-line message.
+std::optional<Options> parseOptions(const std::vector<std::string>& args, std::string& error, Options start = {});
+// The same for the settings of a URL query (name without dashes, value): only
+// the options the table lets a query set, none that names a file or folder.
+std::optional<Options> parseQuery(const std::vector<std::pair<std::string, std::string>>& pairs, std::string& error);
+
+// The exit statuses of `lumorix`, as --help and the manual list them.
+struct ExitStatus {
+    std::string status, meaning;
+};
+const std::vector<ExitStatus>& exitStatuses();
 
 // The key script typed when none is given and the run must get past the setup
 // screen by itself (a recording, a start past the beginning, the chapter list).

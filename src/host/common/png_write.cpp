@@ -1,6 +1,6 @@
 #include "host/common/png_write.h"
 
-#include "host/common/output_file.h"
+#include "util/output_file.h"
 
 #include <png.h>
 
@@ -40,26 +40,36 @@ bool palettize(const std::vector<uint8_t>& rgb, std::vector<uint8_t>& indices, s
     return true;
 }
 
+// libpng's output goes through the file, which keeps the first failure.
+void writeToFile(png_structp png, png_bytep data, png_size_t size) {
+    static_cast<util::OutputFile*>(png_get_io_ptr(png))->write(data, size);
+}
+void flushNothing(png_structp) {}
+
 }  // namespace
 
-bool writePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb) {
-    if (width <= 0 || height <= 0 || rgb.size() != size_t(width) * height * 3) return false;
+bool writePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb, std::string& error,
+              const util::OutputFile::Guard& guard, util::OutputFile::Sync sync) {
+    if (width <= 0 || height <= 0 || rgb.size() != size_t(width) * height * 3) {
+        error = "cannot write " + path + ": not an image";
+        return false;
+    }
     // Every VGA frame has at most 256 colours: a palette image is a third of the
     // data to compress, and needs no row filters.
     std::vector<uint8_t> indices;
     std::vector<png_color> palette;
     bool indexed = palettize(rgb, indices, palette);
 
-    OutputFile file;
-    std::string error;
-    if (!file.open(path, error)) return false;
+    util::OutputFile file;
+    if (!file.open(path, error, guard, sync)) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
+        error = "cannot write " + path + ": libpng failed";
         return false;
     }
-    png_init_io(png, file.stream());
+    png_set_write_fn(png, &file, writeToFile, flushNothing);
     if (indexed) {
         png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_PALETTE,
                      PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -78,6 +88,11 @@ bool writePng(const std::string& path, int width, int height, const std::vector<
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return file.commit(error);
+}
+
+bool writePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgb) {
+    std::string error;
+    return writePng(path, width, height, rgb, error);
 }
 
 }  // namespace host

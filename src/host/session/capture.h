@@ -4,25 +4,35 @@
 #include <string>
 
 #include "host/session/consumers.h"
+#include "util/output_file.h"
 
 namespace host {
 
 class Capture : public FrameConsumer {
 public:
-    explicit Capture(std::string directory);
-    bool ok() const { return ok_; }
+    // Makes the folder when it is not there; `guard` refuses files as
+    // util::OutputFile's guard does.
+    Capture(std::string directory, util::OutputFile::Guard guard = {});
+    // Empty when the folder takes captures; else why not.
+    const std::string& openError() const { return openError_; }
     void frame(const pc::FrameView& f, uint64_t hash) override;
+    // The captures made to last (one sync for them all); false, with the
+    // message, when that fails.
+    bool finish(std::string& error);
     uint64_t written() const { return written_; }
-    // The first PNG that could not be written (empty when none).
-    const std::string& failed() const { return failed_; }
+    // Why the first PNG that could not be written failed (empty when none did).
+    // After a failure no more PNGs are written.
+    bool failed() const { return !failure_.empty(); }
+    const std::string& failure() const { return failure_; }
 
 private:
     std::string dir_;
-    bool ok_ = false;
+    util::OutputFile::Guard guard_;
+    std::string openError_;
     bool first_ = true;
     uint64_t lastHash_ = 0;
     uint64_t written_ = 0;
-    std::string failed_;
+    std::string failure_;
 };
 
 }  // namespace host

@@ -1,7 +1,6 @@
 #include "host/session/run_session.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cinttypes>
 #include <cmath>
 #include <cstdlib>
@@ -13,25 +12,11 @@
 #include "pc/vga.h"
 #include "host/common/text_screen.h"
 #include "host/session/capture.h"
+#include "host/session/show_files.h"
 #include "host/session/wav_writer.h"
 #include "show/program/program.h"
 
-extern char** environ;
-
 namespace host {
-
-pc::Settings machineSettings(const Options& o) {
-    pc::Settings s = o.machine;
-    for (char** e = environ; e && *e; ++e) {
-        std::string kv(*e);
-        auto eq = kv.find('=');
-        if (eq == std::string::npos || eq == 0) continue;
-        std::string key = kv.substr(0, eq);
-        for (char& c : key) c = char(std::toupper(static_cast<unsigned char>(c)));
-        s.environment[key] = kv.substr(eq + 1);
-    }
-    return s;
-}
 
 namespace {
 
@@ -69,7 +54,7 @@ std::string clockText(pc::Nanoseconds t) {
     return text;
 }
 
-RunSession::RunSession(const Options& o) : settings_(machineSettings(o)), maxSeconds_(o.maxSeconds) {}
+RunSession::RunSession(const Options& o) : settings_(o.machine), maxSeconds_(o.maxSeconds) {}
 
 RunSession::~RunSession() = default;
 
@@ -92,25 +77,25 @@ std::unique_ptr<RunSession> RunSession::open(const Options& o, std::string& erro
         }
         s->endRetrace_ = end->value;
     }
-    std::string why;
+    util::OutputFile::Guard guard = showFilesGuard(s->settings_);
     if (!o.captureDir.empty()) {
-        s->capture_ = std::make_unique<Capture>(o.captureDir);
-        if (!s->capture_->ok()) {
-            error = "cannot write captures to " + o.captureDir;
+#ifndef LUMORIX_HAVE_CAPTURE
+        // A build without libpng (the page's) writes no PNG files.
+        error = "captures are not available in this build";
+        return nullptr;
+#else
+        s->capture_ = std::make_unique<Capture>(o.captureDir, guard);
+        if (!s->capture_->openError().empty()) {
+            error = s->capture_->openError();
             return nullptr;
         }
         s->addFrameConsumer(s->capture_.get());
+#endif
     }
-    if (!o.frameLog.empty() && !s->frameLog_.open(o.frameLog, why)) {
-        error = "cannot write the frame log " + o.frameLog + " (" + why + ")";
-        return nullptr;
-    }
+    if (!o.frameLog.empty() && !s->frameLog_.open(o.frameLog, error, guard)) return nullptr;
     if (!o.wavFile.empty()) {
         s->wav_ = std::make_unique<WavWriter>(s->settings_.audioRateHz);
-        if (!s->wav_->open(o.wavFile, why)) {
-            error = "cannot write " + o.wavFile + " (" + why + ")";
-            return nullptr;
-        }
+        if (!s->wav_->open(o.wavFile, error, guard)) return nullptr;
         s->addAudioConsumer(s->wav_.get());
     }
     return s;
@@ -199,7 +184,8 @@ pc::ProgramEnd RunSession::run() {
     for (;;) {
         pc::Machine m(settings_, *this);
         pc::ProgramEnd end = runPass(m, target_ ? Phase::Replay : Phase::Live);
-        if (seek_) {
+        // A seek goes on with a new machine; an output that failed ends the run.
+        if (seek_ && stoppedBy_.empty()) {
             if (presenter_) presenter_->end(control_);
             target_ = seek_;
             seek_.reset();
@@ -272,6 +258,12 @@ void RunSession::stopIfAsked() {
     machine_->stop(0, "seek");
 }
 
+void RunSession::outputFailed(const std::string& message) {
+    if (!machine_ || phase_ != Phase::Live || !stoppedBy_.empty()) return;
+    stoppedBy_ = message;
+    machine_->stop(hostStatus::kOutputFailed, message);
+}
+
 void RunSession::finishOutputs(pc::MachineControl& c) {
     if (!frameConsumers_.empty() && !endedAtEndPoint_) {
         pc::FrameView f = c.frame();
@@ -279,11 +271,17 @@ void RunSession::finishOutputs(pc::MachineControl& c) {
         uint64_t h = pc::hashFrame(f);
         for (auto* consumer : frameConsumers_) consumer->frame(f, h);
     }
+    // A failure is said once: the one that stopped the run was its message.
+    auto failed = [this](const std::string& why) {
+        if (why != stoppedBy_) outputErrors_.push_back(why);
+    };
     std::string why;
-    if (frameLog_.isOpen() && !frameLog_.commit(why))
-        outputErrors_.push_back("cannot write the frame log " + frameLog_.path() + " (" + why + ")");
-    if (wav_ && !wav_->finish(why)) outputErrors_.push_back("cannot write " + wav_->path() + " (" + why + ")");
-    if (capture_ && !capture_->failed().empty()) outputErrors_.push_back("cannot write the capture " + capture_->failed());
+    if (frameLog_.isOpen() && !frameLog_.commit(why)) failed(why);
+    if (wav_ && !wav_->finish(why)) failed(why);
+#ifdef LUMORIX_HAVE_CAPTURE
+    if (capture_ && capture_->failed()) failed(capture_->failure());
+    if (capture_ && !capture_->finish(why)) failed(why);
+#endif
 }
 
 int RunSession::report(const pc::ProgramEnd& end) const {
@@ -322,8 +320,12 @@ void RunSession::frame(const pc::FrameView& f) {
             std::snprintf(line, sizeof line, "%" PRIu64 " %" PRId64 " %02X %016" PRIx64 "\n", f.retrace, f.time / 1000,
                           unsigned(f.mode), h);
             frameLog_.print(line);
+            if (frameLog_.failed()) outputFailed(frameLog_.failure());
         }
         for (auto* c : frameConsumers_) c->frame(f, h);
+#ifdef LUMORIX_HAVE_CAPTURE
+        if (capture_ && capture_->failed()) outputFailed(capture_->failure());
+#endif
     }
     if (presenter_) presenter_->frame(f);
     deliverKeys(f.retrace);
@@ -346,6 +348,7 @@ void RunSession::audio(const int16_t* samples, size_t count) {
         count -= skip;
     }
     for (auto* c : audioConsumers_) c->audio(samples, count);
+    if (wav_ && wav_->failed()) outputFailed(wav_->failure());
     if (presenter_) presenter_->audio(samples, count);
 }
 

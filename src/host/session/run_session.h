@@ -1,7 +1,9 @@
 // One run of the program, the same for every host: the key script parsed once,
-// the machine's settings, the outputs the options ask for (frame log, captures,
-// WAV), the machine itself, the program's run on it, and the end turned into the
-// exit status and the report on the terminal.
+// the machine's settings (the options' as they are: the DOS environment is
+// what the caller put there, lumorix its process's), the outputs the options
+// ask for (frame log, captures where the build has libpng, WAV), the machine
+// itself, the program's run on it, and the end turned into the exit status and
+// the report on the terminal.
 //
 // A host is a Presenter on the session: it is handed the frames and the audio,
 // paces emulated time and may answer for input, and it drives the machine only
@@ -34,10 +36,10 @@
 
 #include "host/common/key_script.h"
 #include "host/common/options.h"
-#include "host/common/output_file.h"
 #include "host/session/consumers.h"
 #include "pc/host_link.h"
 #include "pc/machine.h"
+#include "util/output_file.h"
 
 namespace host {
 
@@ -97,8 +99,10 @@ class RunSession final : private pc::HostLink {
 public:
     // A session as the options say (their key script parsed by parseOptions):
     // nothing when one of them cannot be met (a directory that is not there, an
-    // output that cannot be started, a chapter the run does not have), with a
-    // one-line reason in `error` and hostStatus::kBadUsage as the exit status.
+    // output that cannot be started or may not be written: see util::OutputFile,
+    // and never one of the show's own files; a chapter the run does not have),
+    // with a one-line reason in `error` and hostStatus::kBadUsage as the exit
+    // status.
     static std::unique_ptr<RunSession> open(const Options& o, std::string& error);
     ~RunSession() override;
     RunSession(const RunSession&) = delete;
@@ -123,7 +127,10 @@ public:
     // the screen as the program left it goes to the frame consumers (not to the
     // frame log), numbered as the retrace that would have shown it next. With a
     // start point, the run goes by unseen up to it; with an end point, it is
-    // stopped there (status 0, text mode set again, no end screen).
+    // stopped there (status 0, text mode set again, no end screen). A write to
+    // the frame log, a capture or the WAV file that fails stops the run at once
+    // (status kOutputFailed, the file and the reason as its message, and no seek
+    // goes on from there); that file is removed, the others are finished.
     pc::ProgramEnd run();
     // Prints the text screen the program left (standard output) and the machine's
     // own message and any output that could not be written (standard error);
@@ -211,6 +218,8 @@ private:
     bool waitingForInput(pc::MachineControl& c) override;
     void fileOpened(std::string_view name) override;
     void finishOutputs(pc::MachineControl& c);
+    // Stops the run for an output that failed (while the program runs).
+    void outputFailed(const std::string& message);
 
     pc::Settings settings_;
     std::vector<KeyItem> keys_;
@@ -221,7 +230,9 @@ private:
     std::vector<AudioConsumer*> audioConsumers_;
     std::unique_ptr<Capture> capture_;
     std::unique_ptr<WavWriter> wav_;
-    OutputFile frameLog_;
+    util::OutputFile frameLog_;
+    pc::MachineControl* running_ = nullptr;  // while the program runs
+    std::string stoppedBy_;                  // the failure that stopped the run
     uint64_t frames_ = 0;
     std::string screen_;
     std::vector<std::string> outputErrors_;
@@ -246,9 +257,5 @@ private:
     std::optional<Survey> survey_;
     std::vector<ViewerKeys> surveyHistory_;   // the viewer's keys the survey had
 };
-
-// The settings of the machine for a run: the options' with the process's
-// environment.
-pc::Settings machineSettings(const Options& o);
 
 }  // namespace host

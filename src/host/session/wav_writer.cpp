@@ -29,8 +29,8 @@ void header(uint8_t* h, uint32_t rate, uint32_t dataBytes) {
 }
 }  // namespace
 
-bool WavWriter::open(const std::string& path, std::string& error) {
-    if (!file_.open(path, error)) return false;
+bool WavWriter::open(const std::string& path, std::string& error, const util::OutputFile::Guard& guard) {
+    if (!file_.open(path, error, guard)) return false;
     uint8_t h[44];
     header(h, rate_, 0);
     file_.write(h, sizeof h);
@@ -38,7 +38,11 @@ bool WavWriter::open(const std::string& path, std::string& error) {
 }
 
 void WavWriter::audio(const int16_t* samples, size_t count) {
-    if (!file_.isOpen()) return;
+    if (!file_.isOpen() || failed()) return;
+    if (count > (kMaxDataBytes - samples_ * 2) / 2) {
+        failure_ = "cannot write " + path() + ": a WAV file holds at most 4 GB of sound";
+        return;
+    }
     uint8_t b[2048];
     while (count) {
         size_t n = std::min(count, sizeof b / 2);
@@ -51,9 +55,13 @@ void WavWriter::audio(const int16_t* samples, size_t count) {
 }
 
 bool WavWriter::finish(std::string& error) {
-    uint64_t bytes = samples_ * 2;
+    if (!failure_.empty()) {
+        file_.discard();
+        error = failure_;
+        return false;
+    }
     uint8_t h[44];
-    header(h, rate_, uint32_t(bytes > 0xFFFFFFD0ull ? 0xFFFFFFD0ull : bytes));
+    header(h, rate_, uint32_t(samples_ * 2));
     file_.seek(0);
     file_.write(h, sizeof h);
     return file_.commit(error);

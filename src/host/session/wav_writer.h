@@ -1,30 +1,39 @@
 // A WAV file of mono 16-bit samples, written as they come and put in place
-// whole when finished.
+// whole when finished, its header filled in for exactly the samples written.
 #pragma once
 #include <cstdint>
 #include <string>
 
-#include "host/common/output_file.h"
 #include "host/session/consumers.h"
+#include "util/output_file.h"
 
 namespace host {
 
 class WavWriter : public AudioConsumer {
 public:
+    // The most sound bytes a WAV header can count (its RIFF size is 32 bits).
+    static constexpr uint64_t kMaxDataBytes = 0xFFFFFFFFull - 36;
+
     WavWriter(uint32_t rateHz) : rate_(rateHz) {}
-    // False, with the reason, when the file cannot be started.
-    bool open(const std::string& path, std::string& error);
+    // False, with the message, when the file cannot be started.
+    bool open(const std::string& path, std::string& error, const util::OutputFile::Guard& guard = {});
     void audio(const int16_t* samples, size_t count) override;
+    // A write has failed, or the file is full; failure() says which.
+    bool failed() const { return !failure_.empty() || file_.failed(); }
+    const std::string& failure() const { return failure_.empty() ? file_.failure() : failure_; }
     // Fills in the header's sizes and puts the file in place; false, with the
-    // reason, when anything could not be written.
+    // message, when anything could not be written.
     bool finish(std::string& error);
+    // Removes the file: the target is as it was.
+    void discard() { file_.discard(); }
     uint64_t samples() const { return samples_; }
     const std::string& path() const { return file_.path(); }
 
 private:
-    OutputFile file_;
+    util::OutputFile file_;
     uint32_t rate_;
     uint64_t samples_ = 0;
+    std::string failure_;
 };
 
 }  // namespace host

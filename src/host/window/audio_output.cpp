@@ -1,12 +1,21 @@
 #include "host/window/audio_output.h"
 
 #include <SDL.h>
+#include <alsa/asoundlib.h>
 
 #include <algorithm>
 
 namespace host {
 
+namespace {
+// ALSA's own lines about a card it cannot find ("ALSA lib confmisc.c:855:
+// (parse_card) cannot find card '0'") would reach the terminal; SDL's error
+// says why no device opened, and the window says it in one line.
+void ignoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+}  // namespace
+
 std::unique_ptr<AudioOutput> AudioOutput::open(uint32_t rateHz, std::string& error) {
+    snd_lib_error_set_handler(ignoreAlsaMessage);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         error = SDL_GetError();
         return nullptr;

@@ -27,7 +27,7 @@ public:
     void setPaused(bool paused) { paused_ = paused; }
     // Plays from the next sample pushed on, dropping what waits (after a seek).
     void restart() { ring_.clear(); }
-    // 0 to 100: the samples are scaled by percent / 100 as the device takes them.
+    // 0 to 100: each sample played is scaled by percent / 100 (rounded toward 0).
     void setVolume(int percent) { volumePercent_ = std::clamp(percent, 0, 100); }
     int volume() const { return volumePercent_; }
     const AudioRing& ring() const { return ring_; }

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "host/common/screen_image.h"
-#include "host/window/picture_rect.h"
+#include "host/common/picture_rect.h"
 
 struct SDL_Window;
 struct SDL_Renderer;

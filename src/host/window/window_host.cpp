@@ -7,12 +7,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <thread>
 
 #include "pc/frame_hash.h"
 #include "pc/vga.h"
 #include "host/common/png_write.h"
+#include "host/common/scale_nearest.h"
 #include "host/common/screen_image.h"
 #include "host/window/audio_output.h"
 #include "host/window/help_overlay.h"
@@ -50,34 +52,22 @@ bool isModifier(SDL_Scancode s) {
 }
 }  // namespace
 
-void WindowHost::FrameCopy::assign(const pc::FrameView& f) {
-    view = f;
-    if (f.mode == 0x13 && f.pixels) {
-        pixels.assign(f.pixels, f.pixels + 64000);
-        view.pixels = pixels.data();
-    } else {
-        view.pixels = nullptr;
-    }
-    if (f.text) {
-        text.assign(f.text, f.text + 80 * 25 * 2);
-        view.text = text.data();
-    }
-    if (f.dac) {
-        dac.assign(f.dac, f.dac + 768);
-        view.dac = dac.data();
-    }
-    valid = view.dac && (view.mode == 0x13 ? view.pixels != nullptr : view.text != nullptr);
-}
-
-WindowHost::WindowHost(const Options& o) : noPauseInactive_(o.noPauseInactive), volume_(o.volumePercent) {}
+WindowHost::WindowHost(const Options& o)
+    : noPauseInactive_(o.noPauseInactive),
+      screenshotDir_(o.screenshotDir),
+      rawScreenshots_(o.rawScreenshots),
+      volume_(o.volumePercent) {}
 
 std::unique_ptr<WindowHost> WindowHost::open(const Options& o, std::string& error) {
-    // With only an X display there, X it is (SDL would try Wayland too, which
-    // complains on the terminal).
-    if (!SDL_getenv("SDL_VIDEODRIVER") && SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY"))
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    // Without a Wayland display SDL's own order would try Wayland all the same,
+    // whose library then complains on the terminal ("XDG_RUNTIME_DIR is
+    // invalid"): with only an X display X it is, with neither a console of its
+    // own (KMS/DRM).
+    bool wayland = SDL_getenv("WAYLAND_DISPLAY") != nullptr, x11 = SDL_getenv("DISPLAY") != nullptr;
+    bool chosen = SDL_getenv("SDL_VIDEODRIVER") != nullptr;
+    if (!chosen && !wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 ? "x11" : "kmsdrm");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        error = SDL_GetError();
+        error = chosen || wayland || x11 ? SDL_GetError() : "neither DISPLAY nor WAYLAND_DISPLAY is set";
         return nullptr;
     }
     // Without a display SDL falls back to drawing into memory; that is only
@@ -105,7 +95,7 @@ std::unique_ptr<WindowHost> WindowHost::open(const Options& o, std::string& erro
     SDL_StopTextInput();
     std::string soundError;
     h->audio_ = AudioOutput::open(o.machine.audioRateHz, soundError);
-    if (!h->audio_) std::cerr << "lumorix: no sound device (" << soundError << "); the show runs silent\n";
+    if (!h->audio_) std::cerr << "lumorix: the show runs without sound: no sound device (" << soundError << ")\n";
     h->setVolume(o.volumePercent, false);
     h->volumeShownUntil_ = 0;
     return h;
@@ -452,8 +442,13 @@ std::string WindowHost::screenshot() {
     if (!latest_.valid) return {};
     const pc::FrameView& v = latest_.view;
     ScreenImage image = screenImage(v, v.mode == 0x13 || textBlinkOn(v.retrace));
-    char name[40];
-    std::snprintf(name, sizeof name, "lumorix-%08llu.png", static_cast<unsigned long long>(v.retrace));
+    if (!rawScreenshots_) image = scaledNearest(image, kScreenshotWidth, kScreenshotHeight);
+    char file[40];
+    std::snprintf(file, sizeof file, "lumorix-%08llu.png", static_cast<unsigned long long>(v.retrace));
+    std::filesystem::path dir = screenshotDir_.empty() ? "." : screenshotDir_;
+    std::string name = screenshotDir_.empty() ? file : (dir / file).string();
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
     if (!writePng(name, image.width, image.height, image.rgb)) {
         std::cerr << "lumorix: cannot write the screenshot " << name << "\n";
         return {};

@@ -17,12 +17,13 @@
 // position on a US keyboard. The window keeps for itself the keys of
 // host/common/window_keys.h: Alt and every key pressed with it (chapters, +-10 s,
 // restart, fast-forward, volume, mute, quit, fullscreen), F1 (help on the
-// picture), F12 (a PNG screenshot of the emulated screen, lumorix-RRRRRRRR.png in
-// the current directory, R: retrace number; `@SECONDS:F12` in the key script
-// takes one at that emulated time) and Pause (stops emulated time and sound;
-// Pause or any other key goes on); Ctrl+Pause is Ctrl-Break for the PC (Ctrl+Break
-// on keyboards that have it). Losing the focus pauses too, unless
-// --no-pause-inactive.
+// picture), F12 (a PNG screenshot of the emulated screen, lumorix-RRRRRRRR.png,
+// R: retrace number, in --screenshot-dir (made when needed; the current folder
+// when empty), at 1280x960 (4:3, nearest neighbour) or with --raw-screenshots as
+// the VGA has it; `@SECONDS:F12` in the key script takes one at that emulated
+// time) and Pause (stops emulated time and sound; Pause or any other key goes
+// on); Ctrl+Pause is Ctrl-Break for the PC (Ctrl+Break on keyboards that have
+// it). Losing the focus pauses too, unless --no-pause-inactive.
 //
 // Navigation goes through the run session: a seek replays the run unseen up to
 // its target and the window goes on from there, its sound from the exact sample.
@@ -46,11 +47,12 @@
 #include <string>
 #include <vector>
 
+#include "host/common/frame_copy.h"
 #include "host/common/key_script.h"
 #include "host/common/options.h"
 #include "host/common/window_keys.h"
 #include "host/session/run_session.h"
-#include "host/window/key_translator.h"
+#include "host/common/key_translator.h"
 #include "pc/host_link.h"
 #include "pc/machine_control.h"
 
@@ -64,6 +66,8 @@ class VideoOutput;
 class WindowHost : public Presenter {
 public:
     static constexpr int kClosedStatus = 0;
+    // Screenshots show the 4:3 screen at this size.
+    static constexpr int kScreenshotWidth = 1280, kScreenshotHeight = 960;
     // Emulated time the program has to answer the Ctrl-Break of a closed window.
     static constexpr pc::Nanoseconds kCloseGrace = pc::kNsPerSecond;
 
@@ -111,14 +115,6 @@ public:
 private:
     explicit WindowHost(const Options& o);
 
-    // A frame as handed over, copied out of the machine's memory.
-    struct FrameCopy {
-        bool valid = false;
-        pc::FrameView view;
-        std::vector<uint8_t> pixels, dac, text;
-        void assign(const pc::FrameView& f);
-    };
-
     enum PauseReason : unsigned { kPauseKey = 1, kPauseFocus = 2 };
 
     void service(int64_t now);
@@ -135,6 +131,8 @@ private:
     void handleClose();
 
     bool noPauseInactive_;
+    std::string screenshotDir_;
+    bool rawScreenshots_;
     std::vector<double> screenshotSeconds_;
     RunSession* session_ = nullptr;
     std::unique_ptr<VideoOutput> video_;

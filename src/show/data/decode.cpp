@@ -17,6 +17,25 @@ constexpr uint32_t kPictureStop = 63999;      // the stop test between instructi
 constexpr uint8_t kRunMark = 0xC0;
 constexpr uint8_t kMaxRun = 63;
 
+// What the decoders' loops cost the processor, in clock cycles of a 386 (its
+// instruction timings; a 286 needs about as many for these instructions, and
+// the clock rate makes the difference). docs/time-model.md counts them out.
+namespace cycles {
+// Picture: LODSB, the run test and its jump, the stop test and the loop jump.
+constexpr uint32_t kPictureInstruction = 25;
+constexpr uint32_t kPictureSingle = 4;     // STOSB
+constexpr uint32_t kPictureRun = 14;       // the count, LODSB of the value, REP set-up
+constexpr uint32_t kPictureRunPixel = 5;   // REP STOSB, each byte
+// Frame: the voiceStatus test and its jump, LODSB, the run test, the kept-count
+// test and the loop jump.
+constexpr uint32_t kFrameInstruction = 40;
+constexpr uint32_t kFrameRun = 12;         // the count and LODSB of the value
+constexpr uint32_t kFramePixel = 22;       // the column test, STOSB, the column step (and LOOP in a run)
+// Both: LODSB, SHR AL,2 and STOSB for each palette byte.
+constexpr uint32_t kPaletteByte = 12;
+constexpr uint32_t kFrameRowClear = 6;     // the 0 stored at the start of each row
+}  // namespace cycles
+
 // Working copies on the host side: the chunk is read out of the machine's memory
 // once, and the image goes back in one block. Scratch only, no state between calls.
 std::array<uint8_t, 65536> chunkBytes;
@@ -35,6 +54,7 @@ pc::FarPtr makePalette(uint16_t size) {
     const uint8_t* from = chunkBytes.data() + (size - present);
     for (uint16_t i = 0; i < present; ++i) bytes[missing + i] = uint8_t(from[i] >> 2);
     mem().writeBlock(palette.linear(), bytes, kPaletteBytes);
+    machine().cpu().spendCycles(uint64_t(kPaletteBytes) * cycles::kPaletteByte);
     return palette;
 }
 
@@ -64,11 +84,13 @@ DecodedPicture decodePicture(pc::FarPtr chunk, uint16_t size) {
     uint32_t pos = 1;
     const uint32_t end = streamEnd(size, 1);
     uint32_t produced = 0;
+    uint64_t instructions = 0, singles = 0, runs = 0;
     while (produced < kPictureStop && pos < end) {
         uint8_t b = in[pos];
         if ((b & kRunMark) != kRunMark) {
             pixels[produced++] = b;
             pos += 1;
+            ++singles;
         } else {
             if (pos + 1 >= end) break;
             uint8_t n = b & kMaxRun;
@@ -76,14 +98,21 @@ DecodedPicture decodePicture(pc::FarPtr chunk, uint16_t size) {
             std::memset(pixels + produced, in[pos + 1], n);
             produced += n;
             pos += 2;
+            ++runs;
         }
+        ++instructions;
     }
     memory.writeBlock(out.picture.linear(), pixels, kPicturePixels);
+    // The picture decoder polls nothing, so its time is told in one piece.
+    uint64_t runPixels = produced - singles;
+    machine().cpu().spendCycles(instructions * cycles::kPictureInstruction + singles * cycles::kPictureSingle +
+                                runs * cycles::kPictureRun + runPixels * cycles::kPictureRunPixel);
     return out;
 }
 
 pc::FarPtr decodeFrame(pc::FarPtr chunk, uint16_t size, pc::FarPtr buffer, MusicRoutine poll) {
     pc::Memory& memory = mem();
+    pc::Cpu& cpu = machine().cpu();
     memory.readBlock(chunk.linear(), chunkBytes.data(), size);
     pc::FarPtr palette = makePalette(size);
 
@@ -112,6 +141,9 @@ pc::FarPtr decodeFrame(pc::FarPtr chunk, uint16_t size, pc::FarPtr buffer, Music
         } else {
             pos += 1;
         }
+        // The instruction's time passes before the next poll, so a sample that
+        // ends in the middle of a frame is restarted there.
+        cpu.spendCycles(cycles::kFrameInstruction + (isRun ? cycles::kFrameRun : 0) + n * cycles::kFramePixel);
         // A run is taken in pieces: the kept part of the current source row, then
         // the dropped part, and so on. The kept count follows the column counter
         // (it is 150 x row + column for kept columns), so at most 52 pixels land
@@ -136,7 +168,9 @@ pc::FarPtr decodeFrame(pc::FarPtr chunk, uint16_t size, pc::FarPtr buffer, Music
     uint32_t written = std::max<uint32_t>(keptCount, kFrameBytes);
     // The leftmost pixel of every row is 0 whatever the stream holds there, the
     // spare row's included.
-    for (uint32_t row = 0; row * kFrameSide < written; ++row) kept[row * kFrameSide] = 0;
+    uint32_t rows = 0;
+    for (uint32_t row = 0; row * kFrameSide < written; ++row, ++rows) kept[row * kFrameSide] = 0;
+    cpu.spendCycles(uint64_t(rows) * cycles::kFrameRowClear);
     memory.writeBlock(buffer.linear(), kept, written);
     if (written == kFrameBytes) memory.write8(buffer.linear() + kFrameBytes, 0);
     return palette;

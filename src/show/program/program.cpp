@@ -6,11 +6,14 @@
 #include "show/data/data_modules.h"
 #include "show/program/animation.h"
 #include "show/program/credits.h"
+#include "show/program/scenes.h"
 #include "show/program/show.h"
 #include "show/program/startup.h"
 #include "show/program/text_effects.h"
+#include "show/setup/config_file.h"
 #include "show/setup/setup_modules.h"
 #include "show/sound/sound_modules.h"
+#include "show/sound/voice_interface.h"
 
 namespace show {
 
@@ -26,6 +29,14 @@ void resetModules() {
     resetAnimation();
     resetTextEffects();
     resetCredits();
+}
+
+std::vector<std::string> programFiles() {
+    std::vector<std::string> names = {kMainDatafile};
+    for (const SceneEntry& scene : sceneList()) names.push_back(scene.datafile);
+    names.push_back(kDriverName);
+    names.push_back(kConfigName);
+    return names;
 }
 
 void programMain() {

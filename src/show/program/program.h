@@ -1,5 +1,8 @@
 // The program: from entry to exit.
 #pragma once
+#include <string>
+#include <vector>
+
 #include "pc/machine.h"
 
 namespace show {
@@ -7,6 +10,10 @@ namespace show {
 // Resets every module's state, as at the start of a fresh run: the one list of
 // the program's modules (each layer below keeps the list of its own).
 void resetModules();
+
+// The files the program reads from its folder: the datafiles, the voice driver
+// and the configuration file.
+std::vector<std::string> programFiles();
 
 // The program's main line. Ends by throwing pc::ProgramEnd, as a DOS program
 // ends by calling DOS.

@@ -1,5 +1,7 @@
 #include "show/program/show_texts.h"
 
+#include "show/program/text_rules.h"
+
 namespace show {
 
 namespace {
@@ -124,6 +126,9 @@ constexpr std::string_view kCredits[kCreditsLineCount] = {
     "               ",
     "               ",
 };
+
+// Every text keeps the font's range and the shapes the scene list gives.
+static_assert(text_rules::checkShowTexts<kCaptions, kCredits>());
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 // A number is an optional sign and either decimal digits or "$" and hexadecimal
 // digits (either case), at most 32 characters, inside the signed 32-bit range.
 // Anything else ends the program with run-time error 106.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -60,17 +61,18 @@ int32_t parseNumber(std::string_view text) {
 
 int32_t readNumber() {
     pc::Crt& con = crt();
-    std::string line;
-    size_t start = 0;
     for (;;) {
-        line = con.readLn();
-        start = 0;
-        while (start < line.size() && isBlank(line[start])) ++start;
-        if (start < line.size()) break;
+        std::string line = con.readLn();
+        if (!std::all_of(line.begin(), line.end(), isBlank)) return numberInLine(line);
     }
+}
+
+int32_t numberInLine(std::string_view line) {
+    size_t start = 0;
+    while (start < line.size() && isBlank(line[start])) ++start;
     size_t end = start;
     while (end < line.size() && !isBlank(line[end])) ++end;
-    return parseNumber(std::string_view(line).substr(start, end - start));
+    return parseNumber(line.substr(start, end - start));
 }
 
 }  // namespace show

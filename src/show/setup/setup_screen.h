@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace show {
 
@@ -32,10 +33,16 @@ void hideCursor();
 void runSetupScreen();
 
 void changeSounds();
+// The card's port and interrupt line from a BLASTER value ("A220 I5 D1 ...");
+// a value that names none the show knows is fatal error 8.
+void readBlaster(std::string_view value);
 bool detectSoundBlaster();
 void dspWrite(uint8_t value);
 uint8_t dspRead();
 int32_t readNumber();
+// The number of a line of number entry that is not blank: its first word
+// (run-time error 106 when that is not a number).
+int32_t numberInLine(std::string_view line);
 
 void resetSetupScreen();
 void resetSoundDetect();

@@ -39,6 +39,24 @@ constexpr int kClearWidth = 78;
 
 bool validIrq(uint16_t line) { return line == 2 || line == 3 || line == 5 || line == 7 || line == 10; }
 
+// Asks for the interrupt line until the answer is one a Sound Blaster can use.
+void askIrq() {
+    pc::Crt& con = crt();
+    do {
+        con.textColor(7);
+        con.textBackground(0);
+        con.gotoXY(1, kRow);
+        con.write(kIrqQuestion);
+        con.textColor(14);
+        con.gotoXY(kIrqAnswerColumn, kRow);
+        config.irq = uint16_t(readNumber());
+    } while (!validIrq(config.irq));
+    con.gotoXY(1, kRow);
+    con.writeLn(std::string(kClearWidth, ' '));
+}
+
+}  // namespace
+
 // BLASTER in its published form, "A220 I5 D1 ...": the port is characters 2-4,
 // the interrupt line characters 7-8 (only 7 when 8 is a space). The letters and
 // separators are not looked at, nor anything after character 8.
@@ -73,24 +91,6 @@ void readBlaster(std::string_view value) {
     }
     if (!irqOk) fatalError(fatal::kBadBlaster);
 }
-
-// Asks for the interrupt line until the answer is one a Sound Blaster can use.
-void askIrq() {
-    pc::Crt& con = crt();
-    do {
-        con.textColor(7);
-        con.textBackground(0);
-        con.gotoXY(1, kRow);
-        con.write(kIrqQuestion);
-        con.textColor(14);
-        con.gotoXY(kIrqAnswerColumn, kRow);
-        config.irq = uint16_t(readNumber());
-    } while (!validIrq(config.irq));
-    con.gotoXY(1, kRow);
-    con.writeLn(std::string(kClearWidth, ' '));
-}
-
-}  // namespace
 
 void dspWrite(uint8_t value) {
     pc::IoBus& io = machine().io();

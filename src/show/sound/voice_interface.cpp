@@ -12,7 +12,6 @@ namespace show {
 Voice voice;
 
 namespace {
-constexpr const char* kDriverName = "CT-VOICE.DRV";
 constexpr char kSignature[8] = {'C', 'T', '-', 'V', 'O', 'I', 'C', 'E'};
 }  // namespace
 

@@ -7,6 +7,8 @@
 
 namespace show {
 
+inline constexpr const char* kDriverName = "CT-VOICE.DRV";
+
 // What the driver is handed and hands back, shared by all calls made through
 // `callVoiceDriver`.
 struct VoiceRegisters {

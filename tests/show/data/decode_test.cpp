@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
 #include "show/base/music_poll.h"
 #include "show/data/decode.h"
 #include "show_support/test_machine.h"
@@ -285,5 +288,67 @@ TEST_F(DecodeTest, MusicIsOfferedBeforeEveryFrameInstruction) {
     frame(frameChunk(s), countPoll);
     EXPECT_EQ(pollCount, 0);
 }
+
+// A "sample" of 1 ms: the routine starts it (voiceStatus nonzero) and the card
+// ends it 1 ms later, as the voice driver does at a sample's end.
+std::vector<pc::Nanoseconds> starts;
+void oneMillisecondSample() {
+    pc::Machine& m = show::machine();
+    starts.push_back(m.clock().now());
+    m.memory().write8(show::voiceStatusAddress(), 0x01);
+    m.clock().scheduleIn(pc::kNsPerMs, [&m] { m.memory().write8(show::voiceStatusAddress(), 0x00); });
+}
+
+struct DecodeTimeCase {
+    const char* name;
+    std::optional<double> mhz;
+    pc::Nanoseconds frameNs;  // the decoding's time
+};
+
+class DecodeTimeTest : public ::testing::TestWithParam<DecodeTimeCase> {};
+
+// Decoding takes the processor's time, instruction by instruction, so music that
+// ends in the middle of a frame is started again there, one instruction later.
+TEST_P(DecodeTimeTest, AFrameTakesItsTimeAndTheMusicRestartsInsideIt) {
+    pc::Settings settings;
+    settings.cpuMhz = GetParam().mhz;
+    TestMachine t(settings);
+    // 150 rows of 160 single pixels, of which the last 10 are never read: 23990
+    // instructions of 40 + 22 cycles, and
+    // the palette's 768 bytes and the 151 row starts.
+    Bytes stream;
+    for (int i = 0; i < 150 * 160; ++i) stream.push_back(uint8_t(i % 150));
+    Bytes chunk = frameChunk(stream);
+    pc::FarPtr at = t.m().getMem(uint32_t(chunk.size()));
+    t.m().memory().writeBlock(at.linear(), chunk.data(), uint32_t(chunk.size()));
+    starts.clear();
+    pc::Nanoseconds t0 = t.m().clock().now();
+    auto end = t.run([&] { show::decodeFrame(at, uint16_t(chunk.size()), show::frameBuffer, oneMillisecondSample); });
+    ASSERT_EQ(end.status, -1);
+    pc::Nanoseconds took = t.m().clock().now() - t0;
+    EXPECT_NEAR(double(took), double(GetParam().frameNs), 1000.0);
+    if (took == 0) {
+        EXPECT_EQ(starts.size(), 1u);
+        return;
+    }
+    // A start every millisecond and one instruction, from the frame's start to its end.
+    ASSERT_GT(starts.size(), 2u);
+    const double instructionNs = 62 * 1000.0 / *t.m().settings().cpuMhz;
+    for (size_t i = 1; i < starts.size(); ++i) {
+        pc::Nanoseconds gap = starts[i] - starts[i - 1];
+        EXPECT_GE(gap, pc::kNsPerMs) << i;
+        EXPECT_LE(double(gap), double(pc::kNsPerMs) + instructionNs + 1) << i;
+    }
+    EXPECT_GT(starts.back() - t0, took - pc::kNsPerMs - pc::Nanoseconds(instructionNs) - 1);
+}
+
+constexpr uint64_t kFrameCycles = 23990ull * 62 + 768 * 12 + 151 * 6;
+
+INSTANTIATE_TEST_SUITE_P(
+    Machines, DecodeTimeTest,
+    ::testing::Values(DecodeTimeCase{"Default386At33", 33.0, pc::Nanoseconds(kFrameCycles * 1000 / 33)},
+                      DecodeTimeCase{"I286At12", 12.0, pc::Nanoseconds(kFrameCycles * 1000 / 12)},
+                      DecodeTimeCase{"Fast", 0.0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+
 #include "show/base/skip_keys.h"
 #include "show/base/xms_client.h"
 #include "show/program/animation.h"
@@ -94,7 +97,7 @@ TEST_P(AnimationSkipTest, OnlyAKeyDuringPlayEndsIt) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, AnimationSkipTest,
                          ::testing::Values(SkipCase{"WhileTheBackgroundFadesIn", 0.3, false},
-                                           SkipCase{"WhileTheFirstFrameFadesIn", 2.2, false},
+                                           SkipCase{"WhileTheFirstFrameFadesIn", 2.9, false},
                                            SkipCase{"DuringPlay", 5.0, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -141,5 +144,90 @@ INSTANTIATE_TEST_SUITE_P(
                       XmsCase{"LastBlockTooSmall", 29 * 23 + 22, 32, 64 + 14, 29},
                       XmsCase{"HandlesRunOut", 16384, 20, 64 + 13, 20}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The loading stage on machines of three speeds: the background fades in, stands
+// still while the frames are read, decoded and stored, and fades out.
+struct LoadingCase {
+    const char* name;
+    pc::CpuType cpu;
+    std::optional<double> mhz;
+    uint64_t minSteady, maxSteady;  // retraces from the end of the fade-in to the start of the fade-out
+};
+
+class LoadingTest : public ::testing::TestWithParam<LoadingCase> {};
+
+TEST_P(LoadingTest, TheBackgroundStandsStillWhileTheFramesLoad) {
+    pc::Settings s;
+    s.cpu = GetParam().cpu;
+    s.cpuMhz = GetParam().mhz;
+    SceneBench b(s);
+    // The retraces at which the DAC first showed the background's colours and
+    // first showed others after that.
+    const uint8_t* background = b.t.m().memory().raw(show::animation.sceneBackground.palette.linear());
+    uint64_t fadedIn = 0, fadingOut = 0;
+    b.t.host().onFrame = [&](const pc::FrameView& f) {
+        if (f.mode != 0x13 || fadingOut) return;
+        bool same = std::equal(f.dac, f.dac + 768, background);
+        if (same && !fadedIn) fadedIn = f.retrace;
+        if (!same && fadedIn) fadingOut = f.retrace;
+    };
+    b.t.pressAt(show_test::seconds(b.t.m().clock().now()) + 8.0, "Esc");  // play is not the point here
+    show_test::runPart(b.t, [] { show::animationScene("lumorix1.dat", 0, show::singleMusic, 1); });
+    ASSERT_GT(fadingOut, fadedIn);
+    EXPECT_GE(fadingOut - fadedIn, GetParam().minSteady);
+    EXPECT_LE(fadingOut - fadedIn, GetParam().maxSteady);
+}
+
+// The fixture's frames are small: on a 386 at 33 MHz they load in about 0.65 s,
+// on a 286 at 12 MHz in about 1.6 s; the fast machine fades out at the next
+// retrace.
+INSTANTIATE_TEST_SUITE_P(Machines, LoadingTest,
+                         ::testing::Values(LoadingCase{"Default386At33", pc::CpuType::i386, std::nullopt, 35, 60},
+                                           LoadingCase{"I286At12", pc::CpuType::i286, std::nullopt, 90, 150},
+                                           LoadingCase{"Fast", pc::CpuType::i386, 0.0, 1, 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// With a loading sample shorter than the loading, the music is started again
+// while the frames load, also in the middle of a frame's decoding: between the
+// end of the background's fade-in and the start of its fade-out no silence lasts
+// longer than a frame's reading and storing (the fades poll only once a retrace).
+TEST(AnimationScene, TheLoadingMusicRestartsWhileFramesDecode) {
+    TestMachine t;
+    show_fixture::SampleLengths lengths;
+    lengths.loading = 500;  // 50 ms at 10 kHz
+    show_test::ShowOptions o;
+    o.music = true;
+    o.samples = lengths;
+    show_test::writeShowFiles(t, o);
+    show::config.basePort = 0x220;
+    show::config.irq = 7;
+    show_test::runPart(t, [] {
+        show_test::loadShowState(true);
+        show::installKeyboardHandler();
+    });
+    const uint8_t* background = t.m().memory().raw(show::animation.sceneBackground.palette.linear());
+    pc::Nanoseconds fadedIn = 0, fadingOut = 0;
+    t.host().onFrame = [&](const pc::FrameView& f) {
+        if (f.mode != 0x13 || fadingOut) return;
+        bool same = std::equal(f.dac, f.dac + 768, background);
+        if (same && !fadedIn) fadedIn = f.time;
+        if (!same && fadedIn) fadingOut = f.time;
+    };
+    t.pressAt(show_test::seconds(t.m().clock().now()) + 6.0, "Esc");
+    show_test::runPart(t, [] { show::animationScene("lumorix1.dat", 0, show::singleMusic, 1); });
+    t.m().soundBlaster().flushAudio();
+    ASSERT_GT(fadingOut - fadedIn, 500 * pc::kNsPerMs);
+    const auto& audio = t.host().audio_;
+    const uint64_t rate = t.m().settings().audioRateHz;
+    size_t from = size_t(uint64_t(fadedIn) * rate / pc::kNsPerSecond);
+    size_t to = size_t(uint64_t(fadingOut) * rate / pc::kNsPerSecond);
+    ASSERT_LE(to, audio.size());
+    size_t longest = 0, run = 0;
+    for (size_t i = from; i < to; ++i) {
+        run = audio[i] == 0 ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    EXPECT_LT(longest, rate * 3 / 1000) << "samples of silence in the loading music";
+}
 
 }  // namespace

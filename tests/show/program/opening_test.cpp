@@ -27,15 +27,23 @@ OpeningRun runOpening(TestMachine& t, bool holdSkip) {
     return {t.m().vga().retraceCount() - r0, show_test::seconds(t.m().clock().now() - t0)};
 }
 
+// On the fast machine the pictures' reading and decoding take no time, so what is
+// left is the fades and the waits.
 TEST(Opening, LastsAbout12SecondsWithoutKeys) {
-    TestMachine t;
+    TestMachine t(testing_support::fastMachine());
     OpeningRun run = runOpening(t, false);
     // 4.7 + 2.8 + 4.8 s: seven 64-retrace fades and 6 s of waits.
     EXPECT_NEAR(run.seconds, 7 * 64 / 70.086 + 6.0, 0.05);
+    // On the default machine each title picture is read and decoded, in the
+    // dark, in a few retraces.
+    TestMachine slow;
+    OpeningRun slower = runOpening(slow, false);
+    EXPECT_GT(slower.seconds - run.seconds, 0.05);
+    EXPECT_LT(slower.seconds - run.seconds, 0.3);
 }
 
 TEST(Opening, ASkipAtEveryWaitLeavesTheSevenFades) {
-    TestMachine t;
+    TestMachine t(testing_support::fastMachine());
     OpeningRun run = runOpening(t, true);
     // Each wait ends after one 10 ms step, well before the next fade's first
     // retrace: the seven fades and the black-out before each picture, about 6.4 s.

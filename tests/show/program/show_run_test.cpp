@@ -12,6 +12,7 @@
 #include "show/base/skip_keys.h"
 #include "show/program/program.h"
 #include "show_run.h"
+#include "support/bios_text.h"
 #include "support/frame_png.h"
 #include "support/golden.h"
 
@@ -220,9 +221,10 @@ TEST(WholeShow, RunsFromSetupToExitZeroAndLeavesTheMachineAsFound) {
     EXPECT_EQ(t.m().xms().totalFreeKb(), t.m().settings().xmsKb);
     EXPECT_EQ(t.m().voiceDriver().calls(), 0u);  // music off: no driver is loaded or called
     for (const std::string& line : t.screenLines()) EXPECT_EQ(line, std::string(80, ' '));
-    // Opening 12.4 s; eight scenes of 2.7 s loading, 600 steps (8.6 s, scene 8
+    // Opening 12.5 s; eight scenes of 3.3 s loading (0.65 s of it reading,
+    // decoding and storing the frames on the 386), 600 steps (8.6 s, scene 8
     // twice that), captions of 13 to 29 s and a 0.9 s teardown; credits 20.5 s.
-    EXPECT_NEAR(run.seconds, 310.0, 3.0);
+    EXPECT_NEAR(run.seconds, 316.0, 3.0);
 
     // From the switch to mode 13h on: the setup screen before it is not this show's.
     expectStagesMatch(stages.stages, run.frames.size() - run.firstGraphics);
@@ -286,8 +288,9 @@ TEST(WholeShow, MusicOnAndOffGiveTheSameFrames) {
     EXPECT_TRUE(std::all_of(off.audio.begin(), off.audio.end(), [](int16_t s) { return s == 0; }));
     // Every sample is restarted within one step of its end: the longest step is
     // scene 8's, two retraces (28.5 ms). The only longer silences are the silent
-    // fade-ins of the eight first frames.
-    EXPECT_EQ(longSilences(on.audio, 30, loud.m().settings().audioRateHz), 8);
+    // fade-ins of the eight first frames, and the reading and decoding of the
+    // closing picture before the credits' music starts.
+    EXPECT_EQ(longSilences(on.audio, 30, loud.m().settings().audioRateHz), 9);
     EXPECT_FALSE(loud.m().voiceDriver().outputRunning());
     EXPECT_EQ(loud.m().heap().blockCount(), 0u);
 
@@ -377,6 +380,11 @@ TEST(WholeShow, RuntimeStopsReleaseTheKeyboardAndTheVoiceOutput) {
     EXPECT_EQ(end.status, 100);
     EXPECT_EQ(t.m().getVector(9), vector9);
     EXPECT_FALSE(t.m().voiceDriver().outputRunning());
+    // The message is on the screen the user sees: the BIOS drew it into mode 13h
+    // over the loading background, at the top left.
+    pc::FrameView last = t.m().frame();
+    ASSERT_EQ(last.mode, 0x13);
+    EXPECT_EQ(testing_support::biosTextRow(last.pixels, 0).substr(0, 20), "Runtime error 100 at");
 }
 
 }  // namespace

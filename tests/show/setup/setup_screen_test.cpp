@@ -67,10 +67,11 @@ TEST(SetupScreen, MenuPassWipesInTwentyStepsOf20Ms) {
     TestMachine t;
     pc::Nanoseconds before = t.m().clock().now();
     ASSERT_EQ(runSetup(t).status, pc::exitStatus::kNoInput);  // stops at the first key read
-    // 20 waits of 20 ms; the screen-memory writes of the insertions add a little.
+    // 20 waits of 20 ms; the screen-memory writes of the insertions and the
+    // configuration file's read (one disk access, 18 ms) add a little.
     pc::Nanoseconds elapsed = t.m().clock().now() - before;
     EXPECT_GE(elapsed, 400 * pc::kNsPerMs);
-    EXPECT_LT(elapsed, 430 * pc::kNsPerMs);
+    EXPECT_LT(elapsed, 450 * pc::kNsPerMs);
 }
 
 struct SpeedCase {

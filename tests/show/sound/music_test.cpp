@@ -116,9 +116,10 @@ TEST(Music, MusicOffTouchesNoFileNoMemoryAndNoDriver) {
 }
 
 // The contract with the built-in driver: a loop that polls every 10 ms keeps two
-// samples alternating with no gap longer than one step.
+// samples alternating with no gap longer than one step. On the fast machine the
+// driver's loading takes no time, so the card's output starts at 0.
 TEST(Music, PollingKeepsTheMusicGoing) {
-    TestMachine t;
+    TestMachine t(testing_support::fastMachine());
     t.writeFile("CT-VOICE.DRV", studio::driverImage());
     show::config.musicOn = 1;
     show::config.basePort = 0x220;

@@ -36,6 +36,14 @@ public:
     std::function<void(const pc::FrameView&)> onFrame;
 };
 
+// The fast machine: the processor's work and the disk take no time, so a test of
+// waits and fades counts no loading time.
+inline pc::Settings fastMachine() {
+    pc::Settings s;
+    s.cpuMhz = 0;
+    return s;
+}
+
 // The set-1 bytes for a key name (make and break).
 std::vector<uint8_t> keyBytes(const std::string& name);
 

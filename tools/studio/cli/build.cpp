@@ -9,22 +9,28 @@
 namespace studio::cli {
 
 namespace {
-constexpr const char* kUsageLine = "[--content=SRC] [--cache=CACHE] [--jobs=N] [--quick] [--scenes=LIST] DIR";
+constexpr const char* kUsageLine =
+    "[--content=SRC] [--cache=CACHE] [--jobs=N] [--render-time-limit=S] [--quick] [--scenes=LIST] DIR";
 constexpr const char* kHelp =
     "Usage: lumorix-studio build [OPTIONS] DIR\n"
     "Makes every datafile of the show from its sources: \"lumorix.dat\",\n"
     "\"lumorix1.dat\" to \"lumorix8.dat\" and \"CT-VOICE.DRV\", written into DIR.\n"
     "POV-Ray (povray on PATH) renders the pictures and frames from the scene files;\n"
     "the studio quantises them, draws the font with FreeType, plays the music\n"
-    "scores with its synthesizer and packs it all. The files are the same, byte for\n"
-    "byte, on every run and whatever the number of parallel renders.\n"
+    "(scores or MIDI files) with FluidSynth and a General MIDI SoundFont and packs\n"
+    "it all. Every source is read and checked before the first render, and the\n"
+    "datafiles take their places in DIR only when all of them are made. The files\n"
+    "are the same, byte for byte, on every run and whatever the number of renders.\n"
     "\n"
     "  --content=SRC   the sources (default: ./content); docs/authoring.md\n"
     "                  describes what goes where\n"
     "  --cache=CACHE   where rendered images are kept between builds (default:\n"
     "                  DIR/.render-cache); only scenes whose files or settings\n"
     "                  changed are rendered again\n"
-    "  --jobs=N        POV-Ray processes at once (default: one a core)\n"
+    "  --jobs=N        POV-Ray processes at once (default: three for each CPU this\n"
+    "                  process may run on, as POV-Ray idles on timed sleeps)\n"
+    "  --render-time-limit=S  stop a POV-Ray run that takes longer than S seconds\n"
+    "                  and fail, naming its scene (default 300)\n"
     "  --quick         render at a fifth of the size without antialiasing and\n"
     "                  scale up: complete datafiles in seconds, for tests\n"
     "  --scenes=LIST   only these animation datafiles (e.g. 1,4), without\n"
@@ -35,7 +41,7 @@ constexpr const char* kHelp =
 
 int cmdBuild(const Args& args) {
     CommandLine line;
-    if (auto done = startCommand("build", kUsageLine, kHelp, args, {"--content=", "--cache=", "--jobs=", "--quick", "--scenes="}, line)) return *done;
+    if (auto done = startCommand("build", kUsageLine, kHelp, args, {"--content=", "--cache=", "--jobs=", "--render-time-limit=", "--quick", "--scenes="}, line)) return *done;
     const std::vector<std::string>& options = line.options;
     const Args& pos = line.positional;
     if (pos.size() != 1) return usageError("build", kUsageLine, "give the folder to write the datafiles into");
@@ -51,6 +57,16 @@ int cmdBuild(const Args& args) {
             if (used != jobs->size() || o.parallel < 1 || o.parallel > 256) throw std::invalid_argument("jobs");
         } catch (const std::exception&) {
             return usageError("build", kUsageLine, "--jobs takes a number from 1 to 256");
+        }
+    }
+    if (auto limit = optionValue(options, "--render-time-limit")) {
+        try {
+            size_t used = 0;
+            o.renderTimeLimitSeconds = std::stoi(*limit, &used);
+            if (used != limit->size() || o.renderTimeLimitSeconds < 1 || o.renderTimeLimitSeconds > 86400)
+                throw std::invalid_argument("limit");
+        } catch (const std::exception&) {
+            return usageError("build", kUsageLine, "--render-time-limit takes seconds from 1 to 86400");
         }
     }
     if (auto list = optionValue(options, "--scenes")) {

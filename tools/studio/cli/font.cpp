@@ -15,12 +15,16 @@ constexpr const char* kHelp =
     "the characters from space to Z, 34692 bytes) from a TrueType or OpenType font,\n"
     "rasterised with FreeType. The letters are shaded through colours 2-31 with a\n"
     "metal sheen, with a drop shadow in colour 1; 0 is transparent and the space\n"
-    "is empty. Letters wider than 19 pixels are narrowed to fit.\n"
+    "is empty. Letters wider than 19 pixels are narrowed to fit. Colour 7, in\n"
+    "which the video BIOS draws text (a run-time error's message), is then made\n"
+    "white: the colours between it and one no letter uses move a place, and the\n"
+    "glyphs' bytes with them, so the letters look the same.\n"
     "FONT may also be a font settings file (content/font/font.txt: font, capheight,\n"
     "colour stops, shadow), as the build uses.\n"
     "  --capheight=N          height of a capital in pixels (8..24, default 20)\n"
     "  --colours=FILE         also write the colour table (chunk 9: 768 bytes, 6-bit\n"
-    "                         components, entry 0 black, 1-31 the shading ramp)\n"
+    "                         components, entry 0 black, 1-31 the shading ramp\n"
+    "                         with colour 7 white)\n"
     "Exit status: 0 on success, 1 on failure, 2 for a usage error.\n";
 }  // namespace
 
@@ -46,11 +50,11 @@ int cmdFont(const Args& args) {
         if (v < 8 || v > 24) return usageError("font", kUsageLine, "--capheight must be 8..24");
         style.capHeight = v;
     }
-    auto font = rasteriseFont(style, error);
+    auto font = makeFontChunks(style, error);
     if (!font) return fail("font", error);
-    if (!writeFileAtomically(pos[1], *font, error)) return fail("font", error);
+    if (!writeFileAtomically(pos[1], font->glyphs, error)) return fail("font", error);
     if (auto c = optionValue(options, "--colours")) {
-        auto table = fontColourTable(style);
+        const auto& table = font->colours;
         if (!writeFileAtomically(*c, std::vector<uint8_t>(table.begin(), table.end()), error)) return fail("font", error);
     }
     return kOk;

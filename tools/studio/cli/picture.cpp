@@ -5,6 +5,7 @@
 #include "lib/datafile_writer.h"
 #include "lib/png_io.h"
 #include "lib/rle.h"
+#include "lib/text_colour.h"
 
 namespace studio::cli {
 
@@ -16,7 +17,10 @@ constexpr const char* kHelp =
     "pixels, the 767 palette bytes) from a 320x200 PNG. A palette PNG is used as\n"
     "it is, indices and palette; a true-colour or grey PNG is quantised to 256\n"
     "colours with libimagequant (the most used colours get the lowest indices;\n"
-    "--dither maps it with error diffusion).\n"
+    "--dither maps it with error diffusion), and colour 7, in which the video BIOS\n"
+    "draws text (a run-time error's message), is made as light as the picture\n"
+    "allows, and colour 0, its cells, dark enough, by moving entries, which\n"
+    "changes none of the pixels' colours.\n"
     "The show's decoder gives the bottom-right pixel a colour only when its left\n"
     "neighbour has the same one (or when it is colour 0); otherwise it takes the\n"
     "neighbour's colour and a warning says so.\n"
@@ -49,6 +53,7 @@ int cmdPicture(const Args& args) {
         if (!quantised) return fail("picture", error);
         image = std::move(quantised->images[0]);
         palette = quantised->palette;
+        makePictureTextReadable(image, palette, 255);
     }
     if (image.width != kPictureWidth || image.height != kPictureHeight)
         return fail("picture", pos[0] + " is " + std::to_string(image.width) + "x" + std::to_string(image.height) +

@@ -8,6 +8,8 @@
 #include <filesystem>
 
 #include "content/text_source.h"
+#include "lib/rle.h"
+#include "lib/text_colour.h"
 
 namespace studio {
 
@@ -87,6 +89,10 @@ FontStyle defaultFontStyle(const std::string& fontFile) {
 std::optional<FontStyle> readFontStyle(const std::string& path, std::string& error) {
     std::string text;
     if (!readTextFile(path, text, error)) return std::nullopt;
+    return parseFontStyle(text, path, error);
+}
+
+std::optional<FontStyle> parseFontStyle(const std::string& text, const std::string& path, std::string& error) {
     FontStyle s = defaultFontStyle("");
     s.stops.clear();
     auto bad = [&](const SourceLine& l, const std::string& what) {
@@ -125,9 +131,11 @@ std::optional<FontStyle> readFontStyle(const std::string& path, std::string& err
     if (s.stops.empty()) s.stops = defaultFontStyle("").stops;
     fs::path beside = fs::path(path).parent_path() / fontName;
     fs::path system = fs::path(kSystemFontDir) / fontName;
+    // A name the system cannot look up (too long, say) is one that is not there.
+    std::error_code ec;
     if (fs::path(fontName).is_absolute()) s.fontFile = fontName;
-    else if (fs::exists(beside)) s.fontFile = beside.string();
-    else if (fs::exists(system)) s.fontFile = system.string();
+    else if (fs::exists(beside, ec)) s.fontFile = beside.string();
+    else if (fs::exists(system, ec)) s.fontFile = system.string();
     else {
         error = path + ": font " + fontName + " is neither beside it nor in " + kSystemFontDir +
                 " (on Debian: apt-get install fonts-dejavu-core)";
@@ -139,7 +147,7 @@ std::optional<FontStyle> readFontStyle(const std::string& path, std::string& err
 std::array<uint8_t, 768> fontColourTable(const FontStyle& style) {
     std::array<uint8_t, 768> t{};
     auto stops = style.stops.empty() ? defaultFontStyle("").stops : style.stops;
-    for (int i = 1; i < 32; ++i) {
+    for (int i = 1; i < kFontColours; ++i) {
         const FontStyle::Stop* lo = &stops.front();
         const FontStyle::Stop* hi = &stops.back();
         for (auto& s : stops) {
@@ -199,6 +207,18 @@ std::optional<std::vector<uint8_t>> rasteriseFont(const FontStyle& style, std::s
             }
     }
     return font;
+}
+
+std::optional<FontChunks> makeFontChunks(const FontStyle& style, std::string& error) {
+    auto glyphs = rasteriseFont(style, error);
+    if (!glyphs) return std::nullopt;
+    std::array<uint8_t, 768> ramp = fontColourTable(style);
+    Palette8 colours = palette6To8(ramp);
+    makeTextColoursReadable(*glyphs, colours, kFontColours - 1, false);  // 0 is transparent
+    FontChunks chunks;
+    chunks.glyphs = std::move(*glyphs);
+    chunks.colours = palette8To6(colours);
+    return chunks;
 }
 
 }  // namespace studio

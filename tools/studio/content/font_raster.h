@@ -1,6 +1,7 @@
 // The show's font: 59 glyphs of 21x28 pixels for the codes 32 (space) to 90 (Z),
 // rasterised with FreeType from a TrueType font and shaded through colours 1-31
-// of the font's colour table; 0 is transparent. Also that colour table.
+// of the font's colour table; 0 is transparent. Also that colour table, and
+// both as the show gets them, with colour 7 light.
 //
 // The settings come from a small text file (content/font/font.txt):
 //   font FILE            the TrueType file (beside the settings file, or in the
@@ -21,6 +22,7 @@ namespace studio {
 
 inline constexpr int kGlyphWidth = 21, kGlyphHeight = 28, kGlyphCount = 59;
 inline constexpr size_t kFontBytes = size_t(kGlyphWidth) * kGlyphHeight * kGlyphCount;  // 34692
+inline constexpr int kFontColours = 32;  // entries 0..31 of the colour table
 
 struct FontStyle {
     std::string fontFile;  // resolved path
@@ -35,6 +37,8 @@ struct FontStyle {
 
 // The settings of a font.txt; relative font names are looked up beside it.
 std::optional<FontStyle> readFontStyle(const std::string& path, std::string& error);
+// The same from the file's text; `path` is where it was read from.
+std::optional<FontStyle> parseFontStyle(const std::string& text, const std::string& path, std::string& error);
 // The settings used when only a font file is given: a blue-to-white ramp.
 FontStyle defaultFontStyle(const std::string& fontFile);
 
@@ -44,5 +48,17 @@ std::array<uint8_t, 768> fontColourTable(const FontStyle& style);
 
 // Chunk 8: 34692 bytes, glyph c at (c - 32) * 588, rows of 21 bytes.
 std::optional<std::vector<uint8_t>> rasteriseFont(const FontStyle& style, std::string& error);
+
+// Chunks 8 and 9 as the show gets them: the glyphs and the colour table, with
+// entry 7 (the BIOS's text colour, and the font's colours are colours 0-31 of
+// every animation and of the credits) made light as lib/text_colour.h does it.
+// The ramp's entries between 7 and one that no glyph uses move a place and the
+// glyph bytes with them, so every letter shows the colours it had; 0 stays the
+// transparent background.
+struct FontChunks {
+    std::vector<uint8_t> glyphs;
+    std::array<uint8_t, 768> colours{};
+};
+std::optional<FontChunks> makeFontChunks(const FontStyle& style, std::string& error);
 
 }  // namespace studio

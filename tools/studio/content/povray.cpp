@@ -1,13 +1,17 @@
 #include "content/povray.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -68,12 +72,6 @@ std::string logTail(const std::string& path, size_t lines) {
     return out;
 }
 
-struct Running {
-    size_t job;
-    std::string dir;
-    std::chrono::steady_clock::time_point started;
-};
-
 }  // namespace
 
 std::optional<PovrayRunner> findPovray(std::string& error) {
@@ -107,20 +105,60 @@ std::optional<PovrayRunner> findPovray(std::string& error) {
     return r;
 }
 
-bool runRenders(const PovrayRunner& runner, const std::vector<RenderJob>& jobs, int parallel,
+namespace {
+
+// A descriptor that becomes readable when the process ends; -1 where the
+// kernel has none (before Linux 5.3).
+int processFd(pid_t pid) {
+#ifdef SYS_pidfd_open
+    return int(syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    return -1;
+#endif
+}
+
+// The work folder goes, with whatever the runs left in it.
+struct WorkFolder {
+    std::string path;
+    ~WorkFolder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+}  // namespace
+
+bool runRenders(const PovrayRunner& runner, const std::vector<RenderJob>& jobs, int parallel, int timeLimitSeconds,
                 std::ostream& progress, std::string& error) {
     if (jobs.empty()) return true;
     if (parallel < 1) parallel = 1;
     std::error_code ec;
+    WorkFolder work{runner.workDir};
     fs::create_directories(runner.workDir, ec);
+    if (ec) {
+        error = "cannot make the work folder " + runner.workDir + ": " + ec.message();
+        return false;
+    }
     // An empty ini file keeps a user's own povray.ini out of the renders.
     std::string ini = (fs::path(runner.workDir) / "empty.ini").string();
     { std::ofstream(ini).flush(); }
+    const auto limit = std::chrono::seconds(std::max(1, timeLimitSeconds));
 
+    struct Running {
+        size_t job;
+        std::string dir;
+        std::chrono::steady_clock::time_point started;
+        int fd;
+    };
     std::map<pid_t, Running> running;
     size_t next = 0, done = 0;
     bool ok = true;
-    auto start = [&](size_t j) -> bool {
+    auto fault = [&](const std::string& message) {
+        if (ok) error = message;
+        ok = false;
+    };
+    auto start = [&](size_t j) {
         const RenderJob& job = jobs[j];
         std::string dir = (fs::path(runner.workDir) / ("job-" + std::to_string(getpid()) + "-" + std::to_string(j))).string();
         fs::remove_all(dir, ec);
@@ -130,8 +168,8 @@ bool runRenders(const PovrayRunner& runner, const std::vector<RenderJob>& jobs, 
                                          "+O" + (fs::path(dir) / "f.png").string(),
                                          "+W" + std::to_string(job.width),
                                          "+H" + std::to_string(job.height),
-                                         "-D", "-P", "-V", "+WT1", "+FN8", "+Q9"};
-        for (auto& p : runner.libraryPaths) argv.push_back("+L" + p);
+                                         "-D", "-P", "-V", "+WT1", "+FN8", "+Q9", "+MV3.7"};
+        for (auto& p : runner.libraryPaths) argv.push_back("+L" + fs::absolute(p).string());
         if (job.frameCount > 0) {
             argv.insert(argv.end(), {"+KFI1", "+KFF" + std::to_string(job.frameCount), "+KI0", "+KF1", "+KC",
                                      "+SF" + std::to_string(job.firstFrame), "+EF" + std::to_string(job.lastFrame)});
@@ -141,16 +179,17 @@ bool runRenders(const PovrayRunner& runner, const std::vector<RenderJob>& jobs, 
         setenv("POVINI", ini.c_str(), 1);
         pid_t pid = spawnLogged(argv, (fs::path(dir) / "log.txt").string(), dir);
         if (pid < 0) {
-            error = "cannot start " + runner.executable;
-            return false;
+            fs::remove_all(dir, ec);
+            fault("cannot start " + runner.executable + " for " + job.label + ": " + std::strerror(errno));
+            return;
         }
-        running[pid] = {j, dir, std::chrono::steady_clock::now()};
-        return true;
+        running[pid] = {j, dir, std::chrono::steady_clock::now(), processFd(pid)};
     };
-    auto finish = [&](const Running& r, int status) {
+    auto finish = [&](const Running& r, int status, bool timedOut) {
         const RenderJob& job = jobs[r.job];
         std::string log = (fs::path(r.dir) / "log.txt").string();
-        bool good = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (r.fd >= 0) close(r.fd);
+        bool good = !timedOut && WIFEXITED(status) && WEXITSTATUS(status) == 0;
         std::vector<std::string> made;
         if (good) {
             if (job.frameCount == 0) {
@@ -167,46 +206,63 @@ bool runRenders(const PovrayRunner& runner, const std::vector<RenderJob>& jobs, 
             for (auto& m : made)
                 if (!fs::exists(m)) good = false;
         }
-        if (!good || made.size() != job.outputs.size()) {
-            if (ok) error = "POV-Ray failed on " + job.label + " (" + job.scene + "):\n" + logTail(log, 12);
-            ok = false;
-            return;
-        }
-        for (size_t i = 0; i < made.size(); ++i) {
-            fs::create_directories(fs::path(job.outputs[i]).parent_path(), ec);
-            fs::rename(made[i], job.outputs[i], ec);
-            if (ec) {
-                if (ok) error = "cannot store " + job.outputs[i] + ": " + ec.message();
-                ok = false;
-                return;
+        if (timedOut) {
+            fault("POV-Ray took more than " + std::to_string(limit.count()) + " s on " + job.label + " (" + job.scene +
+                  ") and was stopped; a render of the show should take seconds (the limit is --render-time-limit)");
+        } else if (!good || made.size() != job.outputs.size()) {
+            fault("POV-Ray failed on " + job.label + " (" + job.scene + "):\n" + logTail(log, 12));
+        } else {
+            for (size_t i = 0; i < made.size() && ok; ++i) {
+                fs::create_directories(fs::path(job.outputs[i]).parent_path(), ec);
+                fs::rename(made[i], job.outputs[i], ec);
+                if (ec) fault("cannot store " + job.outputs[i] + ": " + ec.message());
             }
         }
         fs::remove_all(r.dir, ec);
+        if (!ok) return;
         ++done;
-        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - r.started).count();
+        double secondsTaken = std::chrono::duration<double>(std::chrono::steady_clock::now() - r.started).count();
         char line[256];
-        std::snprintf(line, sizeof line, "  [%3zu/%3zu] %s (%.1f s)\n", done, jobs.size(), job.label.c_str(), seconds);
+        std::snprintf(line, sizeof line, "  [%3zu/%3zu] %s (%.1f s)\n", done, jobs.size(), job.label.c_str(), secondsTaken);
         progress << line << std::flush;
     };
 
     while (done < jobs.size() && (ok || !running.empty())) {
-        while (ok && next < jobs.size() && int(running.size()) < parallel) {
-            if (!start(next)) ok = false;
-            ++next;
-        }
+        while (ok && next < jobs.size() && int(running.size()) < parallel) start(next++);
         if (running.empty()) break;
-        int status = 0;
-        pid_t pid = waitpid(-1, &status, 0);
-        if (pid < 0) {
-            if (errno == EINTR) continue;
-            error = "lost track of the POV-Ray processes";
-            return false;
+        // Wait for a run to end, or for the first one to reach its time limit.
+        auto now = std::chrono::steady_clock::now();
+        auto firstDeadline = now + limit;
+        std::vector<pollfd> fds;
+        bool allFds = true;
+        for (auto& [pid, r] : running) {
+            firstDeadline = std::min(firstDeadline, r.started + limit);
+            if (r.fd >= 0) fds.push_back({r.fd, POLLIN, 0});
+            else allFds = false;
         }
-        auto it = running.find(pid);
-        if (it == running.end()) continue;
-        Running r = it->second;
-        running.erase(it);
-        finish(r, status);
+        auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(firstDeadline - now).count() + 1;
+        if (!allFds) wait = std::min<long long>(wait, 20);
+        if (poll(fds.data(), fds.size(), int(std::max<long long>(0, wait))) < 0 && errno != EINTR) {
+            error = std::string("cannot wait for the POV-Ray processes: ") + std::strerror(errno);
+            for (auto& [pid, r] : running) kill(pid, SIGKILL);
+        }
+        now = std::chrono::steady_clock::now();
+        std::vector<pid_t> pids;
+        for (auto& [pid, r] : running) pids.push_back(pid);
+        for (pid_t pid : pids) {
+            Running r = running[pid];
+            int status = 0;
+            bool late = now >= r.started + limit;
+            pid_t got = waitpid(pid, &status, WNOHANG);
+            if (got == 0 && late) {
+                kill(pid, SIGKILL);
+                got = waitpid(pid, &status, 0);
+            } else if (got == 0) {
+                continue;
+            }
+            running.erase(pid);
+            finish(r, status, got == pid && late && !(WIFEXITED(status) && WEXITSTATUS(status) == 0));
+        }
     }
     return ok;
 }

@@ -39,9 +39,12 @@ std::optional<PovrayRunner> findPovray(std::string& error);
 
 // Runs the jobs, at most `parallel` at a time, reporting each finished job on
 // `progress`. Each output is written only when its render succeeded, so an
-// interrupted run leaves no half-made image behind. False with a message (and the
-// end of POV-Ray's log) when a render fails; the other renders are let finish.
-bool runRenders(const PovrayRunner& runner, const std::vector<RenderJob>& jobs, int parallel,
+// interrupted run leaves no half-made image behind. A run that takes longer
+// than `timeLimitSeconds` is stopped. False with a message naming the scene (and
+// the end of POV-Ray's log) when a render fails or is stopped; the renders
+// already running are let finish, no new one starts. The work folders of the
+// runs are removed in every case.
+bool runRenders(const PovrayRunner& runner, const std::vector<RenderJob>& jobs, int parallel, int timeLimitSeconds,
                 std::ostream& progress, std::string& error);
 
 }  // namespace studio

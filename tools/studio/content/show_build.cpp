@@ -1,16 +1,20 @@
 #include "content/show_build.h"
 
+#include <sched.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <map>
-#include <thread>
+#include <set>
 
 #include "content/font_raster.h"
+#include "content/music.h"
 #include "content/povray.h"
 #include "content/sha256.h"
 #include "content/show_images.h"
-#include "content/synth.h"
 #include "content/text_source.h"
 #include "lib/datafile_writer.h"
 #include "lib/png_io.h"
@@ -26,6 +30,8 @@ namespace {
 constexpr int kFrames = 30;
 constexpr int kQuickDivisor = 5;
 constexpr const char* kFontDir = "/usr/share/fonts/truetype/dejavu";
+
+const char* const kPictureNames[] = {"title1", "title2", "title3", "loading", "closing"};
 
 // Which scenes alternate two music samples (the show's script fixes this).
 int scenePartsWanted(int scene) { return scene == 2 ? 2 : 1; }
@@ -45,6 +51,25 @@ std::string fileBytes(const std::string& path) {
     return text;
 }
 
+// A music chunk slot: the source's name under music/ and the parts the show plays.
+struct MusicSlot {
+    std::string name;
+    int parts = 1;
+    std::string path;  // the .score or .mid found
+    MusicSource source;
+};
+
+// The folder the datafiles are first written into, beside their place; it goes
+// when the build ends, whatever happened.
+struct StagingFolder {
+    fs::path path;
+    ~StagingFolder() {
+        if (path.empty()) return;
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
 class Builder {
 public:
     Builder(const BuildOptions& o, std::ostream& log, BuildSummary& s) : o_(o), log_(log), summary_(s) {}
@@ -52,17 +77,22 @@ public:
     bool run(std::string& error);
 
 private:
-    std::string src(const std::string& rel) const { return (fs::path(o_.contentDir) / rel).string(); }
+    std::string src(const std::string& rel) const { return (contentDir_ / rel).string(); }
+    bool prepareFolders(std::string& error);
+    void warnAboutUnknownFiles();
+    bool findMusic(MusicSlot& slot, std::string& error);
     size_t addRender(const std::string& scene, const std::string& label, bool picture, int frame,
                      std::vector<std::string> declares = {}, bool noAntialias = false);
     bool renderAll(std::string& error);
     std::optional<RgbImage> image(size_t item, std::string& error);
-    std::optional<std::vector<Chunk>> music(const std::string& name, int partsWanted, std::string& error);
-    bool write(const std::string& name, const std::vector<Chunk>& chunks, std::string& error);
+    bool write(const std::string& name, const std::vector<uint8_t>& bytes, std::string& error);
 
     const BuildOptions& o_;
     std::ostream& log_;
     BuildSummary& summary_;
+    fs::path contentDir_, outDir_, cacheDir_;
+    StagingFolder staging_;
+    std::vector<std::string> written_;  // names in the staging folder
     PovrayRunner pov_;
     std::string includeMaterial_;
     std::vector<RenderItem> items_;
@@ -78,7 +108,7 @@ size_t Builder::addRender(const std::string& scene, const std::string& label, bo
     it.height = (picture ? kPictureHeight : kFrameSide) / div;
     if (o_.quick || noAntialias) it.options = {"-A"};
     else if (picture) it.options = {"+A0.1", "+AM2", "+R3"};
-    else it.options = {"+A0.25", "+AM2", "+R2"};
+    else it.options = {"+A0.25", "+AM2", "+R1"};
     it.declares = std::move(declares);
     it.frame = frame;
     Sha256 key;
@@ -91,13 +121,13 @@ size_t Builder::addRender(const std::string& scene, const std::string& label, bo
     std::string body = fileBytes(it.scene);
     key.add("scene " + std::to_string(body.size()) + "\n");
     key.add(body);
-    it.cachePath = (fs::path(o_.cacheDir) / (key.hex() + ".png")).string();
+    it.cachePath = (cacheDir_ / (key.hex() + ".png")).string();
     items_.push_back(std::move(it));
     return items_.size() - 1;
 }
 
 bool Builder::renderAll(std::string& error) {
-    int parallel = o_.parallel > 0 ? o_.parallel : int(std::max(1u, std::thread::hardware_concurrency()));
+    int parallel = o_.parallel > 0 ? o_.parallel : defaultRenderJobs();
     std::vector<RenderJob> jobs;
     int missingFrames = 0;
     for (auto& it : items_) {
@@ -144,13 +174,14 @@ bool Builder::renderAll(std::string& error) {
         i = k;
     }
     for (auto& it : items_) (it.cached ? summary_.cached : summary_.rendered) += 1;
+    summary_.renderRuns = int(jobs.size());
     if (jobs.empty()) {
         log_ << "lumorix-studio build: all " << items_.size() << " images are in the render cache\n";
         return true;
     }
     log_ << "lumorix-studio build: rendering " << summary_.rendered << " images (" << summary_.cached
          << " cached) in " << jobs.size() << " POV-Ray runs, " << parallel << " at once\n";
-    return runRenders(pov_, jobs, parallel, log_, error);
+    return runRenders(pov_, jobs, parallel, o_.renderTimeLimitSeconds, log_, error);
 }
 
 std::optional<RgbImage> Builder::image(size_t item, std::string& error) {
@@ -158,7 +189,7 @@ std::optional<RgbImage> Builder::image(size_t item, std::string& error) {
     auto im = readPngRgb(it.cachePath, error);
     if (!im) return std::nullopt;
     if (im->width != it.width || im->height != it.height) {
-        error = it.cachePath + " is not the size rendered; remove the render cache " + o_.cacheDir;
+        error = it.cachePath + " is not the size rendered; remove the render cache " + cacheDir_.string();
         return std::nullopt;
     }
     if (o_.quick) {
@@ -168,40 +199,84 @@ std::optional<RgbImage> Builder::image(size_t item, std::string& error) {
     return im;
 }
 
-std::optional<std::vector<Chunk>> Builder::music(const std::string& name, int partsWanted, std::string& error) {
-    std::string path = src("music/" + name + ".score"), text;
-    if (!readTextFile(path, text, error)) return std::nullopt;
-    auto score = parseScore(text, path, error);
-    if (!score) return std::nullopt;
-    if (score->parts != partsWanted) {
-        error = path + ": the show plays " + std::to_string(partsWanted) + " part(s) here, the score has " +
-                std::to_string(score->parts);
-        return std::nullopt;
-    }
-    std::vector<Chunk> out;
-    for (auto& pcm : renderScore(*score, kVoiceRateHz)) {
-        auto blocks = voiceBlocks(pcm, kVoiceRateHz, error);
-        if (!blocks) return std::nullopt;
-        if (blocks->size() > kMaxChunkBytes) {
-            error = path + ": a part of " + std::to_string(pcm.size()) + " samples makes a " +
-                    std::to_string(blocks->size()) + "-byte chunk, more than 65535; shorten the loop (" +
-                    std::to_string(kVoiceRateHz) + " samples a second)";
-            return std::nullopt;
-        }
-        char line[200];
-        std::snprintf(line, sizeof line, "  music %-10s part %zu: %zu bytes (%.2f s)\n", name.c_str(), out.size() + 1,
-                      blocks->size(), double(pcm.size()) / kVoiceRateHz);
-        log_ << line;
-        out.push_back(std::move(*blocks));
-    }
-    return out;
+bool Builder::write(const std::string& name, const std::vector<uint8_t>& bytes, std::string& error) {
+    if (!writeFileAtomically((staging_.path / name).string(), bytes, error)) return false;
+    written_.push_back(name);
+    return true;
 }
 
-bool Builder::write(const std::string& name, const std::vector<Chunk>& chunks, std::string& error) {
-    auto file = buildDatafile(chunks, error);
-    if (!file) return false;
-    if (!writeFileAtomically((fs::path(o_.outDir) / name).string(), *file, error)) return false;
-    log_ << "  wrote " << name << ": " << chunks.size() << " chunks, " << file->size() << " bytes\n";
+bool Builder::prepareFolders(std::string& error) {
+    // Every path absolute: POV-Ray runs in a folder of its own.
+    std::error_code ec;
+    contentDir_ = fs::absolute(o_.contentDir, ec);
+    outDir_ = fs::absolute(o_.outDir, ec);
+    cacheDir_ = fs::absolute(o_.cacheDir, ec);
+    if (!fs::is_directory(contentDir_)) {
+        error = "no content folder " + o_.contentDir;
+        return false;
+    }
+    for (auto& [dir, what] : {std::pair{cacheDir_, "the render cache"}, std::pair{outDir_, "the output folder"}}) {
+        if (fs::exists(dir, ec) && !fs::is_directory(dir, ec)) {
+            error = std::string(what) + " " + dir.string() + " is a file, not a folder";
+            return false;
+        }
+        fs::create_directories(dir, ec);
+        if (ec) {
+            error = "cannot make " + std::string(what) + " " + dir.string() + ": " + ec.message();
+            return false;
+        }
+    }
+    return true;
+}
+
+// Files under content/ that no part of the build reads are named, so that a
+// misspelt or misplaced source does not go unseen.
+void Builder::warnAboutUnknownFiles() {
+    std::set<std::string> known = {"CMakeLists.txt", "font/font.txt"};
+    for (auto* p : kPictureNames) known.insert(std::string("pictures/") + p + ".pov");
+    for (int s = 1; s <= 8; ++s) known.insert("scenes/scene" + std::to_string(s) + ".pov");
+    for (auto* m : {"opening", "loading", "closing", "scene1", "scene2", "scene3", "scene4", "scene5", "scene6",
+                    "scene7", "scene8"})
+        for (auto* ext : {".score", ".mid"}) known.insert(std::string("music/") + m + ext);
+    std::string error;
+    if (auto style = readFontStyle(src("font/font.txt"), error)) {
+        std::error_code ec;
+        fs::path rel = fs::relative(style->fontFile, contentDir_, ec);
+        if (!ec) known.insert(rel.generic_string());
+    }
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(contentDir_, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (it->is_directory()) continue;
+        std::string rel = fs::relative(it->path(), contentDir_).generic_string();
+        if (rel.rfind("include/", 0) == 0) continue;  // on POV-Ray's library path: any of them may be used
+        if (!known.count(rel))
+            log_ << "lumorix-studio build: warning: " << (fs::path(o_.contentDir) / rel).string()
+                 << " is not a source of the show; it is not used\n";
+    }
+}
+
+bool Builder::findMusic(MusicSlot& slot, std::string& error) {
+    std::string score = src("music/" + slot.name + ".score"), midi = src("music/" + slot.name + ".mid");
+    bool haveScore = fs::exists(score), haveMidi = fs::exists(midi);
+    if (haveScore && haveMidi) {
+        error = "both " + score + " and " + midi + " are there; keep one";
+        return false;
+    }
+    if (!haveScore && !haveMidi) {
+        error = "missing " + score + " (or a .mid of that name)";
+        return false;
+    }
+    slot.path = haveScore ? score : midi;
+    auto source = readMusicSource(slot.path, slot.parts, error);
+    if (!source) return false;
+    if (source->parts != slot.parts) {
+        error = slot.path + ": the show plays " + std::to_string(slot.parts) + " part(s) here, the score has " +
+                std::to_string(source->parts);
+        return false;
+    }
+    if (!checkMusicSource(*source, error)) return false;
+    slot.source = std::move(*source);
     return true;
 }
 
@@ -236,22 +311,53 @@ size_t peakHeap(const HeapSizes& h) {
 }
 
 bool Builder::run(std::string& error) {
-    if (!fs::is_directory(o_.contentDir)) {
-        error = "no content folder " + o_.contentDir;
-        return false;
-    }
+    if (!prepareFolders(error)) return false;
     auto pov = findPovray(error);
     if (!pov) return false;
     pov_ = *pov;
-    pov_.libraryPaths = {fs::absolute(src("include")).string(), kFontDir};
-    pov_.workDir = (fs::path(o_.cacheDir) / "work").string();
-    std::error_code ec;
-    fs::create_directories(o_.cacheDir, ec);
-    fs::create_directories(o_.outDir, ec);
-    if (ec) {
-        error = "cannot make " + o_.outDir + ": " + ec.message();
-        return false;
+    pov_.libraryPaths = {src("include"), kFontDir};
+    pov_.workDir = (cacheDir_ / "work").string();
+    warnAboutUnknownFiles();
+
+    const std::vector<int>& scenes = o_.scenes;
+    for (int s : scenes)
+        if (s < 1 || s > 8) {
+            error = "there are scenes 1 to 8, not " + std::to_string(s);
+            return false;
+        }
+
+    // Every source is read and checked before anything renders.
+    std::vector<MusicSlot> slots;
+    if (o_.mainDatafile)
+        for (auto& [name, parts] : {std::pair{"opening", 2}, std::pair{"loading", 1}, std::pair{"closing", 1}})
+            slots.push_back({name, parts, {}, {}});
+    for (int s : scenes) slots.push_back({"scene" + std::to_string(s), scenePartsWanted(s), {}, {}});
+    for (auto& slot : slots)
+        if (!findMusic(slot, error)) return false;
+    std::optional<FontChunks> font;
+    if (o_.mainDatafile) {
+        auto fontStyle = readFontStyle(src("font/font.txt"), error);
+        if (!fontStyle) return false;
+        font = makeFontChunks(*fontStyle, error);
+        if (!font) return false;
+        for (auto* p : kPictureNames) {
+            std::string rel = std::string("pictures/") + p + ".pov";
+            if (!fs::is_regular_file(src(rel))) {
+                error = "missing " + src(rel);
+                return false;
+            }
+        }
     }
+    for (int s : scenes) {
+        std::string rel = "scenes/scene" + std::to_string(s) + ".pov";
+        if (!fs::is_regular_file(src(rel))) {
+            error = "missing " + src(rel);
+            return false;
+        }
+    }
+    auto soundFont = SoundFontSynth::open(o_.soundFont, error);
+    if (!soundFont) return false;
+
     // Every render depends on all the include files.
     std::vector<std::string> includes;
     if (fs::is_directory(src("include")))
@@ -262,50 +368,72 @@ bool Builder::run(std::string& error) {
         std::string body = fileBytes(inc);
         includeMaterial_ += "include " + fs::path(inc).filename().string() + " " + std::to_string(body.size()) + "\n" + body;
     }
-
-    const std::vector<int>& scenes = o_.scenes;
-    for (int s : scenes)
-        if (s < 1 || s > 8) {
-            error = "there are scenes 1 to 8, not " + std::to_string(s);
-            return false;
-        }
-
-    const char* pictureNames[] = {"title1", "title2", "title3", "loading", "closing"};
     std::map<std::string, size_t> pictureItem;
     size_t accentItem = 0;
     if (o_.mainDatafile) {
-        for (auto* p : pictureNames) {
-            std::string rel = std::string("pictures/") + p + ".pov";
-            if (!fs::exists(src(rel))) {
-                error = "missing " + src(rel);
-                return false;
-            }
-            pictureItem[p] = addRender(rel, p, true, 0);
-        }
+        for (auto* p : kPictureNames) pictureItem[p] = addRender(std::string("pictures/") + p + ".pov", p, true, 0);
         accentItem = addRender("pictures/title1.pov", "title1 accent", true, 0, {"LxAccent=1"}, true);
     }
     std::map<int, size_t> firstFrameItem;
     for (int s : scenes) {
-        std::string rel = "scenes/scene" + std::to_string(s) + ".pov";
-        if (!fs::exists(src(rel))) {
-            error = "missing " + src(rel);
+        firstFrameItem[s] = items_.size();
+        for (int f = 1; f <= kFrames; ++f) addRender("scenes/scene" + std::to_string(s) + ".pov", "", false, f);
+    }
+
+    // The music plays while POV-Ray renders.
+    using Rendered = std::pair<std::optional<std::vector<MusicPart>>, std::string>;
+    std::vector<std::future<Rendered>> music;
+    auto playAll = std::async(std::launch::async, [&] {
+        std::vector<Rendered> out;
+        for (auto& slot : slots) {
+            std::string why;
+            auto parts = renderMusic(slot.source, *soundFont, why);
+            out.push_back({std::move(parts), why});
+            if (!out.back().first) break;
+        }
+        return out;
+    });
+    bool rendered = renderAll(error);
+    std::vector<Rendered> played = playAll.get();
+    if (!rendered) return false;
+    std::map<std::string, std::vector<Chunk>> tunes;
+    for (size_t i = 0; i < played.size(); ++i) {
+        if (!played[i].first) {
+            error = played[i].second;
             return false;
         }
-        firstFrameItem[s] = items_.size();
-        for (int f = 1; f <= kFrames; ++f) addRender(rel, "", false, f);
+        const MusicSlot& slot = slots[i];
+        for (size_t p = 0; p < played[i].first->size(); ++p) {
+            const MusicPart& part = (*played[i].first)[p];
+            auto chunk = musicChunk(part, slot.source.rateHz, slot.parts == 1, error);
+            if (!chunk) {
+                error = slot.path + ": " + error;
+                return false;
+            }
+            char line[200];
+            std::snprintf(line, sizeof line,
+                          "  music %-10s part %zu: %zu bytes (%.2f s%s), %.1f LUFS, peak %.0f %%, %.2f %% limited\n",
+                          slot.name.c_str(), p + 1, chunk->size(), double(part.pcm.size()) / slot.source.rateHz,
+                          slot.parts == 1 ? ", looped" : "", part.loudnessLufs, 100 * part.peak,
+                          100 * part.limitedShare);
+            log_ << line;
+            tunes[slot.name].push_back(std::move(*chunk));
+        }
     }
-    if (!renderAll(error)) return false;
 
+    staging_.path = outDir_ / (".lumorix-build-" + std::to_string(getpid()));
+    std::error_code ec;
+    fs::remove_all(staging_.path, ec);
+    if (!fs::create_directory(staging_.path, ec)) {
+        error = "cannot make " + staging_.path.string() + ": " + ec.message();
+        return false;
+    }
     HeapSizes heap;
     heap.driver = driverImage().size();
     if (o_.mainDatafile) {
         std::vector<Chunk> chunks(11);
-        auto fontSpec = readFontStyle(src("font/font.txt"), error);
-        if (!fontSpec) return false;
-        std::array<uint8_t, 768> colours = fontColourTable(*fontSpec);
-        auto font = rasteriseFont(*fontSpec, error);
-        if (!font) return false;
-        chunks[7] = *font;
+        const std::array<uint8_t, 768>& colours = font->colours;
+        chunks[7] = font->glyphs;
         chunks[8].assign(colours.begin(), colours.end());
 
         struct Pic {
@@ -335,25 +463,25 @@ bool Builder::run(std::string& error) {
                 return false;
             }
             char line[200];
-            std::snprintf(line, sizeof line, "  picture %-8s chunk %2d: %5zu bytes, %3d colours, %4.1f%% of pixels below C0h\n",
-                          p.name, p.chunk, info.bytes, info.coloursUsed, 100.0 * double(info.pixelsBelowC0) / 64000.0);
+            std::snprintf(line, sizeof line,
+                          "  picture %-8s chunk %2d: %5zu bytes, %3d colours, %4.1f%% of pixels below C0h, colour 7 at "
+                          "luminance %.2f\n",
+                          p.name, p.chunk, info.bytes, info.coloursUsed, 100.0 * double(info.pixelsBelowC0) / 64000.0,
+                          info.textLuminance);
             log_ << line;
             heap.pictures[p.chunk] = info.bytes;
             chunks[size_t(p.chunk - 1)] = std::move(*chunk);
         }
-        auto opening = music("opening", 2, error);
-        auto loading = opening ? music("loading", 1, error) : std::nullopt;
-        auto closing = loading ? music("closing", 1, error) : std::nullopt;
-        if (!closing) return false;
-        chunks[4] = (*opening)[0];
-        chunks[5] = (*opening)[1];
-        chunks[6] = (*loading)[0];
-        chunks[10] = (*closing)[0];
+        chunks[4] = tunes["opening"][0];
+        chunks[5] = tunes["opening"][1];
+        chunks[6] = tunes["loading"][0];
+        chunks[10] = tunes["closing"][0];
         heap.opening[0] = chunks[4].size(), heap.opening[1] = chunks[5].size();
         heap.loading = chunks[6].size(), heap.closing = chunks[10].size();
-        if (!write("lumorix.dat", chunks, error)) return false;
-        if (!writeFileAtomically((fs::path(o_.outDir) / "CT-VOICE.DRV").string(), driverImage(), error)) return false;
-        log_ << "  wrote CT-VOICE.DRV: " << driverImage().size() << " bytes\n";
+        auto file = buildDatafile(chunks, error);
+        if (!file || !write("lumorix.dat", *file, error)) return false;
+        log_ << "  made lumorix.dat: " << chunks.size() << " chunks, " << file->size() << " bytes\n";
+        if (!write("CT-VOICE.DRV", driverImage(), error)) return false;
     }
 
     for (int s : scenes) {
@@ -373,16 +501,17 @@ bool Builder::run(std::string& error) {
         std::snprintf(line, sizeof line, "  scene %d: %d colours, frames %zu bytes (largest %zu)\n", s, info.coloursUsed,
                       info.bytes, info.largestChunk);
         log_ << line;
-        auto tune = music("scene" + std::to_string(s), scenePartsWanted(s), error);
-        if (!tune) return false;
         size_t samples = 0;
-        for (auto& t : *tune) {
+        for (auto& t : tunes["scene" + std::to_string(s)]) {
             samples += granule(t.size());
             chunks->push_back(t);
         }
         heap.sceneSamples[s] = samples;
         heap.sceneLargestFrame[s] = granule(info.largestChunk);
-        if (!write("lumorix" + std::to_string(s) + ".dat", *chunks, error)) return false;
+        std::string name = "lumorix" + std::to_string(s) + ".dat";
+        auto file = buildDatafile(*chunks, error);
+        if (!file || !write(name, *file, error)) return false;
+        log_ << "  made " << name << ": " << chunks->size() << " chunks, " << file->size() << " bytes\n";
     }
 
     if (o_.mainDatafile && scenes.size() == 8) {
@@ -397,10 +526,34 @@ bool Builder::run(std::string& error) {
             return false;
         }
     }
+
+    // Everything is made: only now do the datafiles take their places.
+    for (auto& name : written_) {
+        fs::rename(staging_.path / name, outDir_ / name, ec);
+        if (ec) {
+            error = "cannot move " + name + " into " + outDir_.string() + ": " + ec.message();
+            return false;
+        }
+    }
+    log_ << "  wrote " << written_.size() << " files into " << o_.outDir << "\n";
     return true;
 }
 
 }  // namespace
+
+int availableCpus() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return std::max(1, CPU_COUNT(&set));
+}
+
+// POV-Ray waits on timed sleeps of 10 to 100 ms at its start and between the
+// frames of an animation (its front end polls its render threads), some 0.25 s
+// a frame: one process keeps its CPU busy only a quarter to a half of the
+// time. Three for each CPU keep them busy (on two CPUs a cold build takes 32 s
+// with four, 25.6 s with six, 25.0 s with eight).
+int defaultRenderJobs() { return 3 * availableCpus(); }
 
 bool buildShow(const BuildOptions& options, std::ostream& log, BuildSummary& summary, std::string& error) {
     summary = {};

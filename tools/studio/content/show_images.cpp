@@ -1,9 +1,11 @@
 #include "content/show_images.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "lib/png_io.h"
 #include "lib/rle.h"
+#include "lib/text_colour.h"
 
 namespace studio {
 
@@ -58,6 +60,14 @@ std::optional<Chunk> makePictureChunk(const RgbImage& image, const PictureStyle&
         palette[size_t(3 * style.accentEntry)] = palette[size_t(3 * style.accentEntry + 1)] =
             palette[size_t(3 * style.accentEntry + 2)] = 255;
     }
+    // A run-time stop's message is drawn in colour 7 on colour 0; the closing
+    // picture's entries below 32 are the font's, which keep them so themselves.
+    if (style.firstEntry == 0) {
+        int lastEntry = style.colours - 1;
+        if (style.accent) lastEntry = std::min(lastEntry, style.accentEntry - 1);
+        makePictureTextReadable(picture, palette, lastEntry);
+    }
+    info.textLuminance = entryLuminance(palette8To6(palette), kBiosTextEntry);
     PictureEncoding enc = encodePicture(picture, palette);
     info.bytes = enc.chunk.size();
     info.coloursUsed = quantised->coloursUsed;

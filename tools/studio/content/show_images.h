@@ -31,9 +31,14 @@ struct PictureInfo {
     size_t bytes = 0;
     int coloursUsed = 0;
     size_t pixelsBelowC0 = 0;  // pixels whose entry is below C0h
+    double textLuminance = 0;  // of colour 7, where the BIOS draws text
 };
 
 // A 320x200 picture chunk; fails when it does not fit a chunk (65535 bytes).
+// Entry 7 is made as light as the picture allows, and entry 0 dark enough
+// (lib/text_colour.h), among the entries the picture's palette shows from
+// entry 0 on: 0..colours - 1 (title 1: 0..40), below the accent's entry; a
+// picture whose colours start higher has the fixed entries' colours 0 and 7.
 std::optional<Chunk> makePictureChunk(const RgbImage& image, const PictureStyle& style, PictureInfo& info,
                                       std::string& error);
 

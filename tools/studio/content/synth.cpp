@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 
 #include "content/text_source.h"
@@ -11,9 +12,9 @@ namespace studio {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr size_t kEdgeSamples = 24;  // the ramp that takes each part's ends to 128
 
-std::optional<double> noteFrequency(const std::string& w) {
+// The MIDI note number of a note name: C4 is 60, A4 69.
+std::optional<int> noteKey(const std::string& w) {
     static const std::map<char, int> semis = {{'C', 0}, {'D', 2}, {'E', 4}, {'F', 5}, {'G', 7}, {'A', 9}, {'B', 11}};
     if (w.size() < 2 || !semis.count(w[0])) return std::nullopt;
     int semi = semis.at(w[0]);
@@ -22,8 +23,13 @@ std::optional<double> noteFrequency(const std::string& w) {
     else if (w[i] == 'b') --semi, ++i;
     if (i + 1 != w.size() || w[i] < '0' || w[i] > '8') return std::nullopt;
     int octave = w[i] - '0';
-    int midi = 12 * (octave + 1) + semi;
-    return 440.0 * std::pow(2.0, (midi - 69) / 12.0);
+    return 12 * (octave + 1) + semi;
+}
+
+std::string formatNumber(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
 }
 
 // Band-limiting correction for a step in a naive waveform (polyBLEP).
@@ -102,38 +108,65 @@ std::optional<Score> parseScore(const std::string& text, const std::string& name
     };
     for (auto& l : splitSource(text)) {
         const std::string& key = l.words[0];
-        if (key == "tempo" || key == "steps" || key == "parts" || key == "gain") {
-            auto v = number(l, 1, key == "gain" ? 0.0 : 1.0, key == "tempo" ? 400.0 : (key == "gain" ? 8.0 : 16.0));
-            if (!v || l.words.size() != 2) return bad(l.number, key + " takes one number in range");
+        if (key == "tempo" || key == "steps" || key == "parts" || key == "rate") {
+            double lo = key == "rate" ? 4000.0 : 1.0, hi = key == "tempo" ? 400.0 : (key == "rate" ? 44100.0 : 16.0);
+            auto v = number(l, 1, lo, hi);
+            if (!v || l.words.size() != 2)
+                return bad(l.number, key + " takes one number from " + formatNumber(lo) + " to " + formatNumber(hi));
             if (key == "tempo") s.tempoBpm = *v;
             else if (key == "steps") s.stepsPerBeat = int(*v);
             else if (key == "parts") s.parts = int(*v);
-            else s.gain = *v;
+            else s.rateHz = int(*v);
+        } else if (key == "gain") {
+            return bad(l.number, "gain is no longer used: every sample is set to the same loudness");
         } else if (key == "echo") {
             auto ms = number(l, 1, 1, 5000), fb = number(l, 2, 0, 0.95), mix = number(l, 3, 0, 1);
             if (!ms || !fb || !mix || l.words.size() != 4) return bad(l.number, "echo takes MS FEEDBACK MIX");
             s.echoMs = *ms, s.echoFeedback = *fb, s.echoMix = *mix;
+        } else if (key == "reverb") {
+            auto room = number(l, 1, 0, 1), damp = number(l, 2, 0, 1), width = number(l, 3, 0, 100),
+                 level = number(l, 4, 0, 1);
+            if (!room || !damp || !width || !level || l.words.size() != 5)
+                return bad(l.number, "reverb takes ROOM DAMP WIDTH LEVEL (0..1, 0..1, 0..100, 0..1)");
+            s.reverbRoom = *room, s.reverbDamp = *damp, s.reverbWidth = *width, s.reverbLevel = *level;
         } else if (key == "instrument") {
-            if (l.words.size() < 4 || l.words[2] != "wave") return bad(l.number, "instrument NAME wave W ...");
+            if (l.words.size() < 4 || (l.words[2] != "wave" && l.words[2] != "program" && l.words[2] != "drum"))
+                return bad(l.number, "instrument NAME program P | drum KEY | wave W ...");
             Instrument ins;
             ins.name = l.words[1];
-            static const std::map<std::string, Instrument::Wave> waves = {
-                {"sine", Instrument::Wave::kSine},   {"triangle", Instrument::Wave::kTriangle},
-                {"saw", Instrument::Wave::kSaw},     {"square", Instrument::Wave::kSquare},
-                {"pulse", Instrument::Wave::kPulse}, {"noise", Instrument::Wave::kNoise},
-                {"kick", Instrument::Wave::kKick}};
-            if (!waves.count(l.words[3])) return bad(l.number, "unknown wave " + l.words[3]);
-            ins.wave = waves.at(l.words[3]);
             if (l.words.size() % 2 != 0) return bad(l.number, "instrument keys come in KEY VALUE pairs");
+            if (l.words[2] == "wave") {
+                static const std::map<std::string, Instrument::Wave> waves = {
+                    {"sine", Instrument::Wave::kSine},   {"triangle", Instrument::Wave::kTriangle},
+                    {"saw", Instrument::Wave::kSaw},     {"square", Instrument::Wave::kSquare},
+                    {"pulse", Instrument::Wave::kPulse}, {"noise", Instrument::Wave::kNoise},
+                    {"kick", Instrument::Wave::kKick}};
+                if (!waves.count(l.words[3])) return bad(l.number, "unknown wave " + l.words[3]);
+                ins.kind = Instrument::Kind::kSynth;
+                ins.wave = waves.at(l.words[3]);
+            } else {
+                bool drum = l.words[2] == "drum";
+                auto v = parseInteger(l.words[3]);
+                int lo = drum ? 35 : 1, hi = drum ? 81 : 128;
+                if (!v || *v < lo || *v > hi)
+                    return bad(l.number, std::string(drum ? "a General MIDI drum key is " : "a General MIDI program is ") +
+                                             std::to_string(lo) + " to " + std::to_string(hi) + ", not " + l.words[3]);
+                ins.kind = drum ? Instrument::Kind::kDrum : Instrument::Kind::kProgram;
+                (drum ? ins.drumKey : ins.program) = *v;
+                ins.volume = 0.8;
+            }
             for (size_t i = 4; i + 1 < l.words.size(); i += 2) {
                 auto v = parseNumber(l.words[i + 1]);
                 const std::string& k = l.words[i];
                 if (!v || *v < 0 || *v > 20000) return bad(l.number, "bad value for " + k);
-                if (k == "attack") ins.attackMs = *v;
+                if (k == "volume") ins.volume = std::min(*v, 1.0);
+                else if (k == "reverb" && ins.kind != Instrument::Kind::kSynth) ins.reverb = std::min(*v, 1.0);
+                else if (ins.kind != Instrument::Kind::kSynth)
+                    return bad(l.number, "a General MIDI instrument takes volume and reverb, not " + k);
+                else if (k == "attack") ins.attackMs = *v;
                 else if (k == "decay") ins.decayMs = *v;
                 else if (k == "sustain") ins.sustain = std::min(*v, 1.0);
                 else if (k == "release") ins.releaseMs = *v;
-                else if (k == "volume") ins.volume = std::min(*v, 1.0);
                 else if (k == "width") ins.width = std::min(*v, 1.0);
                 else if (k == "cutoff") ins.cutoffHz = *v;
                 else if (k == "highpass") ins.highpassHz = *v;
@@ -155,6 +188,7 @@ std::optional<Score> parseScore(const std::string& text, const std::string& name
             current = &s.tracks.back();
         } else if (key[0] == '|') {
             if (!current) return bad(l.number, "steps before any 'track' line");
+            const Instrument& ins = s.instruments[current->instrument];
             for (auto& w : l.words) {
                 if (w == "|") continue;
                 if (w == "-") {
@@ -163,9 +197,11 @@ std::optional<Score> parseScore(const std::string& text, const std::string& name
                     ++current->notes.back().length;
                 } else if (w == ".") {
                 } else if (w == "x") {
-                    current->notes.push_back({current->steps, 1, 0.0});
-                } else if (auto f = noteFrequency(w)) {
-                    current->notes.push_back({current->steps, 1, *f});
+                    if (ins.kind == Instrument::Kind::kProgram)
+                        return bad(l.number, "'x' is a hit: " + ins.name + " is a program that plays notes");
+                    current->notes.push_back({current->steps, 1, -1, 0.0});
+                } else if (auto k = noteKey(w)) {
+                    current->notes.push_back({current->steps, 1, *k, 440.0 * std::pow(2.0, (*k - 69) / 12.0)});
                 } else {
                     return bad(l.number, "'" + w + "' is not a note, '-', '.', 'x' or '|'");
                 }
@@ -192,35 +228,33 @@ std::optional<Score> parseScore(const std::string& text, const std::string& name
     return s;
 }
 
-size_t loopSamples(const Score& score, int rateHz) {
-    double stepSamples = rateHz * 60.0 / (score.tempoBpm * score.stepsPerBeat);
-    return size_t(std::llround(stepSamples * score.steps));
-}
+double stepSeconds(const Score& score) { return 60.0 / (score.tempoBpm * score.stepsPerBeat); }
 
-std::vector<std::vector<uint8_t>> renderScore(const Score& score, int rateHz) {
-    const double rate = rateHz;
-    const size_t total = loopSamples(score, rateHz);
-    const double stepSamples = double(total) / score.steps;
-    std::vector<double> mix(total, 0.0);
-    if (total == 0) return {};
-
+void addSynthVoices(const Score& score, double rate, int firstStep, int lastStep, bool circular,
+                    std::vector<double>& mix) {
+    const size_t total = mix.size();
+    if (total == 0 || lastStep <= firstStep) return;
+    const double stepSamples = double(total) / double(lastStep - firstStep);
     uint32_t seed = 1;
     for (auto& track : score.tracks) {
         const Instrument& ins = score.instruments[track.instrument];
         for (auto& note : track.notes) {
+            ++seed;
+            if (ins.kind != Instrument::Kind::kSynth || note.step < firstStep || note.step >= lastStep) continue;
             Voice v{&ins};
-            v.noise = 0x9E3779B9u * ++seed;
+            v.noise = 0x9E3779B9u * seed;
             double freq = note.frequencyHz > 0 ? note.frequencyHz : ins.pitchHz;
             double gate = note.length * stepSamples / rate;
             double tail = std::max(ins.releaseMs, ins.wave == Instrument::Wave::kKick ? ins.decayMs : 0.0) / 1000.0;
             size_t count = size_t((gate + tail + 0.02) * rate);
             count = std::min(count, total);  // a note never overlaps itself round the loop
-            size_t start = size_t(std::llround(note.step * stepSamples));
+            size_t start = size_t(std::llround((note.step - firstStep) * stepSamples));
+            if (!circular) count = std::min(count, total - std::min(start, total));
             double lpA = ins.cutoffHz > 0 ? 1.0 - std::exp(-2 * kPi * ins.cutoffHz / rate) : 1.0;
             double hpA = ins.highpassHz > 0 ? std::exp(-2 * kPi * ins.highpassHz / rate) : 0.0;
             double kickPhase = 0;
             for (size_t n = 0; n < count; ++n) {
-                double t = n / rate;
+                double t = double(n) / rate;
                 double env = envelope(ins, t, gate);
                 double f = freq;
                 if (ins.vibratoCents > 0) f *= std::pow(2.0, ins.vibratoCents / 1200.0 * std::sin(2 * kPi * ins.vibratoHz * t));
@@ -247,35 +281,25 @@ std::vector<std::vector<uint8_t>> renderScore(const Score& score, int rateHz) {
             }
         }
     }
+}
 
-    if (score.echoMs > 0 && score.echoMix > 0) {
-        size_t delay = std::max<size_t>(1, size_t(std::llround(score.echoMs * rate / 1000.0)));
-        std::vector<double> wet(total, 0.0);
-        double weight = 1.0;
-        for (int k = 1; k <= 24 && weight > 1e-3; ++k) {
-            size_t shift = (delay * size_t(k)) % total;
+void applyEcho(const Score& score, double rate, bool circular, std::vector<double>& mix) {
+    const size_t total = mix.size();
+    if (total == 0 || score.echoMs <= 0 || score.echoMix <= 0) return;
+    size_t delay = std::max<size_t>(1, size_t(std::llround(score.echoMs * rate / 1000.0)));
+    std::vector<double> wet(total, 0.0);
+    double weight = 1.0;
+    for (int k = 1; k <= 24 && weight > 1e-3; ++k) {
+        size_t shift = delay * size_t(k);
+        if (circular) {
+            shift %= total;
             for (size_t n = 0; n < total; ++n) wet[n] += weight * mix[(n + total - shift) % total];
-            weight *= score.echoFeedback;
+        } else {
+            for (size_t n = shift; n < total; ++n) wet[n] += weight * mix[n - shift];
         }
-        for (size_t n = 0; n < total; ++n) mix[n] += score.echoMix * wet[n];
+        weight *= score.echoFeedback;
     }
-
-    std::vector<std::vector<uint8_t>> parts;
-    for (int p = 0; p < score.parts; ++p) {
-        size_t from = total * size_t(p) / size_t(score.parts), to = total * size_t(p + 1) / size_t(score.parts);
-        std::vector<uint8_t> pcm(to - from);
-        size_t len = pcm.size();
-        for (size_t i = 0; i < len; ++i) {
-            double x = std::tanh(mix[from + i] * score.gain);
-            // Each part's ends are taken to the midpoint with a short ramp, so
-            // that a pause before a restart cannot click.
-            size_t edge = std::min({i, len - 1 - i, kEdgeSamples});
-            if (edge < kEdgeSamples) x *= 0.5 - 0.5 * std::cos(kPi * double(edge) / kEdgeSamples);
-            pcm[i] = uint8_t(std::clamp<long>(128 + std::lround(x * 127.0), 0, 255));
-        }
-        parts.push_back(std::move(pcm));
-    }
-    return parts;
+    for (size_t n = 0; n < total; ++n) mix[n] += score.echoMix * wet[n];
 }
 
 }  // namespace studio

@@ -1,25 +1,34 @@
-// The show's music synthesizer: text scores rendered to 8-bit unsigned PCM loops.
+// The show's music scores, and the studio's own small synthesizer.
 //
 // A score is a loop of steps on a grid (so many steps a beat at a tempo),
-// played by instruments with envelopes. The whole loop is rendered as a circle:
-// notes that ring on past its end (releases, echoes) are folded into its start,
-// so the loop joins itself without a jump. A loop of several parts (played one
-// after another, as the show alternates two samples) is cut at part boundaries,
-// and every part starts and ends at the PCM midpoint 128.
+// played by instruments. An instrument is a General MIDI program or a key of the
+// General MIDI drum kit, played from a SoundFont (content/soundfont.h), or a
+// voice of the studio's own synthesizer (oscillators with envelopes), used only
+// when a score asks for one with `wave`. A loop of several parts (played one
+// after another, as the show alternates two samples) is cut at part
+// boundaries.
 //
 // Score text, one statement a line; a word starting with '#' begins a comment
 // to the end of the line:
 //   tempo BPM                  beats a minute (default 120)
 //   steps N                    steps a beat (default 4)
 //   parts N                    chunks the loop is cut into, of equal length (1)
-//   gain G                     master level before the soft limiter (1.0)
-//   echo MS FEEDBACK MIX       a cyclic echo over the whole mix
+//   rate HZ                    the chunk's sample rate (10000)
+//   echo MS FEEDBACK MIX       an echo over the whole mix (cyclic in a loop)
+//   reverb ROOM DAMP WIDTH LEVEL   the SoundFont synthesizer's reverb, each 0..1
+//                              (width 0..100)
+//   instrument NAME program P [volume V] [reverb R]
+//        General MIDI program P, 1..128 as the General MIDI list numbers them;
+//        V (0..1) is the notes' velocity, R (0..1) the reverb send
+//   instrument NAME drum KEY [volume V] [reverb R]
+//        a General MIDI percussion key, 35..81 (36 bass drum, 38 snare, 42
+//        closed hi-hat ...): 'x' plays it, a note plays that key instead
 //   instrument NAME wave W [KEY VALUE]...
-//        W: sine triangle saw square pulse noise kick
-//        keys: attack decay release (ms), sustain (0..1), volume (0..1),
-//              width (pulse, 0..1), cutoff highpass (Hz), detune (cents, a
-//              second oscillator), vibrato (cents) rate (Hz), pitch (Hz, for
-//              hits without a note), sweep (kick: start frequency in Hz)
+//        the studio's own synthesizer. W: sine triangle saw square pulse noise
+//        kick; keys: attack decay release (ms), sustain (0..1), volume (0..1),
+//        width (pulse, 0..1), cutoff highpass (Hz), detune (cents, a second
+//        oscillator), vibrato (cents) rate (Hz), pitch (Hz, for hits without a
+//        note), sweep (kick: start frequency in Hz)
 //   track INSTRUMENT           starts a track; its steps follow on lines that
 //   | C4 - . x ...             begin with '|': a note (C4, F#3, Bb2) starts a
 //                              note, '-' holds it one more step, '.' is silence,
@@ -36,6 +45,11 @@ namespace studio {
 
 struct Instrument {
     std::string name;
+    enum class Kind { kProgram, kDrum, kSynth } kind = Kind::kSynth;
+    int program = 1;   // General MIDI program, 1..128
+    int drumKey = 36;  // General MIDI percussion key, 35..81
+    double reverb = 0.25;
+    // The studio's own synthesizer.
     enum class Wave { kSine, kTriangle, kSaw, kSquare, kPulse, kNoise, kKick } wave = Wave::kSine;
     double attackMs = 5, decayMs = 200, sustain = 0.7, releaseMs = 100, volume = 0.5;
     double width = 0.5, cutoffHz = 0, highpassHz = 0, detuneCents = 0;
@@ -44,6 +58,7 @@ struct Instrument {
 
 struct NoteEvent {
     int step = 0, length = 1;  // in steps
+    int key = -1;              // MIDI note number; -1 for a hit 'x'
     double frequencyHz = 0;    // 0: the instrument's own pitch
 };
 
@@ -57,8 +72,9 @@ struct Score {
     double tempoBpm = 120;
     int stepsPerBeat = 4;
     int parts = 1;
-    double gain = 1.0;
+    int rateHz = 10000;
     double echoMs = 0, echoFeedback = 0, echoMix = 0;
+    double reverbRoom = 0.5, reverbDamp = 0.4, reverbWidth = 40, reverbLevel = 0.6;
     std::vector<Instrument> instruments;
     std::vector<Track> tracks;
     int steps = 0;  // the loop's length
@@ -66,10 +82,17 @@ struct Score {
 
 std::optional<Score> parseScore(const std::string& text, const std::string& name, std::string& error);
 
-// The loop's length in samples at `rateHz`.
-size_t loopSamples(const Score& score, int rateHz);
+// The length of one step in seconds.
+double stepSeconds(const Score& score);
 
-// The parts of the loop as 8-bit unsigned PCM, each starting and ending at 128.
-std::vector<std::vector<uint8_t>> renderScore(const Score& score, int rateHz);
+// Adds the notes of the synthesizer's instruments that start in steps
+// [firstStep, lastStep) to `mix`, a stretch of `mix.size()` samples at `rateHz`
+// that begins at firstStep. In a circular stretch (the whole loop) what rings on
+// past its end is folded into its start; otherwise it is cut off at the end.
+void addSynthVoices(const Score& score, double rateHz, int firstStep, int lastStep, bool circular,
+                    std::vector<double>& mix);
+
+// The score's echo over a stretch, circular or not.
+void applyEcho(const Score& score, double rateHz, bool circular, std::vector<double>& mix);
 
 }  // namespace studio

@@ -12,28 +12,80 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr int kZeroCrossings = 16;
 }
 
+namespace {
+
+// A windowed-sinc resampling; the input is given by `input(k, v)`, which puts
+// sample k in v or answers false when there is none (the weights are then
+// taken over the samples there are).
+class Resampler {
+public:
+    Resampler(double inRateHz, double outRateHz) : step_(inRateHz / outRateHz) {
+        // Low-pass below the lower of the two Nyquist frequencies.
+        cutoff_ = 0.92 * std::min(1.0, outRateHz / inRateHz);  // in cycles per input sample, times 2
+        halfWidth_ = kZeroCrossings / cutoff_;                  // input samples each side
+        // A whole number of input samples an output sample: one set of taps serves all.
+        if (step_ == std::floor(step_)) {
+            for (long k = -long(std::floor(halfWidth_)); k <= long(std::floor(halfWidth_)); ++k)
+                taps_.push_back(tap(-double(k)));
+        }
+    }
+
+    template <typename At>
+    double at(size_t n, At input) const {
+        double x = double(n) * step_;
+        long lo = long(std::ceil(x - halfWidth_)), hi = long(std::floor(x + halfWidth_));
+        double sum = 0, weights = 0;
+        for (long k = lo; k <= hi; ++k) {
+            double v = 0;
+            if (!input(k, v)) continue;
+            double w = taps_.empty() ? tap(x - double(k)) : taps_[size_t(k - lo)];
+            sum += v * w;
+            weights += w;
+        }
+        return weights != 0 ? sum / weights : 0.0;
+    }
+
+private:
+    // The weight of an input sample `d` input samples before the output's place.
+    double tap(double d) const {
+        double arg = d * cutoff_;
+        double sinc = std::abs(arg) < 1e-9 ? 1.0 : std::sin(kPi * arg) / (kPi * arg);
+        double w = 0.42 + 0.5 * std::cos(kPi * d / halfWidth_) + 0.08 * std::cos(2 * kPi * d / halfWidth_);  // Blackman
+        return sinc * w;
+    }
+    double step_, cutoff_ = 0, halfWidth_ = 0;
+    std::vector<double> taps_;
+};
+
+}  // namespace
+
 std::vector<double> resample(const std::vector<double>& in, double inRateHz, double outRateHz) {
     if (in.empty() || inRateHz <= 0 || outRateHz <= 0) return {};
     if (inRateHz == outRateHz) return in;
     size_t count = size_t(std::floor(double(in.size()) * outRateHz / inRateHz));
     std::vector<double> out(count, 0.0);
-    // Low-pass below the lower of the two Nyquist frequencies.
-    double cutoff = 0.92 * std::min(1.0, outRateHz / inRateHz);  // in cycles per input sample, times 2
-    double halfWidth = kZeroCrossings / cutoff;                   // input samples each side
-    for (size_t n = 0; n < count; ++n) {
-        double x = double(n) * inRateHz / outRateHz;
-        long lo = long(std::ceil(x - halfWidth)), hi = long(std::floor(x + halfWidth));
-        double sum = 0, weights = 0;
-        for (long k = std::max(0L, lo); k <= std::min(long(in.size()) - 1, hi); ++k) {
-            double d = x - double(k);
-            double arg = d * cutoff;
-            double sinc = std::abs(arg) < 1e-9 ? 1.0 : std::sin(kPi * arg) / (kPi * arg);
-            double w = 0.42 + 0.5 * std::cos(kPi * d / halfWidth) + 0.08 * std::cos(2 * kPi * d / halfWidth);  // Blackman
-            sum += in[size_t(k)] * sinc * w;
-            weights += sinc * w;
-        }
-        out[n] = weights != 0 ? sum / weights : 0.0;
-    }
+    const long size = long(in.size());
+    Resampler r(inRateHz, outRateHz);
+    for (size_t n = 0; n < count; ++n)
+        out[n] = r.at(n, [&](long k, double& v) {
+            if (k < 0 || k >= size) return false;
+            v = in[size_t(k)];
+            return true;
+        });
+    return out;
+}
+
+std::vector<double> resampleLoop(const std::vector<double>& in, double inRateHz, double outRateHz) {
+    if (in.empty() || inRateHz <= 0 || outRateHz <= 0) return {};
+    size_t count = size_t(std::llround(double(in.size()) * outRateHz / inRateHz));
+    std::vector<double> out(count, 0.0);
+    const long size = long(in.size());
+    Resampler r(inRateHz, outRateHz);
+    for (size_t n = 0; n < count; ++n)
+        out[n] = r.at(n, [&](long k, double& v) {
+            v = in[size_t(((k % size) + size) % size)];
+            return true;
+        });
     return out;
 }
 

@@ -11,6 +11,9 @@ namespace studio {
 
 // Samples -1..1 of a mono signal.
 std::vector<double> resample(const std::vector<double>& in, double inRateHz, double outRateHz);
+// The same for a loop: the signal goes on round the end into its start. Its
+// length should be a whole number of output samples.
+std::vector<double> resampleLoop(const std::vector<double>& in, double inRateHz, double outRateHz);
 
 // PCM 0..255 with 128 as silence; both ends ramp to 128 over `edgeSamples`.
 std::vector<uint8_t> toUnsigned8(const std::vector<double>& in, double gain, size_t edgeSamples);

@@ -19,9 +19,9 @@ inline constexpr size_t kMaxChunks = formats::kMaxChunks;
 // The whole file; fails (nothing, with a message) for more than 200 chunks or a
 // chunk above 65535 bytes.
 std::optional<std::vector<uint8_t>> buildDatafile(const std::vector<Chunk>& chunks, std::string& error);
-// Writes a file atomically: the bytes go to a new temporary file in the same
-// folder, which is then renamed over the target. On failure the target is as it
-// was and no temporary file is left.
+// Writes a file whole, as every output of the project is written
+// (util::OutputFile): only over nothing, a writable file or a link to one; on
+// failure the target is as it was and no temporary file is left.
 bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error);
 // Reads a whole regular file.
 bool readFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);

@@ -72,6 +72,44 @@ std::optional<std::vector<uint8_t>> voiceBlocks(std::span<const uint8_t> pcm, ui
     return out;
 }
 
+std::optional<std::vector<uint8_t>> loopingVoiceBlocks(std::span<const uint8_t> leadIn, std::span<const uint8_t> loop,
+                                                       uint32_t rateHz, std::string& error) {
+    auto tc = timeConstantFor(rateHz);
+    if (!tc) {
+        error = "no time constant gives " + std::to_string(rateHz) + " Hz (3899 to 100000 Hz can be had)";
+        return std::nullopt;
+    }
+    if (leadIn.empty() || loop.empty()) {
+        error = "no samples to write";
+        return std::nullopt;
+    }
+    std::vector<uint8_t> out;
+    auto header = [&](uint8_t type, size_t length) {
+        out.push_back(type);
+        out.push_back(uint8_t(length));
+        out.push_back(uint8_t(length >> 8));
+        out.push_back(uint8_t(length >> 16));
+    };
+    auto sound = [&](std::span<const uint8_t> pcm) {
+        header(1, pcm.size() + 2);
+        out.push_back(*tc);
+        out.push_back(0);  // 8-bit unsigned PCM
+        out.insert(out.end(), pcm.begin(), pcm.end());
+    };
+    sound(leadIn);
+    header(6, 2);
+    putWord(out, 0xFFFF);  // endless
+    sound(loop);
+    header(7, 0);
+    out.push_back(0);
+    if (out.size() > kMaxSoundBlockBody) {
+        error = "a loop of " + std::to_string(loop.size()) + " samples makes a " + std::to_string(out.size()) +
+                "-byte chunk, more than 65535";
+        return std::nullopt;
+    }
+    return out;
+}
+
 std::optional<VoicePcm> readVoiceBlocks(std::span<const uint8_t> stream, std::string& error) {
     VoicePcm v;
     const uint8_t* s = stream.data();

@@ -32,6 +32,13 @@ double rateOfTimeConstant(uint8_t timeConstant);
 std::optional<std::vector<uint8_t>> voiceBlocks(std::span<const uint8_t> pcm, uint32_t rateHz, std::string& error,
                                                 size_t maxBody = kMaxSoundBlockBody);
 
+// A block stream that plays `leadIn` once and then `loop` over and over until
+// output is stopped: a type 1 block, a repeat block with the count FFFFh, a
+// type 1 block, the end of the repeat and the terminator. Fails when it would
+// not fit a chunk of 65535 bytes.
+std::optional<std::vector<uint8_t>> loopingVoiceBlocks(std::span<const uint8_t> leadIn, std::span<const uint8_t> loop,
+                                                       uint32_t rateHz, std::string& error);
+
 // What a block stream holds: its 8-bit unsigned mono PCM, every sound block once
 // in order (silence as 80h samples, repeats played once, markers and text
 // skipped).

@@ -1,0 +1,62 @@
+#include "host/common/settings_file.h"
+
+#include <fstream>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace host {
+
+namespace {
+
+std::string trimmed(const std::string& s) {
+    size_t a = s.find_first_not_of(" \t\r");
+    if (a == std::string::npos) return {};
+    size_t b = s.find_last_not_of(" \t\r");
+    return s.substr(a, b - a + 1);
+}
+
+}  // namespace
+
+std::string settingNames() {
+    std::string names;
+    for (const auto& e : optionTable().entries())
+        if (e.inSettingsFile) names += (names.empty() ? "" : ", ") + e.name.substr(2);
+    return names;
+}
+
+bool readSettingsFile(const fs::path& file, Options& o, std::string& error) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(file, ec))) return true;
+    std::ifstream in(file);
+    if (!in || fs::is_directory(file, ec)) {
+        error = "cannot read the settings file " + file.string();
+        return false;
+    }
+    int number = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++number;
+        std::string where = file.string() + ":" + std::to_string(number) + ": ";
+        std::string text = trimmed(line);
+        if (text.empty() || text[0] == '#') continue;
+        size_t eq = text.find('=');
+        if (eq == std::string::npos) {
+            error = where + "not a setting: " + text + " (a line is NAME = VALUE)";
+            return false;
+        }
+        std::string name = trimmed(text.substr(0, eq)), value = trimmed(text.substr(eq + 1));
+        std::string why;
+        if (!optionTable().parseSetting(o, name, value, why)) {
+            error = where + why;
+            if (why.rfind("unknown setting", 0) == 0) error += " (the settings are " + settingNames() + ")";
+            return false;
+        }
+    }
+    if (in.bad()) {
+        error = "cannot read the settings file " + file.string();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace host

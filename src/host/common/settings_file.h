@@ -1,0 +1,25 @@
+// The user's settings file, lumorix.conf in the user's settings folder: the
+// options a viewer sets once, as lines "name = value" (a flag: "name = yes" or
+// "name = no"); blank lines and lines starting with "#" are left alone. Which
+// options it may give, the option table says (fullscreen, integer-scaling,
+// pause-inactive, scale, volume). The command line is read over it, so an
+// option given there wins.
+#pragma once
+#include <filesystem>
+#include <string>
+
+#include "host/common/options.h"
+
+namespace host {
+
+inline constexpr const char* kSettingsFileName = "lumorix.conf";
+
+// Sets what the file says in `o`. A file that is not there sets nothing. False
+// for a file that cannot be read or a line that is not a setting, with
+// "FILE:LINE: what is wrong" in `error`.
+bool readSettingsFile(const std::filesystem::path& file, Options& o, std::string& error);
+
+// The names a settings file may give, comma-separated.
+std::string settingNames();
+
+}  // namespace host

@@ -1,0 +1,23 @@
+// What a user types on a command line or in a small input file: the one syntax
+// of numbers, and excerpts of bad input for messages.
+//
+// Numbers are decimal: digits, and for a fraction a point and more digits ("12",
+// "0.5", "007"). No sign, no exponent, no hexadecimal, no blanks, no "inf".
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace util {
+
+// A whole number from 0 to `max`.
+bool parseUnsigned(std::string_view text, uint32_t max, uint32_t& out);
+// A number with an optional fraction.
+bool parseDecimal(std::string_view text, double& out);
+
+// Outside input as a message quotes it: at most `maxChars` characters, with
+// control and non-ASCII bytes written as \xNN, and when it is cut, "..." and the
+// size of the whole.
+std::string excerpt(std::string_view text, size_t maxChars = 40);
+
+}  // namespace util

@@ -1,0 +1,85 @@
+// Settings from a URL query (the page's address) through lumorix's option table:
+// what a query may set, how switches read, and that no option naming a file or
+// folder of the host can come from one.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/common/options.h"
+
+namespace {
+
+using Query = std::vector<std::pair<std::string, std::string>>;
+
+TEST(OptionsQuery, SetsWhatTheCommandLineSets) {
+    std::string error;
+    auto o = host::parseQuery({{"keys", "Enter,Space"}, {"cpu", "286"}, {"sb", "none"}, {"xms-kb", "2048"},
+                               {"keys", "@40:Esc"}, {"max-seconds", "50"}, {"integer-scaling", ""}},
+                              error);
+    ASSERT_TRUE(o) << error;
+    auto line = host::parseOptions({"--keys", "Enter,Space", "--cpu", "286", "--sb", "none", "--xms-kb", "2048",
+                                    "--keys", "@40:Esc", "--max-seconds", "50", "--integer-scaling"},
+                                   error);
+    ASSERT_TRUE(line) << error;
+    EXPECT_EQ(o->keys, line->keys);
+    ASSERT_EQ(o->keyItems.size(), 3u);
+    EXPECT_TRUE(o->keyItems[2].timed);
+    EXPECT_EQ(o->machine.cpu, line->machine.cpu);
+    EXPECT_FALSE(o->machine.soundBlaster.present);
+    EXPECT_EQ(o->machine.xmsKb, 2048u);
+    EXPECT_EQ(o->maxSeconds, 50);
+    EXPECT_TRUE(o->integerScaling);
+    EXPECT_FALSE(o->headless);
+}
+
+TEST(OptionsQuery, SwitchesAreOnWhenEmptyOrOneAndOffWhenZero) {
+    const std::pair<const char*, bool> cases[] = {{"", true}, {"1", true}, {"0", false}};
+    for (const auto& [value, on] : cases) {
+        std::string error;
+        auto o = host::parseQuery({{"headless", value}}, error);
+        ASSERT_TRUE(o) << value << ": " << error;
+        EXPECT_EQ(o->headless, on) << value;
+    }
+}
+
+TEST(OptionsQuery, RefusesWhatAQueryMayNotSetWithOneLine) {
+    const std::pair<Query, const char*> cases[] = {
+        // Files and folders of the host are no query's to choose.
+        {{{"dir", "/etc"}}, "option --dir cannot come from a query"},
+        {{{"keys", "Enter"}, {"keys-file", "/etc/passwd"}}, "option --keys-file cannot come from a query"},
+        {{{"frame-log", "/tmp/x"}}, "option --frame-log cannot come from a query"},
+        {{{"capture", "/tmp"}}, "option --capture cannot come from a query"},
+        {{{"wav", "x.wav"}}, "option --wav cannot come from a query"},
+        {{{"record", "x.mp4"}}, "option --record cannot come from a query"},
+        {{{"help", ""}}, "option --help cannot come from a query"},
+        {{{"bogus", "1"}}, "unknown option --bogus"},
+        {{{"--keys", "Enter"}}, "unknown option ----keys"},
+        {{{"headless", "yes"}}, "bad value for --headless: yes (1, 0 or nothing)"},
+        // Values read as on the command line, with its messages.
+        {{{"cpu", "9"}}, "bad value for --cpu: 9 (8086, 286 or 386)"},
+        {{{"keys", "Enter,Flop"}}, "key script: unknown key 'Flop'"},
+    };
+    for (const auto& [query, message] : cases) {
+        std::string error;
+        EXPECT_FALSE(host::parseQuery(query, error)) << message;
+        EXPECT_EQ(error, message);
+    }
+}
+
+TEST(OptionsQuery, NoOptionThatNamesAFileOrFolderMayComeFromAQuery) {
+    int paths = 0;
+    for (const auto& e : host::optionTable().entries()) {
+        bool path = e.value == "FILE" || e.value == "DIR";
+        paths += path;
+        if (path) {
+            EXPECT_FALSE(e.fromQuery) << e.name;
+        }
+    }
+    // --record --dir --keys-file --capture --frame-log --wav --screenshot-dir, and
+    // whatever names a file or folder next: the check above must have met them.
+    EXPECT_GE(paths, 7);
+}
+
+}  // namespace

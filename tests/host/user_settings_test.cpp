@@ -1,0 +1,206 @@
+// What a run takes from the user's side: the settings file under the command
+// line, the user's folders from the environment, and where the show is found.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "host/common/options.h"
+#include "host/common/settings_file.h"
+#include "host/common/show_location.h"
+#include "host/common/user_folders.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Scratch {
+public:
+    Scratch() {
+        static std::atomic<int> counter{0};
+        path_ = fs::temp_directory_path() /
+                ("lumorix-user-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        fs::remove_all(path_);
+        fs::create_directories(path_);
+    }
+    ~Scratch() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    fs::path write(const std::string& name, const std::string& text) const {
+        fs::path p = path_ / name;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p) << text;
+        return p;
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+TEST(SettingsFile, SetsTheViewersOptionsAndTheCommandLineWins) {
+    Scratch dir;
+    fs::path file = dir.write("lumorix.conf",
+                              "# the viewer's own\n"
+                              "\n"
+                              "fullscreen = yes\n"
+                              "  scale=3  \n"
+                              "volume = 40\n"
+                              "integer-scaling = yes\n"
+                              "pause-inactive = no\n");
+    host::Options start;
+    std::string error;
+    ASSERT_TRUE(host::readSettingsFile(file, start, error)) << error;
+    EXPECT_TRUE(start.fullscreen);
+    EXPECT_EQ(start.scale, 3);
+    EXPECT_EQ(start.volumePercent, 40);
+    EXPECT_TRUE(start.integerScaling);
+    EXPECT_TRUE(start.noPauseInactive);
+
+    auto o = host::parseOptions({"--no-fullscreen", "--volume=70", "--pause-inactive"}, error, start);
+    ASSERT_TRUE(o) << error;
+    EXPECT_FALSE(o->fullscreen);
+    EXPECT_EQ(o->volumePercent, 70);
+    EXPECT_FALSE(o->noPauseInactive);
+    EXPECT_EQ(o->scale, 3);  // not given: the file's
+    EXPECT_TRUE(o->integerScaling);
+
+    // No file: nothing set, no error.
+    host::Options none;
+    EXPECT_TRUE(host::readSettingsFile(dir.path() / "absent.conf", none, error));
+    EXPECT_FALSE(none.fullscreen);
+}
+
+// A bad line: the file and the line, and what is wrong with it.
+TEST(SettingsFile, ABadLineNamesTheFileAndTheLine) {
+    struct Case {
+        const char* text;
+        const char* error;  // after "FILE:"
+    };
+    const Case cases[] = {
+        {"scale = 2\nfullscren = yes\n", "2: unknown setting fullscren (the settings are scale, integer-scaling, "
+                                         "fullscreen, pause-inactive, volume)"},
+        {"fullscreen\n", "1: not a setting: fullscreen (a line is NAME = VALUE)"},
+        {"fullscreen = maybe\n", "1: bad value for fullscreen: maybe (yes or no)"},
+        {"scale = 99\n", "1: bad value for --scale: 99 (1 to 16)"},
+        {"volume =\n", "1: bad value for --volume:  (0 to 100)"},
+        // Only the viewer's options: nothing that names a file or runs the show.
+        {"dir = /etc\n", "1: unknown setting dir"},
+        {"headless = yes\n", "1: unknown setting headless"},
+        {"--scale = 2\n", "1: unknown setting --scale"},
+        {"no-fullscreen = yes\n", "1: unknown setting no-fullscreen"},
+    };
+    Scratch dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        fs::path file = dir.write("lumorix.conf", c.text);
+        host::Options o;
+        std::string error;
+        EXPECT_FALSE(host::readSettingsFile(file, o, error));
+        EXPECT_EQ(error.rfind(file.string() + ":" + c.error, 0), 0u) << error;
+    }
+    // A folder where the file should be.
+    fs::create_directories(dir.path() / "folder.conf");
+    host::Options o;
+    std::string error;
+    EXPECT_FALSE(host::readSettingsFile(dir.path() / "folder.conf", o, error));
+    EXPECT_EQ(error, "cannot read the settings file " + (dir.path() / "folder.conf").string());
+}
+
+// The settings folder and the pictures folder from the environment; a
+// variable that names a relative folder does not count.
+TEST(UserFolders, FromTheEnvironmentAsTheXdgSpecificationsSay) {
+    Scratch dir;
+    std::string home = (dir.path() / "home").string();
+    dir.write("home/.config/user-dirs.dirs", "# written by xdg-user-dirs-update\n"
+                                             "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+                                             "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
+    dir.write("other/user-dirs.dirs", "XDG_PICTURES_DIR=\"/srv/shared \\\"pictures\\\"\"\n");
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> env;
+        std::string settings, pictures;
+    };
+    const Case cases[] = {
+        {"a home alone", {{"HOME", "/nohome"}}, "/nohome/.config/lumorix", "/nohome/Pictures/Lumorix"},
+        {"user-dirs.dirs", {{"HOME", home}}, home + "/.config/lumorix", home + "/Bilder/Lumorix"},
+        {"XDG_CONFIG_HOME", {{"HOME", home}, {"XDG_CONFIG_HOME", dir.path().string() + "/other"}},
+         dir.path().string() + "/other/lumorix", "/srv/shared \"pictures\"/Lumorix"},
+        {"XDG_PICTURES_DIR", {{"HOME", home}, {"XDG_PICTURES_DIR", "/p"}}, home + "/.config/lumorix",
+         "/p/Lumorix"},
+        {"relative folders are ignored",
+         {{"HOME", "/h"}, {"XDG_CONFIG_HOME", "conf"}, {"XDG_PICTURES_DIR", "../pics"}},
+         "/h/.config/lumorix", "/h/Pictures/Lumorix"},
+        {"no home", {}, "", ""},
+        {"a relative home", {{"HOME", "."}}, "", ""},
+        {"no home but XDG_CONFIG_HOME", {{"XDG_CONFIG_HOME", "/c"}}, "/c/lumorix", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host::UserFolders f = host::userFolders([&c](const char* name) -> const char* {
+            auto it = c.env.find(name);
+            return it == c.env.end() ? nullptr : it->second.c_str();
+        });
+        EXPECT_EQ(f.settings.string(), c.settings);
+        EXPECT_EQ(f.pictures.string(), c.pictures);
+    }
+}
+
+// The user's folder is made where missing, for its owner alone.
+TEST(UserFolders, TheUsersFolderIsMadeForItsOwnerAlone) {
+    Scratch dir;
+    fs::path own = dir.path() / "config/lumorix";
+    std::string why;
+    ASSERT_TRUE(host::makeUserFolder(own, why)) << why;
+    for (const fs::path& p : {dir.path() / "config", own})
+        EXPECT_EQ(fs::status(p).permissions() & fs::perms::all, fs::perms::owner_all) << p;
+    EXPECT_EQ(fs::status(dir.path()).permissions() & fs::perms::owner_all, fs::perms::owner_all);
+    EXPECT_TRUE(host::makeUserFolder(own, why));  // there already
+
+    dir.write("file", "");
+    EXPECT_FALSE(host::makeUserFolder(dir.path() / "file/lumorix", why));
+    EXPECT_EQ(why.rfind("cannot make the user's folder " + (dir.path() / "file/lumorix").string(), 0), 0u) << why;
+    EXPECT_FALSE(host::makeUserFolder({}, why));
+    EXPECT_NE(why.find("neither XDG_CONFIG_HOME nor HOME"), std::string::npos) << why;
+}
+
+// The installed show beside the executable (a prefix anywhere), else the show
+// of the build tree the executable was built in.
+TEST(ShowLocation, InstalledBesideTheExecutableOrTheBuildTreesOwn) {
+    Scratch dir;
+    fs::path prefix = dir.path() / "opt/lumorix", build = dir.path() / "build";
+    fs::create_directories(prefix / "bin");
+    dir.write("opt/lumorix/share/lumorix/show/lumorix.dat", "x");
+    dir.write("build/CMakeCache.txt", "");
+    dir.write("build/content/show/lumorix.dat", "x");
+    fs::create_directories(build / "src/host");
+    fs::create_directories(dir.path() / "bare/bin");
+
+    host::ShowSearch installed = host::findShow(prefix / "bin");
+    EXPECT_EQ(installed.found, prefix / "share/lumorix/show");
+
+    host::ShowSearch built = host::findShow(build / "src/host");
+    EXPECT_EQ(built.found, build / "content/show");
+    EXPECT_EQ(built.looked.size(), 2u);
+
+    host::ShowSearch none = host::findShow(dir.path() / "bare/bin");
+    EXPECT_TRUE(none.found.empty());
+    ASSERT_EQ(none.looked.size(), 1u);  // not a build tree: only the installed place
+    EXPECT_EQ(host::noShowMessage(none),
+              "no show to play: none in " + (dir.path() / "bare/share/lumorix/show").string() +
+                  "; make one with \"lumorix-studio build DIR\" and play it with \"lumorix --dir DIR\"");
+
+    // A build tree without its show yet: both places named.
+    fs::remove_all(build / "content");
+    host::ShowSearch unbuilt = host::findShow(build / "src/host");
+    EXPECT_TRUE(unbuilt.found.empty());
+    EXPECT_NE(host::noShowMessage(unbuilt).find(" nor in " + (build / "content/show").string()),
+              std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+// The show's music samples, from a score (content/synth.h) or a standard MIDI
+// file, to 8-bit voice chunks.
+//
+// The notes are played by the General MIDI SoundFont (content/soundfont.h) at
+// three times the chunk's rate, and by the studio's own synthesizer where a
+// score asks for it; the mix is resampled to the chunk's rate, its DC taken
+// out, brought to one loudness (EBU R128) with a soft limit below full scale,
+// dithered (triangular, one step) and quantised to 8-bit unsigned PCM.
+//
+// A source of one part is a sample the show plays alone, over and over: it is
+// rendered as a circle (what rings past the end is heard at the start) and its
+// chunk repeats its data endlessly with a repeat block, so that the voice
+// driver loops it by itself and the show's restart never comes. A source of
+// several parts is played part after part, each restarted by the show at its
+// next step after the one before has ended: every part must end on a rest
+// (nothing sounding) of at least kPartRestSeconds, longer than the longest
+// step, over which its echoes fade out, so that the pause falls into that rest.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "content/soundfont.h"
+#include "content/synth.h"
+
+namespace studio {
+
+// Every sample's integrated loudness (EBU R128), and the level its peaks stay under.
+inline constexpr double kMusicLoudnessLufs = -16.0;
+inline constexpr double kMusicPeakCeiling = 0.94;  // of full scale: 8-bit samples stay within 8..248
+// The rest that ends each part of a source of several parts.
+inline constexpr double kPartRestSeconds = 0.05;
+// The fade-in that leads into a loop the first time it starts: at least this
+// many samples, and up to kLoopLeadInSearch more, so that the loop's body
+// starts where two neighbouring samples differ least. The card holds the last
+// sample of a block until the next block starts, without leading over to it;
+// where the two are nearly equal, the join of the repeat has no edge.
+inline constexpr size_t kLoopLeadInSamples = 24;
+inline constexpr size_t kLoopLeadInSearch = 512;
+
+// A channel message at a time of the loop.
+struct TimedMessage {
+    double seconds = 0;
+    uint8_t status = 0, data1 = 0, data2 = 0;
+};
+
+// What a source plays, whatever its form.
+struct MusicSource {
+    std::string name;  // for messages: the source file
+    int rateHz = 10000;
+    int parts = 1;
+    double lengthSeconds = 0;  // the whole loop
+    std::vector<TimedMessage> messages;
+    std::optional<Score> score;  // the score's own-synthesizer voices and echo
+    ReverbSettings reverb;
+};
+
+// A score's notes as messages: one channel for each program instrument (9, the
+// drum channel, left out), the drums on channel 9.
+std::optional<MusicSource> scoreSource(const Score& score, const std::string& name, std::string& error);
+// A .score or a .mid file. A MIDI file is one loop as long as its last event
+// (its end of track), at 10000 Hz; `parts` cuts it into equal parts.
+std::optional<MusicSource> readMusicSource(const std::string& path, int parts, std::string& error);
+
+// The checks made before anything is rendered: every part fits a chunk, and
+// every part of several ends on its rest.
+bool checkMusicSource(const MusicSource& source, std::string& error);
+
+struct MusicPart {
+    std::vector<uint8_t> pcm;  // 8-bit unsigned, 128 silence
+    double loudnessLufs = 0;   // before quantising
+    double peak = 0;           // of full scale, before quantising
+    double limitedShare = 0;   // of the samples, those the soft limit bent
+};
+
+// The parts of a source, each as the show will hold it. Fails for a source of
+// several parts whose parts do not end on their rest, a chunk that would not
+// fit 65535 bytes, or a silent source.
+std::optional<std::vector<MusicPart>> renderMusic(const MusicSource& source, SoundFontSynth& synth, std::string& error);
+
+// The voice chunk of a part: for a source of one part, a short fade-in and then
+// the loop inside an endless repeat; otherwise the part, played once.
+std::optional<std::vector<uint8_t>> musicChunk(const MusicPart& part, int rateHz, bool loops, std::string& error);
+
+// The largest number of samples a looping chunk holds.
+size_t maxLoopSamples();
+
+}  // namespace studio
