@@ -1,8 +1,10 @@
 // How fast a recording is made and how much memory it takes, beside the
 // encoder's own ceiling: the same frames (lumorix_raw_frames, the recorder's own
 // conversion) piped to the ffmpeg command line with the recorder's encoder
-// settings, the sound from a WAV of the same run. The two commands run in turn,
-// A B A B, and the ratio is taken pair by pair.
+// settings, the sound from a WAV of the same run (ceiling_command.h). The two
+// commands run in turn, A B A B, and the ratio is taken pair by pair.
+// bench/record_ceiling.sh prints both commands for timing them as whole
+// processes.
 //
 // Args: quality (0 good, 1 fast) and size (0 1280x800, 1 960x720, 2 1600x1200,
 // 3 2880x2160). On the real datafiles a stretch of 31 s of the show from the
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "ceiling_command.h"
 #include "child_run.h"
 #include "host/record/recorder.h"
 
@@ -32,25 +35,9 @@ std::vector<std::string> stretch() {
     return a;
 }
 
-std::string quoted(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string joined(const std::vector<std::string>& words) {
-    std::string out;
-    for (const auto& w : words) {
-        out += ' ';
-        out += quoted(w);
-    }
-    return out;
-}
-
 void BM_RecordingAgainstCeiling(benchmark::State& state) {
     auto quality = state.range(0) ? host::RecordQuality::Fast : host::RecordQuality::Good;
     std::string size = kSizes[state.range(1)];
-    auto e = host::Recorder::encoderSettings(quality);
     fs::path tmp = fs::temp_directory_path() / ("lumorix-record-bench-" + std::to_string(::getpid()));
     fs::create_directories(tmp);
     std::vector<std::string> run = stretch();
@@ -62,15 +49,9 @@ void BM_RecordingAgainstCeiling(benchmark::State& state) {
     std::vector<std::string> ours{lumorixPath(), "--record", (tmp / "ours.mp4").string(), "--record-size", size,
                                   "--record-quality", state.range(0) ? "fast" : "good"};
     ours.insert(ours.end(), run.begin(), run.end());
-    std::string x264 = e.x264Params.empty() ? "" : " -x264-params " + e.x264Params;
-    std::string pipeline = quoted((buildDir() / "bench" / "lumorix_raw_frames").string()) + joined(run) +
-                           " --record-size " + size +
-                           " | ffmpeg -nostdin -y -v error -f rawvideo -pix_fmt yuv420p -s " + size +
-                           " -r 125875/1796 -i - -i " + quoted((tmp / "sound.wav").string()) +
-                           " -map 0:v -map 1:a -c:v libx264 -preset " + e.preset + " -crf " + e.crf + x264 +
-                           " -g " + std::to_string(e.keyFrameInterval) + " -threads " + std::to_string(e.threads) +
-                           " -c:a aac -b:a " + std::to_string(e.audioBitRate) + " -aac_coder " + e.aacCoder +
-                           " -movflags +faststart " + quoted((tmp / "ceiling.mp4").string());
+    std::string pipeline = ceiling_command::pipeline((buildDir() / "bench" / "lumorix_raw_frames").string(), run, quality,
+                                                     size, "vga", (tmp / "sound.wav").string(),
+                                                     (tmp / "ceiling.mp4").string());
     std::vector<double> ratios;
     double oursWall = 0, ceilingWall = 0, peak = 0, ceilingPeak = 0;
     for (auto _ : state) {

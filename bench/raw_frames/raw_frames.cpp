@@ -2,11 +2,17 @@
 // options would encode, as raw yuv420p on standard output, and nothing else.
 // Piped into the ffmpeg command line with the recorder's encoder settings, it
 // gives the encoder's own speed on the very same frames: the ceiling that the
-// recorder is measured against (bench/record_ceiling.sh, BM_RecordingSpeed).
+// recorder is measured against (bench/record_ceiling.sh, BM_RecordingAgainstCeiling).
+//
+// lumorix_raw_frames --ceiling-command WAV OUT [lumorix options]: prints that
+// pipeline (this program into ffmpeg, the sound from WAV, the video to OUT) for
+// the options' run, size, rate and quality, as one shell line.
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <vector>
 
+#include "../ceiling_command.h"
 #include "host/common/options.h"
 #include "host/record/frame_pacer.h"
 #include "host/record/picture_builder.h"
@@ -56,11 +62,20 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    bool command = argc >= 4 && std::strcmp(argv[1], "--ceiling-command") == 0;
+    int first = command ? 4 : 1;
+    std::vector<std::string> args(argv + first, argv + argc);
     std::string error;
-    auto o = host::parseOptions(std::vector<std::string>(argv + 1, argv + argc), error);
+    auto o = host::parseOptions(args, error);
     if (!o) {
         std::cerr << "lumorix_raw_frames: " << error << "\n";
         return 2;
+    }
+    if (command) {
+        std::string fps = o->fpsDen == 1 ? std::to_string(o->fpsNum) : "vga";
+        std::string size = std::to_string(o->recordWidth) + "x" + std::to_string(o->recordHeight);
+        std::cout << ceiling_command::pipeline(argv[0], args, o->recordQuality, size, fps, argv[2], argv[3]) << "\n";
+        return 0;
     }
     auto session = host::RunSession::open(*o, error);
     if (!session) {

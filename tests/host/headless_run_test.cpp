@@ -328,21 +328,38 @@ TEST_F(HeadlessRun, ListsTheChaptersAndCapturesOneScene) {
     EXPECT_EQ(chapters[10].first, "end");
     EXPECT_NE(list.out.find("(status 0)"), std::string::npos);
 
-    // Scene 8 alone: its first frame to the one before the credits begin.
-    fs::path cap = dir_ / "cap";
-    Outcome r = lumorix({"--headless", "--keys", "Enter", "--start-at", "scene:8", "--end-at", "credits", "--capture",
-                         cap.string(), "--frame-log", (dir_ / "frames.log").string()});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "");  // text mode again, and nothing on it
-    std::vector<uint64_t> captured;
-    for (auto& e : fs::directory_iterator(cap)) captured.push_back(std::stoull(e.path().filename().string().substr(6, 8)));
-    std::sort(captured.begin(), captured.end());
-    ASSERT_FALSE(captured.empty());
-    EXPECT_EQ(captured.front(), chapters[8].second);
-    EXPECT_LT(captured.back(), chapters[9].second);
-    std::string log = slurp(dir_ / "frames.log");
-    EXPECT_EQ(size_t(std::count(log.begin(), log.end(), '\n')), chapters[9].second - chapters[8].second);
-    EXPECT_EQ(log.rfind(std::to_string(chapters[8].second) + " ", 0), 0u) << log.substr(0, 80);
+    // From scene 8 on: nothing before its first frame, alone up to where the
+    // credits begin, else to the end of the run.
+    struct Case {
+        std::vector<std::string> end;
+        uint64_t until;  // the first retrace not written
+    };
+    const Case cases[] = {{{"--end-at", "credits"}, chapters[9].second}, {{}, chapters[10].second + 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.end.empty() ? "to the end" : "to the credits");
+        fs::path cap = dir_ / "cap";
+        fs::remove_all(cap);
+        std::vector<std::string> args{"--headless", "--keys", "Enter", "--start-at", "scene:8", "--capture", cap.string(),
+                                      "--frame-log", (dir_ / "frames.log").string()};
+        args.insert(args.end(), c.end.begin(), c.end.end());
+        Outcome r = lumorix(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        if (!c.end.empty()) {
+            EXPECT_EQ(r.out, "");  // text mode again, and nothing on it
+        }
+        std::vector<uint64_t> captured;
+        for (auto& e : fs::directory_iterator(cap))
+            captured.push_back(std::stoull(e.path().filename().string().substr(6, 8)));
+        std::sort(captured.begin(), captured.end());
+        ASSERT_FALSE(captured.empty());
+        EXPECT_EQ(captured.front(), chapters[8].second);
+        // The last capture is the screen as the run left it, numbered as the
+        // retrace after the last one when the run ran to its end.
+        EXPECT_LT(captured.back(), c.end.empty() ? c.until + 1 : c.until);
+        std::string log = slurp(dir_ / "frames.log");
+        EXPECT_EQ(size_t(std::count(log.begin(), log.end(), '\n')), c.until - chapters[8].second);
+        EXPECT_EQ(log.rfind(std::to_string(chapters[8].second) + " ", 0), 0u) << log.substr(0, 80);
+    }
 }
 
 }  // namespace

@@ -239,26 +239,24 @@ TEST_F(Recording, AFileThatCannotBeMadeIsABadRequest) {
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
 }
 
-// The top-level boxes of an MP4 file, in file order.
-std::vector<std::string> topLevelBoxes(const std::vector<uint8_t>& file) {
+// The top-level boxes of an MP4 or QuickTime file in file order, as ffprobe's
+// demuxer reads them.
+std::vector<std::string> topLevelBoxes(const ScratchDir& dir, const std::string& file) {
+    std::string out = (dir / "trace.txt").string();
+    shell("ffprobe -v trace " + shellQuoted((dir / file).string()) + " >/dev/null 2>" + shellQuoted(out));
+    auto bytes = readBytes(out);
+    std::string trace(bytes.begin(), bytes.end());
     std::vector<std::string> boxes;
-    size_t at = 0;
-    while (at + 8 <= file.size()) {
-        uint64_t size = uint64_t(file[at]) << 24 | uint64_t(file[at + 1]) << 16 | uint64_t(file[at + 2]) << 8 | file[at + 3];
-        boxes.emplace_back(reinterpret_cast<const char*>(file.data() + at + 4), 4);
-        if (size == 1 && at + 16 <= file.size()) {
-            size = 0;
-            for (int i = 0; i < 8; ++i) size = size << 8 | file[at + 8 + size_t(i)];
-        }
-        if (size < 8) break;
-        at += size_t(size);
-    }
+    const std::regex box("type:'(....)' parent:'root'");
+    for (auto it = std::sregex_iterator(trace.begin(), trace.end(), box); it != std::sregex_iterator(); ++it)
+        boxes.push_back((*it)[1]);
     return boxes;
 }
 
-// A recording command in the scratch folder; its status, with standard error kept.
+// A recording command in the scratch folder, with a home of its own; its
+// status, with standard error kept.
 int record(const ScratchDir& dir, const std::string& args) {
-    return shell("cd " + shellQuoted(dir.path()) + " && " + shellQuoted(lumorixPath()) + " " + args +
+    return shell("cd " + shellQuoted(dir.path()) + " && " + childEnvironment(dir) + lumorixInScratch() + " " + args +
                  " >out 2>err </dev/null");
 }
 
@@ -298,24 +296,34 @@ TEST_F(Recording, SixtyFramesASecondShowTheScreenOnDisplayAtTheirTime) {
 
 TEST_F(Recording, SquarePixelSizesWithTheIndexAtTheFront) {
     auto ref = referenceRun({"--xms-kb", "0"}, "@0.5:Enter");
-    for (auto [size, w, h] : {std::tuple{"1600x1200", 1600, 1200}, {"960x720", 960, 720}, {"1280x800", 1280, 800}}) {
-        SCOPED_TRACE(size);
-        ASSERT_EQ(record(dir_, "--record sq.mp4 --record-size " + std::string(size) + " --xms-kb 0 --keys @0.5:Enter"), 76)
+    struct Case {
+        const char* file;
+        const char* size;
+        int w, h;
+    };
+    const Case cases[] = {
+        {"sq.mp4", "1600x1200", 1600, 1200}, {"sq.mov", "960x720", 960, 720}, {"sq.mp4", "1280x800", 1280, 800}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.size);
+        ASSERT_EQ(record(dir_, "--record " + std::string(c.file) + " --record-size " + c.size +
+                                   " --xms-kb 0 --keys @0.5:Enter"),
+                  76)
             << text(dir_, "err");
-        auto boxes = topLevelBoxes(readBytes(dir_ / "sq.mp4"));
+        auto boxes = topLevelBoxes(dir_, c.file);
         auto moov = std::find(boxes.begin(), boxes.end(), "moov"), mdat = std::find(boxes.begin(), boxes.end(), "mdat");
         ASSERT_NE(moov, boxes.end());
         ASSERT_NE(mdat, boxes.end());
         EXPECT_LT(moov, mdat) << "the index is not at the front";
-        auto streams = probe(dir_, "sq.mp4");
+        auto streams = probe(dir_, c.file);
+        ASSERT_EQ(streams.size(), 2u);
         auto& v = streams[0]["codec_type"] == "video" ? streams[0] : streams[1];
-        EXPECT_EQ(v["width"], std::to_string(w));
-        EXPECT_EQ(v["height"], std::to_string(h));
-        EXPECT_EQ(v["sample_aspect_ratio"], w == 1280 ? "5:6" : "1:1");
+        EXPECT_EQ(v["width"], std::to_string(c.w));
+        EXPECT_EQ(v["height"], std::to_string(c.h));
+        EXPECT_EQ(v["sample_aspect_ratio"], c.w == 1280 ? "5:6" : "1:1");
         EXPECT_EQ(v["display_aspect_ratio"], "4:3");
-        Decoded d = decode(dir_, "sq.mp4", w, h);
+        Decoded d = decode(dir_, c.file, c.w, c.h);
         ASSERT_GT(d.frames(), 10u);
-        auto want = enlarge(pictureAt(ref, 10), w, h);
+        auto want = enlarge(pictureAt(ref, 10), c.w, c.h);
         EXPECT_GT(psnr(d.frame(10), want.rgb.data(), d.frameBytes()), 30.0);
     }
 }
