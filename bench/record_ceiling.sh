@@ -27,7 +27,8 @@ lumorix=$build/src/host/lumorix
 raw=$build/bench/lumorix_raw_frames
 # The sound of the run, as the recorder hears it (the WAV ignores the video's options).
 "$lumorix" --headless --wav "$out/sound.wav" "$@" >/dev/null 2>&1 || true
-quote() { printf "%q" "$1"; }
+# One shell word, in single quotes.
+quote() { printf "'%s'" "${1//\'/\'\\\'\'}"; }
 a="$(quote "$lumorix") --record $(quote "$out/ours.mp4")"
 for w in "$@"; do a+=" $(quote "$w")"; done
 b=$("$raw" --ceiling-command "$out/sound.wav" "$out/ceiling.mp4" "$@")

@@ -4,8 +4,10 @@
 // else on the tiny ones), and for --list-chapters' run to the end.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "bench_shows.h"
 #include "host/common/options.h"
@@ -61,20 +63,21 @@ void BM_Seek(benchmark::State& state) {
     const host::Survey& survey = probe->survey();
     uint64_t last = survey.endRetrace;
     uint64_t target = state.range(0) >= 10 ? last - 70 : last * uint64_t(state.range(0)) / 10;
-    double total = 0, worst = 0;
+    std::vector<double> times;
     for (auto _ : state) {
         auto s = openSession(dir);
         Seeker seeker(*s, target);
         s->setPresenter(&seeker);
         s->run();
-        total += seeker.seconds;
-        worst = std::max(worst, seeker.seconds);
+        times.push_back(seeker.seconds);
         state.SetIterationTime(seeker.seconds);
         if (seeker.landed != target) state.SkipWithError("the seek landed elsewhere");
     }
     state.counters["target_s"] = double(pc::Vga::retraceStart(target)) / 1e9;
-    state.counters["seek_ms"] = total / double(state.iterations()) * 1000;
-    state.counters["worst_ms"] = worst * 1000;
+    std::sort(times.begin(), times.end());
+    if (times.empty()) return;
+    state.counters["median_ms"] = times[times.size() / 2] * 1000;
+    state.counters["worst_ms"] = times.back() * 1000;
 }
 
 void BM_ListChapters(benchmark::State& state) {
@@ -85,7 +88,7 @@ void BM_ListChapters(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_Seek)->Arg(1)->Arg(3)->Arg(5)->Arg(7)->Arg(9)->Arg(10)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Seek)->Arg(1)->Arg(3)->Arg(5)->Arg(7)->Arg(9)->Arg(10)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
 BENCHMARK(BM_ListChapters)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

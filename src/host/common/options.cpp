@@ -311,7 +311,7 @@ Table makeTable() {
     t.add({"--record-quality", "good|fast",
            "the encoding\n"
            "good: x264 veryfast, CRF 18; fast: x264 ultrafast,\n"
-           "CRF 24, about 3x as fast, in files 1.5x as large",
+           "CRF 24, 3 to 4.5x as fast, in files 1.5x as large",
            recording,
            [](Options& o, const std::string& v, std::string& error) {
                if (v == "good") o.recordQuality = RecordQuality::Good;
@@ -404,7 +404,7 @@ Table makeTable() {
                return true;
            },
            {}, unflag(&Options::noPauseInactive, true), true});
-    t.add({"--volume", "PERCENT", "the sound's volume in the window and recordings,\n0 to 100", window,
+    t.add({"--volume", "PERCENT", "the volume of the window and recordings, 0 to 100", window,
            [](Options& o, const std::string& v, std::string& error) {
                uint32_t n = 0;
                if (!parseUnsigned(v, 100, n)) return bad(error, "--volume", v, "0 to 100");

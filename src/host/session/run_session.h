@@ -19,8 +19,7 @@
 // with those keys at their retraces, up to the target retrace, and goes on from
 // there as the run did: the same frame, and the sound from the sample that
 // plays at that retrace's start. Keys after the target are forgotten (the
-// viewer takes over from there). The whole show replays in about a quarter of a
-// second.
+// viewer takes over from there). The whole show replays in about 0.3 s.
 //
 // Chapters are found from what the machine shows and reads, not from the
 // program: the first frame in the graphics mode (13h) begins the first chapter,
