@@ -205,6 +205,93 @@ TEST_F(WindowInProcess, AltAndItsKeysStayWithTheWindow) {
         EXPECT_TRUE(runUntil([this] { return !window_->fastForward(); }));
     }
     EXPECT_TRUE(take().empty());
+    // Plain keys go on to the PC.
+    events::pushKey(kA, true);
+    events::pushKey(kA, false);
+    EXPECT_EQ(take(2), (std::vector<uint8_t>{0x1E, 0x9E}));
+}
+
+// The window's chapter keys seek its run session: Alt+N on the setup screen
+// goes to the opening, from there to scene 1.
+TEST_F(WindowInProcess, AltNGoesToTheNextChapterOfTheRun) {
+    show_fixture::writeShow(scratch_.path() / "show", true);
+    std::string error;
+    auto o = host::parseOptions({"--dir", (scratch_.path() / "show").string(), "--keys", "Enter"}, error);
+    ASSERT_TRUE(o) << error;
+    auto session = host::RunSession::open(*o, error);
+    ASSERT_TRUE(session) << error;
+    ASSERT_EQ(session->survey().chapters.size(), 10u);
+    window_ = host::WindowHost::open(*o, error);
+    ASSERT_TRUE(window_) << error;
+    window_->navigate(*session);
+    session->setPresenter(window_.get());
+    std::thread viewer([] {
+        for (int i = 0; i < 2; ++i) {
+            events::pushKey(kLeftAlt, true, false, events::kAlt);
+            events::pushKey(kN, true, false, events::kAlt);
+            events::pushKey(kN, false, false, events::kAlt);
+            events::pushKey(kLeftAlt, false);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        events::pushClose();
+    });
+    pc::ProgramEnd end = session->run();
+    viewer.join();
+    session->setPresenter(nullptr);
+    EXPECT_EQ(end.status, host::WindowHost::kClosedStatus);
+    ASSERT_EQ(session->chapters().size(), 2u);
+    EXPECT_EQ(session->chapters()[1].retrace, session->survey().chapters[1].retrace);
+    EXPECT_GE(session->retrace(), session->chapters()[1].retrace);
+    // The time shown is where the run has got to, some way into scene 1; the
+    // length is the survey's.
+    const std::string& title = window_->title();
+    EXPECT_EQ(title.rfind("Lumorix - scene 1 of 8 - ", 0), 0u) << title;
+    std::string length = " / " + host::clockText(session->survey().endTime);
+    EXPECT_EQ(title.substr(title.size() - std::min(title.size(), length.size())), length) << title;
+}
+
+TEST_F(WindowInProcess, LosingTheFocusReleasesHeldKeysAndPausesUnlessTold) {
+    for (bool noPause : {false, true}) {
+        SCOPED_TRACE(noPause ? "--no-pause-inactive" : "pausing");
+        open(noPause);
+        events::pushKey(kA, true);
+        EXPECT_EQ(take(1), std::vector<uint8_t>{0x1E});
+        std::thread user([this] {
+            events::pushFocus(false);
+            // Focus comes back once the window has seen it go (or after a while
+            // when it does not pause).
+            for (int i = 0; i < 200 && !window_->paused(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            events::pushFocus(true);
+        });
+        auto ended = run(50);
+        user.join();
+        ASSERT_FALSE(ended);
+        EXPECT_EQ(take(1), std::vector<uint8_t>{0x9E});
+        EXPECT_EQ(window_->pauses(), noPause ? 0u : 1u);
+        close();
+    }
+}
+
+TEST_F(WindowInProcess, PauseHoldsTheRunUntilAKeyWhichGoesNoFurther) {
+    open();
+    ASSERT_FALSE(run(20));
+    std::thread user([this] {
+        events::pushKey(kPause, true);
+        events::pushKey(kPause, false);
+        for (int i = 0; i < 2000 && !window_->paused(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        events::pushKey(kSpace, true);  // any key goes on, and goes no further
+        events::pushKey(kSpace, false);
+    });
+    // The run stands still inside the pause, in the middle of a step.
+    for (int i = 0; i < 5000 && window_->pauses() == 0; ++i) ASSERT_FALSE(run(1));
+    user.join();
+    EXPECT_EQ(window_->pauses(), 1u);
+    EXPECT_FALSE(window_->paused());
+    ASSERT_FALSE(run(20));
+    EXPECT_TRUE(take().empty());
 }
 
 TEST_F(WindowInProcess, ClosingInTextModeSendsCtrlBreakThenStops) {
