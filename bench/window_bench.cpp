@@ -1,72 +1,35 @@
 // What watching the show costs: CPU seconds per minute of real-time play in the
-// window (under Xvfb) and headless with --realtime, and how fast a recording is
-// made, as a multiple of real time. Each runs the `lumorix` executable of this
-// build on the show's datafiles (build/content/show); without them, on the fatal
-// error screen of a machine without XMS, which only waits.
+// window (under Xvfb) and headless with --realtime. Each runs the `lumorix`
+// executable of this build on the show's datafiles (build/content/show);
+// without them, on the fatal error screen of a machine without XMS, which only
+// waits.
 //
 // LUMORIX_BENCH_SECONDS sets the emulated seconds of each run (default 20).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "child_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path buildDir() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path(); }
+using child_run::buildDir;
+using child_run::ChildRun;
+using child_run::runChild;
+using child_run::showArgs;
 
 double benchSeconds() {
     const char* s = std::getenv("LUMORIX_BENCH_SECONDS");
     double v = s ? std::atof(s) : 0;
     return v > 0 ? v : 20;
-}
-
-// The show's folder and the arguments that run it to its end.
-std::vector<std::string> showArgs() {
-    fs::path show = buildDir() / "content" / "show";
-    if (fs::exists(show / "lumorix.dat")) return {"--dir", show.string(), "--keys", "Enter"};
-    return {"--xms-kb", "0"};
-}
-
-struct ChildRun {
-    int status = -1;
-    double cpuSeconds = 0, wallSeconds = 0;
-};
-
-// Runs a program with extra environment variables; its own CPU time only.
-ChildRun runChild(const std::vector<std::string>& args, const std::vector<std::string>& env) {
-    ChildRun r;
-    auto start = std::chrono::steady_clock::now();
-    pid_t pid = fork();
-    if (pid == 0) {
-        for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
-        int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(null, 2);
-        std::vector<char*> argv;
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    r.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    r.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                   double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
 }
 
 // An X server of its own for the window.
@@ -140,21 +103,7 @@ void BM_HeadlessRealtimeCpuPerMinute(benchmark::State& state) {
     reportPlay(state, r, seconds);
 }
 
-void BM_RecordingSpeed(benchmark::State& state) {
-    double seconds = benchSeconds();
-    fs::path file = fs::temp_directory_path() / ("lumorix-bench-" + std::to_string(getpid()) + ".mp4");
-    ChildRun r;
-    for (auto _ : state) r = runChild(lumorix({"--record", file.string(), "--max-seconds", std::to_string(seconds)}), {});
-    std::error_code ec;
-    state.counters["file_MB"] = double(fs::file_size(file, ec)) / 1e6;
-    fs::remove(file, ec);
-    state.counters["times_real_time"] = seconds / r.wallSeconds;
-    state.counters["cpu_s_per_min"] = r.cpuSeconds / seconds * 60;
-    state.counters["status"] = r.status;
-}
-
 BENCHMARK(BM_WindowCpuPerMinute)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_HeadlessRealtimeCpuPerMinute)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK(BM_RecordingSpeed)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

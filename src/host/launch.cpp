@@ -1,5 +1,6 @@
 #include "host/launch.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 
@@ -8,6 +9,7 @@
 #include "host/headless/headless_run.h"
 #include "host/session/run_session.h"
 #ifdef LUMORIX_HAVE_WINDOW
+#include "host/window/window_host.h"
 #include "host/window/window_run.h"
 #endif
 #ifdef LUMORIX_HAVE_RECORD
@@ -27,6 +29,25 @@ std::string buildHosts() {
     return hosts;
 }
 
+namespace {
+
+// --list-chapters: the survey's chapters and its end, one line each.
+int listChapters(RunSession& session) {
+    const Survey& s = session.survey();
+    std::printf("%-10s %8s %10s  %s\n", "chapter", "retrace", "seconds", "time");
+    for (size_t i = 0; i < s.chapters.size(); ++i)
+        std::printf("%-10s %8llu %10.3f  %s\n", chapterName(i, s.chapters.size()).c_str(),
+                    static_cast<unsigned long long>(s.chapters[i].retrace), double(s.chapters[i].time) / 1e9,
+                    clockText(s.chapters[i].time).c_str());
+    std::printf("%-10s %8llu %10.3f  %s  (status %d)\n", "end", static_cast<unsigned long long>(s.endRetrace),
+                double(s.endTime) / 1e9, clockText(s.endTime).c_str(), s.end.status);
+    if (!s.end.message.empty() && s.end.message != "warm restart" && s.end.message != "cold restart")
+        std::fprintf(stderr, "lumorix: %s\n", s.end.message.c_str());
+    return s.end.status;
+}
+
+}  // namespace
+
 int launch(const Options& given) {
     Options o = given;
     // Say so before anything is opened when this build lacks the host asked for.
@@ -37,7 +58,7 @@ int launch(const Options& given) {
     }
 #endif
 #ifndef LUMORIX_HAVE_WINDOW
-    if (o.recordFile.empty() && !o.headless) {
+    if (o.recordFile.empty() && !o.headless && !o.listChapters) {
         std::cerr << "lumorix: no window host in this build; try --headless or --record FILE\n";
         return hostStatus::kBadUsage;
     }
@@ -59,18 +80,32 @@ int launch(const Options& given) {
         o.machine.directory = show.found;
         o.machine.writableDirectory = own;
     }
+    bool windowed = o.recordFile.empty() && !o.headless && !o.listChapters;
+    std::vector<double> screenshots;
+#ifdef LUMORIX_HAVE_WINDOW
+    // The window takes the key script's timed F12 as its screenshots; they never
+    // reach the PC, not even in the runs that find the chapters.
+    if (windowed) screenshots = WindowHost::takeScreenshotKeys(o.keyItems);
+#endif
+    bool defaultKeys = o.keyItems.empty() && wantsDefaultKeys(o);
     std::string error;
+    if (defaultKeys) o.keyItems = *parseKeyScript(kDefaultKeys, error);
     auto session = RunSession::open(o, error);
     if (!session) {
         std::cerr << "lumorix: " << error << "\n";
         return hostStatus::kBadUsage;
     }
+    if (defaultKeys)
+        std::cerr << "lumorix: no key script: typing " << kDefaultKeys
+                  << " at the setup screen so that the show runs (--keys sets another)\n";
+    if (o.listChapters) return listChapters(*session);
 #ifdef LUMORIX_HAVE_RECORD
     if (!o.recordFile.empty()) return runRecording(o, *session);
 #endif
 #ifdef LUMORIX_HAVE_WINDOW
-    if (!o.headless) return runWindow(o, *session);
+    if (windowed) return runWindow(o, *session, std::move(screenshots));
 #endif
+    (void)windowed;
     return runHeadless(o, *session);
 }
 
