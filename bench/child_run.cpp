@@ -83,6 +83,13 @@ fs::path contentShow() {
     return fs::exists(dir / "lumorix.dat") ? dir : fs::path{};
 }
 
+bool haveContent() { return !contentShow().empty(); }
+
+std::vector<std::string> showArgs() {
+    if (haveContent()) return {"--dir", contentShow().string(), "--keys", "Enter"};
+    return {"--xms-kb", "0"};
+}
+
 namespace {
 // Removes this process's scratch folders when it ends.
 struct Scratch {

@@ -41,6 +41,10 @@ std::string lumorixPath();
 // The show's datafiles this build made (build/content/show); empty when there
 // are none.
 std::filesystem::path contentShow();
+// The arguments that run the show to its end: this build's datafiles with the
+// key Enter, or without them the fatal error screen of a machine without XMS.
+std::vector<std::string> showArgs();
+bool haveContent();
 // A scratch folder of this process's, removed when the process ends.
 std::filesystem::path scratch(const std::string& name);
 // A copy of the show's datafiles in a scratch folder (runs write LUMORIX.CFG

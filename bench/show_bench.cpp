@@ -4,59 +4,21 @@
 // second), the program's peak heap use and the process's peak RSS.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "host/common/key_script.h"
 #include "pc/machine.h"
-#include "pc/voice_driver.h"
 #include "show/program/program.h"
-#include "support/show_fixture.h"
+#include "bench_shows.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-void writeFile(const fs::path& p, const std::vector<uint8_t>& bytes) {
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-fs::path benchDir(const std::string& what) {
-    return fs::temp_directory_path() / ("lumorix-bench-" + std::to_string(::getpid()) + "-" + what);
-}
-
-// Removes this process's directories when it ends.
-struct Cleanup {
-    ~Cleanup() {
-        std::error_code ec;
-        for (const char* what : {"music", "quiet", "content"}) fs::remove_all(benchDir(what), ec);
-    }
-} cleanup;
-
-// A directory of tiny show files, made once per process.
-fs::path tinyShow(bool music) {
-    fs::path dir = benchDir(music ? "music" : "quiet");
-    if (fs::exists(dir / "lumorix8.dat")) return dir;
-    fs::create_directories(dir);
-    writeFile(dir / "lumorix.dat", show_fixture::mainDatafile());
-    for (int s = 1; s <= 8; ++s) writeFile(dir / show_fixture::animationName(s), show_fixture::animationDatafile(s));
-    writeFile(dir / "LUMORIX.CFG", show_fixture::config(10, music));
-    writeFile(dir / "CT-VOICE.DRV", show_fixture::voiceDriverImage(pc::kVoiceDriverTrap));
-    return dir;
-}
-
-// The real datafiles, made by the build next to this benchmark's folder.
-fs::path contentShow() {
-    std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return {};
-    fs::path dir = exe.parent_path().parent_path() / "content" / "show";
-    return fs::exists(dir / "lumorix.dat") ? dir : fs::path{};
-}
+using bench_shows::tinyShow;
 
 double peakRssMb() {
     rusage u{};
@@ -109,14 +71,7 @@ void runWholeShow(benchmark::State& state, const fs::path& dir, bool keepConfig)
 void BM_WholeShowTinyMusicOff(benchmark::State& state) { runWholeShow(state, tinyShow(false), true); }
 void BM_WholeShowTinyMusicOn(benchmark::State& state) { runWholeShow(state, tinyShow(true), true); }
 void BM_WholeShowContent(benchmark::State& state) {
-    // A copy, so that the configuration file the run writes stays out of the build.
-    fs::path src = contentShow();
-    if (src.empty()) return runWholeShow(state, {}, false);
-    fs::path dir = benchDir("content");
-    fs::create_directories(dir);
-    for (const auto& e : fs::directory_iterator(src))
-        fs::copy_file(e.path(), dir / e.path().filename(), fs::copy_options::overwrite_existing);
-    runWholeShow(state, dir, false);
+    runWholeShow(state, bench_shows::contentCopy(), false);
 }
 
 BENCHMARK(BM_WholeShowTinyMusicOff)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "host/common/environment.h"
+#include "host/common/key_script.h"
 #include "host/common/settings_file.h"
 #include "host/common/show_location.h"
 #include "host/common/user_folders.h"
@@ -58,7 +60,22 @@ int execHost(HostProgram h, char** argv) {
     return 1;
 }
 
-int run(const Options& given, char** argv, HostProgram self, HostRunner runSelf) {
+// --list-chapters: the survey's chapters and its end, one line each.
+int listChapters(RunSession& session) {
+    const Survey& s = session.survey();
+    std::printf("%-10s %8s %10s  %s\n", "chapter", "retrace", "seconds", "time");
+    for (size_t i = 0; i < s.chapters.size(); ++i)
+        std::printf("%-10s %8llu %10.3f  %s\n", chapterName(i, s.chapters.size()).c_str(),
+                    static_cast<unsigned long long>(s.chapters[i].retrace), double(s.chapters[i].time) / 1e9,
+                    clockText(s.chapters[i].time).c_str());
+    std::printf("%-10s %8llu %10.3f  %s  (status %d)\n", "end", static_cast<unsigned long long>(s.endRetrace),
+                double(s.endTime) / 1e9, clockText(s.endTime).c_str(), s.end.status);
+    if (!s.end.message.empty() && s.end.message != "warm restart" && s.end.message != "cold restart")
+        std::fprintf(stderr, "lumorix: %s\n", s.end.message.c_str());
+    return s.end.status;
+}
+
+int run(const Options& given, char** argv, HostProgram self, const HostRunner& runSelf) {
     HostProgram wanted = hostFor(given);
     if (wanted != self && wanted != HostProgram::headless) return execHost(wanted, argv);
     Options o = given;
@@ -79,18 +96,27 @@ int run(const Options& given, char** argv, HostProgram self, HostRunner runSelf)
         o.machine.directory = show.found;
         o.machine.writableDirectory = own;
     }
+    const bool own = wanted == self;
+    if (own && runSelf.prepare) runSelf.prepare(o);
+    bool defaultKeys = o.keyItems.empty() && wantsDefaultKeys(o);
     std::string error;
+    if (defaultKeys) o.keyItems = *parseKeyScript(kDefaultKeys, error);
     auto session = RunSession::open(o, error);
     if (!session) {
         std::cerr << "lumorix: " << error << "\n";
         return hostStatus::kBadUsage;
     }
-    return wanted == self ? runSelf(o, *session) : runHeadless(o, *session);
+    if (defaultKeys)
+        std::cerr << "lumorix: no key script: typing " << kDefaultKeys
+                  << " at the setup screen so that the show runs (--keys sets another)\n";
+    if (o.listChapters) return listChapters(*session);
+    return own ? runSelf.run(o, *session) : runHeadless(o, *session);
 }
 
 }  // namespace
 
 HostProgram hostFor(const Options& o) {
+    if (o.listChapters) return HostProgram::headless;  // a list, without a window or a recording
     if (!o.recordFile.empty()) return HostProgram::record;
     return o.headless ? HostProgram::headless : HostProgram::window;
 }
@@ -111,7 +137,7 @@ std::string buildHosts() {
     return hosts;
 }
 
-int programMain(int argc, char** argv, HostProgram self, HostRunner runSelf) {
+int programMain(int argc, char** argv, HostProgram self, const HostRunner& runSelf) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
     // The user's settings first; the command line over them.

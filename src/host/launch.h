@@ -7,6 +7,7 @@
 // They lie beside lumorix in the build tree and in LUMORIX_HOST_PROGRAMS (a
 // folder relative to lumorix's own, the libexec folder) when installed.
 #pragma once
+#include <functional>
 #include <string>
 
 #include "host/common/options.h"
@@ -16,8 +17,8 @@ namespace host {
 
 enum class HostProgram { headless, window, record };
 
-// The host the options ask for: the recorder for --record, headless for
-// --headless, otherwise the window.
+// The host the options ask for: headless for --list-chapters, the recorder
+// for --record, headless for --headless, otherwise the window.
 HostProgram hostFor(const Options& o);
 
 // The file of a host's program; empty when this build has none.
@@ -26,12 +27,18 @@ std::string hostProgramPath(HostProgram h);
 // The hosts this build has, as `lumorix --version` lists them.
 std::string buildHosts();
 
-// Runs a session as the options say with a host of this program.
-using HostRunner = int (*)(const Options&, RunSession&);
+// A host of this program: what it takes out of the options before the session
+// is made (the window, the key script's screenshot keys; may be empty), and
+// the run of the session as the options say.
+struct HostRunner {
+    std::function<void(Options&)> prepare;
+    std::function<int(const Options&, RunSession&)> run;
+};
 
 // The main of each program: the options, --help, --version, then the run. A run
-// for the host `self` is made here with `runSelf`, a headless one too; one for
-// another host replaces this process with that host's program.
-int programMain(int argc, char** argv, HostProgram self, HostRunner runSelf);
+// for the host `self` is made here with `runSelf`, a headless one (and
+// --list-chapters) too; one for another host replaces this process with that
+// host's program.
+int programMain(int argc, char** argv, HostProgram self, const HostRunner& runSelf);
 
 }  // namespace host

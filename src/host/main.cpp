@@ -4,5 +4,5 @@
 #include "host/launch.h"
 
 int main(int argc, char** argv) {
-    return host::programMain(argc, argv, host::HostProgram::headless, host::runHeadless);
+    return host::programMain(argc, argv, host::HostProgram::headless, {{}, host::runHeadless});
 }

@@ -3,5 +3,5 @@
 #include "host/record/record_run.h"
 
 int main(int argc, char** argv) {
-    return host::programMain(argc, argv, host::HostProgram::record, host::runRecording);
+    return host::programMain(argc, argv, host::HostProgram::record, {{}, host::runRecording});
 }

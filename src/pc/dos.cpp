@@ -151,6 +151,7 @@ uint16_t Dos::open(std::string_view name, uint8_t mode, uint16_t& handle) {
     }
     handle = nextHandle();
     files_[handle] = std::move(f);
+    if (openWatcher_) openWatcher_(name);
     return dosError::kNone;
 }
 

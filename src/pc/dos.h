@@ -42,11 +42,14 @@
 // the run) they are dropped, and a file being written keeps its old contents.
 // Time: every function costs the processor kCallCycles (DOS's own work), and
 // reads and writes the disk's time for their bytes (pc/disk.h).
+// Every file opened is told to a watcher by the name the program gave (the host
+// hears of it: what the program reads is where its parts begin).
 #pragma once
 #include <sys/types.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -79,6 +82,8 @@ public:
     Dos& operator=(const Dos&) = delete;
 
     uint16_t open(std::string_view name, uint8_t mode, uint16_t& handle);
+    // Called after each open that succeeded, with the name as the program gave it.
+    void watchOpens(std::function<void(std::string_view name)> watcher) { openWatcher_ = std::move(watcher); }
     uint16_t create(std::string_view name, uint16_t& handle);
     uint16_t read(uint16_t handle, uint32_t linear, uint16_t count, uint16_t& done);
     uint16_t readHost(uint16_t handle, void* buffer, uint16_t count, uint16_t& done);
@@ -142,6 +147,7 @@ private:
     uint64_t opened_ = 0;
     Cpu* cpu_ = nullptr;
     Disk* disk_ = nullptr;
+    std::function<void(std::string_view)> openWatcher_;
 };
 
 }  // namespace pc

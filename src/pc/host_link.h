@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "pc/clock.h"
 
@@ -51,6 +52,8 @@ public:
     // send or schedule input now through the control; it answers false when no
     // input will ever come.
     virtual bool waitingForInput(MachineControl&) { return false; }
+    // The program has opened a file of its directory (DOS name as it gave it).
+    virtual void fileOpened(std::string_view /*dosName*/) {}
 };
 
 }  // namespace pc

@@ -41,6 +41,7 @@ Machine::Machine(Settings settings, HostLink& host)
     voiceDriver_ = std::make_unique<VoiceDriver>(*this);
     dos_ = std::make_unique<Dos>(memory_, settings_.directory, settings_.environment, settings_.writableDirectory);
     dos_->setTiming(&cpu_, &disk_);
+    dos_->watchOpens([this](std::string_view name) { host_.fileOpened(name); });
     crt_ = std::make_unique<Crt>(*this);
 }
 

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "support/show_fixture.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -180,6 +182,17 @@ TEST_F(HeadlessRun, BadOptionsAndKeyScriptsAreRefusedWithStatusTwo) {
         {"--headless=yes"},
         {"--headless", "--cpu="},
         {"--headless", "--xms-kb=lots"},
+        {"--headless", "--start-at", "soon"},
+        {"--headless", "--start-at", "1:60"},
+        {"--headless", "--end-at", "scene:0"},
+        {"--headless", "--start-at", "1:00", "--end-at", "0:30"},
+        {"--headless", "--start-at", "scene:3"},  // no show here, so no chapters
+        {"--headless", "--fps", "0"},
+        {"--headless", "--fps", "70.1"},
+        {"--headless", "--record-size", "1920x1080"},
+        {"--headless", "--record-quality", "best"},
+        {"--headless", "--volume", "101"},
+        {"--record", "show.avi"},
     };
     for (const auto& args : cases) {
         std::string joined;
@@ -338,6 +351,68 @@ TEST_F(HeadlessRun, CaptureAndFrameLog) {
     // Every distinct frame but the last (the screen left at the end, which no
     // retrace showed) was captured once.
     EXPECT_EQ(hashes.size() + 1, names.size());
+}
+
+// The chapters of the tiny show, from --list-chapters: name, first retrace.
+std::vector<std::pair<std::string, uint64_t>> chapterLines(const std::string& out) {
+    std::vector<std::pair<std::string, uint64_t>> lines;
+    std::istringstream in(out);
+    const std::regex line("(opening|scene [1-8]|credits|end) +([0-9]+) +([0-9]+\\.[0-9]{3})  ([0-9]+:[0-9]{2}).*");
+    std::string l;
+    std::getline(in, l);  // the heading
+    while (std::getline(in, l)) {
+        std::smatch m;
+        EXPECT_TRUE(std::regex_match(l, m, line)) << l;
+        if (m.size() > 2) lines.emplace_back(m[1], std::stoull(m[2]));
+    }
+    return lines;
+}
+
+TEST_F(HeadlessRun, ListsTheChaptersAndCapturesOneScene) {
+    show_fixture::writeShow(dir_ / "show", true);
+    Outcome list = lumorix({"--list-chapters"});
+    ASSERT_EQ(list.status, 0) << list.err;
+    EXPECT_NE(list.err.find("typing Enter"), std::string::npos) << list.err;
+    auto chapters = chapterLines(list.out);
+    ASSERT_EQ(chapters.size(), 11u) << list.out;
+    EXPECT_EQ(chapters[0].first, "opening");
+    EXPECT_EQ(chapters[8].first, "scene 8");
+    EXPECT_EQ(chapters[9].first, "credits");
+    EXPECT_EQ(chapters[10].first, "end");
+    EXPECT_NE(list.out.find("(status 0)"), std::string::npos);
+
+    // From scene 8 on: nothing before its first frame, alone up to where the
+    // credits begin, else to the end of the run.
+    struct Case {
+        std::vector<std::string> end;
+        uint64_t until;  // the first retrace not written
+    };
+    const Case cases[] = {{{"--end-at", "credits"}, chapters[9].second}, {{}, chapters[10].second + 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.end.empty() ? "to the end" : "to the credits");
+        fs::path cap = dir_ / "cap";
+        fs::remove_all(cap);
+        std::vector<std::string> args{"--headless", "--keys", "Enter", "--start-at", "scene:8", "--capture", cap.string(),
+                                      "--frame-log", (dir_ / "frames.log").string()};
+        args.insert(args.end(), c.end.begin(), c.end.end());
+        Outcome r = lumorix(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        if (!c.end.empty()) {
+            EXPECT_EQ(r.out, "");  // text mode again, and nothing on it
+        }
+        std::vector<uint64_t> captured;
+        for (auto& e : fs::directory_iterator(cap))
+            captured.push_back(std::stoull(e.path().filename().string().substr(6, 8)));
+        std::sort(captured.begin(), captured.end());
+        ASSERT_FALSE(captured.empty());
+        EXPECT_EQ(captured.front(), chapters[8].second);
+        // The last capture is the screen as the run left it, numbered as the
+        // retrace after the last one when the run ran to its end.
+        EXPECT_LT(captured.back(), c.end.empty() ? c.until + 1 : c.until);
+        std::string log = slurp(dir_ / "frames.log");
+        EXPECT_EQ(size_t(std::count(log.begin(), log.end(), '\n')), c.until - chapters[8].second);
+        EXPECT_EQ(log.rfind(std::to_string(chapters[8].second) + " ", 0), 0u) << log.substr(0, 80);
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -15,9 +16,11 @@
 #include "host/common/picture_rect.h"
 #include "host/common/screen_image.h"
 #include "host/common/text_blink.h"
+#include "host/session/run_session.h"
 #include "host/window/window_events.h"
 #include "host/window/window_host.h"
 #include "pc/machine.h"
+#include "support/show_fixture.h"
 #include "window_record_support.h"
 
 namespace {
@@ -28,8 +31,9 @@ namespace events = host::windowEvents;
 // ---- A window in this process ----
 
 // USB HID usages (SDL scancodes) of the keys used here.
-constexpr int kA = 4, kQ = 20, kEnter = 40, kSpace = 44, kF11 = 68, kF12 = 69, kPause = 72, kRight = 79,
-              kKpEnter = 88, kLeftCtrl = 224, kRightCtrl = 228;
+constexpr int kA = 4, kF = 9, kM = 16, kN = 17, kQ = 20, kEnter = 40, kSpace = 44, kF1 = 58, kF11 = 68, kF12 = 69,
+              kPause = 72, kPageDown = 78, kRight = 79, kDown = 81, kUp = 82, kKpEnter = 88, kLeftCtrl = 224,
+              kLeftAlt = 226, kRightCtrl = 228, kRightAlt = 230;
 
 // A machine driven by a window on SDL's dummy drivers, its keyboard bytes
 // recorded by a handler of its own on vector 9.
@@ -82,6 +86,14 @@ protected:
             return end;
         }
         return std::nullopt;
+    }
+
+    // Runs until `done` holds (or two seconds have passed): the window takes its
+    // events when its pacing lets it, which a slow build does later.
+    bool runUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 2000 && !done(); ++i)
+            if (run(1)) return false;
+        return done();
     }
 
     std::vector<uint8_t> take() {
@@ -161,6 +173,87 @@ TEST_F(WindowInProcess, WindowKeysStayWithTheWindowAndCtrlPauseIsCtrlBreak) {
     // Ctrl down, Ctrl-Break, and Ctrl down again for the Ctrl key still held.
     EXPECT_EQ(take(9), (std::vector<uint8_t>{0x1D, 0x1D, 0xE0, 0x46, 0xE0, 0xC6, 0x9D, 0x1D, 0x9D}));
     EXPECT_EQ(window_->pauses(), 0u);
+}
+
+// Alt is the window's: neither Alt key nor a key pressed with it reaches the
+// PC, bound or not; F1 shows the help. Volume, mute and fast-forward change the
+// window's state (without a run session the seeking keys do nothing).
+TEST_F(WindowInProcess, AltAndItsKeysStayWithTheWindow) {
+    open();
+    ASSERT_FALSE(run(20));
+    auto altKey = [](int usage, bool release = true) {
+        events::pushKey(usage, true, false, events::kAlt);
+        if (release) events::pushKey(usage, false, false, events::kAlt);
+    };
+    events::pushKey(kLeftAlt, true, false, events::kAlt);
+    for (int usage : {kUp, kUp, kDown, kM, kRight, kPageDown, kN, kA, kSpace}) altKey(usage);
+    events::pushKey(kLeftAlt, false);
+    events::pushKey(kRightAlt, true, false, events::kAlt);
+    events::pushKey(kRightAlt, false);
+    events::pushKey(kF1, true);
+    events::pushKey(kF1, false);
+    // Up, up (at most 100), down to 90, then muted.
+    EXPECT_TRUE(runUntil([this] { return window_->helpShown() && window_->volume() == 0; }));
+    EXPECT_TRUE(take().empty());
+    EXPECT_EQ(window_->volume(), 0);
+    EXPECT_TRUE(window_->helpShown());
+    EXPECT_NE(window_->title().find("muted"), std::string::npos) << window_->title();
+    altKey(kM);
+    EXPECT_TRUE(runUntil([this] { return window_->volume() == 90; })) << window_->volume();
+    // Fast-forward while Alt+F is held, whichever comes up first.
+    for (int first : {kF, kLeftAlt}) {
+        events::pushKey(kLeftAlt, true, false, events::kAlt);
+        altKey(kF, false);
+        EXPECT_TRUE(runUntil([this] { return window_->fastForward(); }));
+        EXPECT_NE(window_->title().find(" - 8x"), std::string::npos) << window_->title();
+        events::pushKey(first, false, false, first == kF ? unsigned(events::kAlt) : 0u);
+        events::pushKey(first == kF ? kLeftAlt : kF, false);
+        EXPECT_TRUE(runUntil([this] { return !window_->fastForward(); }));
+    }
+    EXPECT_TRUE(take().empty());
+    // Plain keys go on to the PC.
+    events::pushKey(kA, true);
+    events::pushKey(kA, false);
+    EXPECT_EQ(take(2), (std::vector<uint8_t>{0x1E, 0x9E}));
+}
+
+// The window's chapter keys seek its run session: Alt+N on the setup screen
+// goes to the opening, from there to scene 1.
+TEST_F(WindowInProcess, AltNGoesToTheNextChapterOfTheRun) {
+    show_fixture::writeShow(scratch_.path() / "show", true);
+    std::string error;
+    auto o = host::parseOptions({"--dir", (scratch_.path() / "show").string(), "--keys", "Enter"}, error);
+    ASSERT_TRUE(o) << error;
+    auto session = host::RunSession::open(*o, error);
+    ASSERT_TRUE(session) << error;
+    ASSERT_EQ(session->survey().chapters.size(), 10u);
+    window_ = host::WindowHost::open(*o, error);
+    ASSERT_TRUE(window_) << error;
+    window_->navigate(*session);
+    session->setPresenter(window_.get());
+    std::thread viewer([] {
+        for (int i = 0; i < 2; ++i) {
+            events::pushKey(kLeftAlt, true, false, events::kAlt);
+            events::pushKey(kN, true, false, events::kAlt);
+            events::pushKey(kN, false, false, events::kAlt);
+            events::pushKey(kLeftAlt, false);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        events::pushClose();
+    });
+    pc::ProgramEnd end = session->run();
+    viewer.join();
+    session->setPresenter(nullptr);
+    EXPECT_EQ(end.status, host::WindowHost::kClosedStatus);
+    ASSERT_EQ(session->chapters().size(), 2u);
+    EXPECT_EQ(session->chapters()[1].retrace, session->survey().chapters[1].retrace);
+    EXPECT_GE(session->retrace(), session->chapters()[1].retrace);
+    // The time shown is where the run has got to, some way into scene 1; the
+    // length is the survey's.
+    const std::string& title = window_->title();
+    EXPECT_EQ(title.rfind("Lumorix - scene 1 of 8 - ", 0), 0u) << title;
+    std::string length = " / " + host::clockText(session->survey().endTime);
+    EXPECT_EQ(title.substr(title.size() - std::min(title.size(), length.size())), length) << title;
 }
 
 TEST_F(WindowInProcess, LosingTheFocusReleasesHeldKeysAndPausesUnlessTold) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "pc_test_host.h"
 
 namespace {
@@ -130,6 +132,23 @@ TEST(MachineControlTest, KeysIdleScheduleAndStop) {
     auto end = rig.run([&] { c.stop(42, "stopped by the host"); });
     EXPECT_EQ(end.status, 42);
     EXPECT_EQ(end.message, "stopped by the host");
+}
+
+// The host hears of each file the program opens, by the name the program gave,
+// and of nothing that failed or was only made.
+TEST(MachineControlTest, TheHostHearsOfEveryFileOpened) {
+    pctest::Rig rig;
+    std::ofstream(rig.dir() / "Scene.DAT") << "x";
+    pc::Dos& dos = rig.m().dos();
+    uint16_t h = 0;
+    EXPECT_EQ(dos.open("scene.dat", 0, h), pc::dosError::kNone);
+    dos.close(h);
+    EXPECT_EQ(dos.open("missing.dat", 0, h), pc::dosError::kFileNotFound);
+    EXPECT_EQ(dos.create("new.cfg", h), pc::dosError::kNone);
+    dos.close(h);
+    EXPECT_EQ(dos.open("SCENE.DAT", 2, h), pc::dosError::kNone);
+    dos.close(h);
+    EXPECT_EQ(rig.host().opened, (std::vector<std::string>{"scene.dat", "SCENE.DAT"}));
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ public:
         ++paceCalls;
         lastPaced = target;
     }
+    void fileOpened(std::string_view name) override { opened.emplace_back(name); }
     bool waitingForInput(pc::MachineControl& m) override {
         ++waits;
         if (!m.keysDelivered()) return true;
@@ -40,6 +41,7 @@ public:
     }
 
     std::deque<std::vector<uint8_t>> keys;  // key strokes, typed one per wait
+    std::vector<std::string> opened;        // the files the program opened
     std::vector<FrameRecord> frames;
     int64_t paceCalls = 0;
     pc::Nanoseconds lastPaced = -1;

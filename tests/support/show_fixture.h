@@ -16,10 +16,13 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "formats/datafile_format.h"
+#include "pc/voice_driver.h"
 
 namespace show_fixture {
 
@@ -198,5 +201,19 @@ inline Bytes animationDatafile(int scene, const SampleLengths& s = {}) {
 }
 
 inline std::string animationName(int scene) { return "lumorix" + std::to_string(scene) + ".dat"; }
+
+// A whole tiny show in a folder: the datafiles, a configuration file (speed
+// 10, music on or off) and the voice driver.
+inline void writeShow(const std::filesystem::path& dir, bool music) {
+    auto write = [&dir](const std::string& name, const Bytes& bytes) {
+        std::ofstream(dir / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    };
+    std::filesystem::create_directories(dir);
+    write("lumorix.dat", mainDatafile());
+    for (int s = 1; s <= 8; ++s) write(animationName(s), animationDatafile(s));
+    write("LUMORIX.CFG", config(10, music));
+    write("CT-VOICE.DRV", voiceDriverImage(pc::kVoiceDriverTrap));
+}
 
 }  // namespace show_fixture

@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "host/common/window_keys.h"
+
 #include <cctype>
+#include <cmath>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -140,6 +143,16 @@ const char* displayName(pc::Display d) {
     return "vga";
 }
 
+// The file name's extension in lower case, with its dot ("" when none).
+std::string extensionOf(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    std::string e = path.substr(dot);
+    for (char& c : e) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return e;
+}
+
 std::string shortNumber(double x) {
     std::ostringstream s;
     s << x;
@@ -178,7 +191,20 @@ Table makeTable() {
     const char* running = "Running";
     t.add({"--headless", "", "no window: virtual time, as fast as the host computes", running, flag(&Options::headless), {}});
     t.add({"--realtime", "", "with --headless: emulated time follows wall time", running, flag(&Options::realtime), {}});
-    t.add({"--record", "FILE", "run headless into a video file (H.264/AAC in MP4)", running, file("--record", &Options::recordFile), {}});
+    t.add({"--record", "FILE", "run headless into a video: .mp4, .mov (H.264,\nAAC) or .mkv (lossless FFV1, FLAC)",
+           running,
+           [](Options& o, const std::string& v, std::string& error) {
+               if (v.empty()) {
+                   error = "--record needs a name, not an empty word";
+                   return false;
+               }
+               std::string e = extensionOf(v);
+               if (e != ".mp4" && e != ".mov" && e != ".mkv")
+                   return bad(error, "--record", v, "the recorder writes .mp4, .mov and .mkv files");
+               o.recordFile = v;
+               return true;
+           },
+           {}});
     t.add({"--dir", "DIR",
            "the program's current directory, instead of the installed\n"
            "show with the user's own folder over it",
@@ -229,10 +255,71 @@ Table makeTable() {
                return true;
            },
            {}});
+    auto point = [](RunPoint Options::*field, const char* name) {
+        return [field, name](Options& o, const std::string& v, std::string& error) {
+            auto p = parseRunPoint(v);
+            if (!p) return bad(error, name, v, "SECONDS, M:SS, opening, scene:N or credits");
+            o.*field = *p;
+            return true;
+        };
+    };
+    t.add({"--start-at", "WHERE",
+           "show the run from there on: SECONDS, M:SS,\n"
+           "opening, scene:N or credits (what comes before\n"
+           "goes by unseen, in virtual time)",
+           running, point(&Options::startAt, "--start-at"), {}});
+    t.add({"--end-at", "WHERE", "end the run where that point begins (status 0)", running,
+           point(&Options::endAt, "--end-at"), {}});
+    t.add({"--list-chapters", "", "print where each chapter begins (a virtual run)", running,
+           flag(&Options::listChapters), {}});
     const char* output = "Output";
     t.add({"--capture", "DIR", "a PNG of each frame that differs from the one before", output, file("--capture", &Options::captureDir), {}});
     t.add({"--frame-log", "FILE", "a line per retrace: number, time in us, mode, hash", output, file("--frame-log", &Options::frameLog), {}});
     t.add({"--wav", "FILE", "the sound card's output as a WAV file", output, file("--wav", &Options::wavFile), {}});
+    const char* recording = "Recording";
+    t.add({"--fps", "N|vga", "frames a second, 1-240, or the VGA's 70.086", recording,
+           [](Options& o, const std::string& v, std::string& error) {
+               uint32_t n = 0;
+               if (v == "vga" || v == "70.086") {
+                   o.fpsNum = 125875;
+                   o.fpsDen = 1796;
+               } else if (parseUnsigned(v, 240, n) && n >= 1) {
+                   o.fpsNum = n;
+                   o.fpsDen = 1;
+               } else {
+                   return bad(error, "--fps", v, "1 to 240, or vga");
+               }
+               return true;
+           },
+           [](const Options& o) { return o.fpsDen == 1 ? std::to_string(o.fpsNum) : std::string("vga"); }});
+    t.add({"--record-size", "WxH",
+           "the picture's size\n"
+           "1280x800: pixels of 5:6, shown at 4:3;\n"
+           "960x720, 1600x1200 (5x6 of 320x200), 2880x2160:\n"
+           "square pixels",
+           recording,
+           [](Options& o, const std::string& v, std::string& error) {
+               for (auto [w, h] : {std::pair{1280, 800}, {960, 720}, {1600, 1200}, {2880, 2160}})
+                   if (v == std::to_string(w) + "x" + std::to_string(h)) {
+                       o.recordWidth = w;
+                       o.recordHeight = h;
+                       return true;
+                   }
+               return bad(error, "--record-size", v, "1280x800, 960x720, 1600x1200 or 2880x2160");
+           },
+           [](const Options& o) { return std::to_string(o.recordWidth) + "x" + std::to_string(o.recordHeight); }});
+    t.add({"--record-quality", "good|fast",
+           "the encoding\n"
+           "good: x264 veryfast, CRF 18; fast: x264 ultrafast,\n"
+           "CRF 24, 3 to 4.5x as fast, in files 1.5x as large",
+           recording,
+           [](Options& o, const std::string& v, std::string& error) {
+               if (v == "good") o.recordQuality = RecordQuality::Good;
+               else if (v == "fast") o.recordQuality = RecordQuality::Fast;
+               else return bad(error, "--record-quality", v, "good or fast");
+               return true;
+           },
+           [](const Options& o) { return std::string(o.recordQuality == RecordQuality::Fast ? "fast" : "good"); }});
     const char* machine = "Machine";
     t.add({"--cpu", "8086|286|386", "processor", machine,
            [](Options& o, const std::string& v, std::string& error) {
@@ -317,7 +404,7 @@ Table makeTable() {
                return true;
            },
            {}, unflag(&Options::noPauseInactive, true), true});
-    t.add({"--volume", "PERCENT", "the sound's volume, 0 to 100", window,
+    t.add({"--volume", "PERCENT", "the volume of the window and recordings, 0 to 100", window,
            [](Options& o, const std::string& v, std::string& error) {
                uint32_t n = 0;
                if (!parseUnsigned(v, 100, n)) return bad(error, "--volume", v, "0 to 100");
@@ -340,16 +427,78 @@ Table makeTable() {
     return t;
 }
 
+// Seconds with an optional fraction: digits, then at most one '.' and digits.
+bool parseSeconds(const std::string& s, double& out) {
+    if (s.empty() || s.size() > 12) return false;
+    size_t dots = 0;
+    for (char c : s) {
+        if (c == '.') ++dots;
+        else if (c < '0' || c > '9') return false;
+    }
+    if (dots > 1 || s.front() == '.' || s.back() == '.') return false;
+    out = std::strtod(s.c_str(), nullptr);
+    return true;
+}
+
 }  // namespace
+
+std::optional<RunPoint> parseRunPoint(const std::string& text) {
+    RunPoint p;
+    p.text = text;
+    if (text == "opening") {
+        p.kind = RunPoint::Kind::Chapter;
+        return p;
+    }
+    if (text == "credits") {
+        p.kind = RunPoint::Kind::Credits;
+        return p;
+    }
+    if (text.rfind("scene:", 0) == 0) {
+        uint32_t n = 0;
+        if (!parseUnsigned(text.substr(6), 255, n) || n == 0) return std::nullopt;
+        p.kind = RunPoint::Kind::Chapter;
+        p.chapter = int(n);
+        return p;
+    }
+    // SECONDS, M:SS or H:MM:SS; the fields after the first are below 60.
+    std::vector<std::string> fields;
+    std::stringstream ss(text);
+    for (std::string f; std::getline(ss, f, ':');) fields.push_back(f);
+    if (fields.empty() || fields.size() > 3 || text.back() == ':') return std::nullopt;
+    double seconds = 0;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const std::string& f = fields[i];
+        std::string whole = f.substr(0, f.find('.'));
+        double v = 0;
+        if (!parseSeconds(f, v)) return std::nullopt;
+        if (i + 1 < fields.size() && whole.size() != f.size()) return std::nullopt;  // a fraction ends it
+        if (i > 0 && (whole.size() != 2 || v >= 60)) return std::nullopt;
+        seconds = seconds * 60 + v;
+    }
+    if (seconds > 1e6) return std::nullopt;
+    p.kind = RunPoint::Kind::Time;
+    p.time = pc::Nanoseconds(std::llround(seconds * 1e9));
+    return p;
+}
+
+bool wantsDefaultKeys(const Options& o) {
+    return !o.recordFile.empty() || o.listChapters || o.startAt.kind != RunPoint::Kind::None;
+}
 
 const util::OptionTable<Options>& optionTable() {
     static const Table table = makeTable();
     return table;
 }
 
+std::string windowKeysHelp() {
+    std::string out;
+    for (const WindowKeyHelp& k : windowKeys()) out += util::helpLine(k.keys, k.what, 25);
+    return out;
+}
+
 const std::vector<ExitStatus>& exitStatuses() {
     static const std::vector<ExitStatus> list = {
-        {"0", "the show ran to its end, or the window was closed during the show"},
+        {"0", "the show ran to its end (or to --end-at), or the window was closed during the show"},
         {"N", "the program stopped with \"Runtime error N at ...\""},
         {"64+N", "after fatal error N the program restarted the PC (76: error 12, no XMS driver)"},
         {"124", "--max-seconds ran out"},
@@ -362,16 +511,6 @@ const std::vector<ExitStatus>& exitStatuses() {
     return list;
 }
 
-const std::vector<WindowKey>& windowKeys() {
-    static const std::vector<WindowKey> list = {
-        {"Alt+Enter", "fullscreen on and off"},
-        {"F12", "a screenshot (PNG); @SECONDS:F12 in a key script takes one then"},
-        {"Pause", "pauses and goes on (so does losing the focus, unless --no-pause-inactive)"},
-        {"Ctrl+Pause", "Ctrl-Break for the program"},
-    };
-    return list;
-}
-
 std::string usage() {
     std::string out = "Usage: lumorix [options]\n"
                       "Runs the Lumorix show on a virtual PC, in a window with sound, or headless.\n"
@@ -380,8 +519,11 @@ std::string usage() {
                       "\n" +
                       optionTable().help() +
                       "\n"
-                      "In the window:\n";
-    for (const WindowKey& k : windowKeys()) out += util::helpLine(k.key, k.action, 14);
+                      "In the window (Alt and its keys never reach the PC):\n" +
+                      windowKeysHelp() +
+                      "@SECONDS:F12 in a key script takes a screenshot.\n"
+                      "With no key script, --record, --start-at and --list-chapters type Enter at the\n"
+                      "setup screen.\n";
     out += "Recording: FILE.mp4 (or .mov) is H.264 with AAC; FILE.mkv is lossless FFV1 with FLAC.\n"
            "Settings: lines NAME = VALUE in $XDG_CONFIG_HOME/lumorix/lumorix.conf set the window's\n"
            "options (man lumorix); the command line wins.\n"
@@ -399,6 +541,10 @@ std::optional<Options> finished(Options o, std::string& error) {
     auto items = parseKeyScript(o.keys, error);
     if (!items) return std::nullopt;
     o.keyItems = std::move(*items);
+    if (o.startAt.kind == RunPoint::Kind::Time && o.endAt.kind == RunPoint::Kind::Time && o.endAt.time <= o.startAt.time) {
+        error = "--end-at " + o.endAt.text + " is not after --start-at " + o.startAt.text;
+        return std::nullopt;
+    }
     return o;
 }
 }  // namespace

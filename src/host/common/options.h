@@ -13,6 +13,22 @@
 
 namespace host {
 
+// A point of a run: a time, or where a chapter begins (the opening, a scene, the
+// credits: see RunSession's chapters).
+struct RunPoint {
+    enum class Kind { None, Time, Chapter, Credits };
+    Kind kind = Kind::None;
+    pc::Nanoseconds time = 0;  // Time: emulated time since power-on
+    int chapter = 0;           // Chapter: 0 the opening, N scene N
+    std::string text;          // as given, for messages
+};
+
+// TIME (seconds, M:SS or H:MM:SS, with a fraction), opening, scene:N or credits.
+std::optional<RunPoint> parseRunPoint(const std::string& text);
+
+// How a recording is encoded (see Recorder).
+enum class RecordQuality { Good, Fast };
+
 struct Options {
     bool help = false, version = false;
     bool headless = false;
@@ -26,10 +42,16 @@ struct Options {
     std::string frameLog;           // one line per retrace
     std::string wavFile;            // the audio the card played
     std::string recordFile;         // a video of the run
+    RunPoint startAt, endAt;        // what of the run is shown and written
+    bool listChapters = false;
+    int volumePercent = 100;        // the window's and the recording's sound
+    // Recording: frames a second as a fraction (default the VGA's own), size, encoding.
+    int64_t fpsNum = 125875, fpsDen = 1796;
+    int recordWidth = 1280, recordHeight = 800;
+    RecordQuality recordQuality = RecordQuality::Good;
     // Window options.
     int scale = 0;
     bool integerScaling = false, fullscreen = false, noPauseInactive = false;
-    int volumePercent = 100;
     std::string screenshotDir;      // empty: the current folder
     bool rawScreenshots = false;    // 320x200 (720x400), not 4:3
     double maxSeconds = 0;          // emulated seconds after which the run is stopped (0: never)
@@ -51,13 +73,16 @@ struct ExitStatus {
 };
 const std::vector<ExitStatus>& exitStatuses();
 
-// The keys the window keeps for itself, as --help and the manual list them.
-struct WindowKey {
-    std::string key, action;
-};
-const std::vector<WindowKey>& windowKeys();
+// The key script typed when none is given and the run must get past the setup
+// screen by itself (a recording, a start past the beginning, the chapter list).
+inline constexpr const char* kDefaultKeys = "Enter";
+// Whether the options ask for a run that needs kDefaultKeys when the key script
+// is empty.
+bool wantsDefaultKeys(const Options& o);
 
 std::string usage();
+// The window's own keys, as --help lists them.
+std::string windowKeysHelp();
 std::string versionText();
 
 }  // namespace host

@@ -1,9 +1,11 @@
 #include "host/record/record_run.h"
 
+#include <algorithm>
 #include <csignal>
 #include <iostream>
 
 #include "host/record/recorder.h"
+#include "pc/vga.h"
 
 namespace host {
 
@@ -34,13 +36,29 @@ private:
 }  // namespace
 
 int runRecording(const Options& o, RunSession& session) {
+    RecordSettings settings;
+    settings.path = o.recordFile;
+    settings.audioRateHz = session.settings().audioRateHz;
+    settings.width = o.recordWidth;
+    settings.height = o.recordHeight;
+    settings.fpsNum = o.fpsNum;
+    settings.fpsDen = o.fpsDen;
+    settings.quality = o.recordQuality;
+    settings.volumePercent = o.volumePercent;
+    settings.startRetrace = session.startRetrace();
+    // How long the recording will be, for the progress line: the run to its end
+    // in virtual time, or to where it is told to stop.
+    const Survey& survey = session.survey();
+    int64_t from = pc::Vga::retraceStart(settings.startRetrace);
+    int64_t to = survey.endTime;
+    if (auto end = session.endRetrace()) to = std::min<int64_t>(to, pc::Vga::retraceStart(*end));
     std::string error;
-    auto recorder = Recorder::open(o.recordFile, session.settings().audioRateHz, error);
+    auto recorder = Recorder::open(settings, error);
     if (!recorder) {
         std::cerr << "lumorix: cannot record to " << o.recordFile << ": " << error << "\n";
         return hostStatus::kBadUsage;
     }
-    recorder->showProgress(true);
+    recorder->showProgress(true, std::max<int64_t>(0, to - from));
     session.addFrameConsumer(recorder.get());
     session.addAudioConsumer(recorder.get());
     InterruptWatch watch;

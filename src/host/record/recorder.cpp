@@ -6,21 +6,29 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
 }
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
-#include "host/common/screen_image.h"
-#include "host/common/scale_nearest.h"
+#include <numeric>
+#include <thread>
+
 #include "host/common/text_blink.h"
+#include "host/record/frame_pacer.h"
+#include "host/record/picture_builder.h"
+#include "host/session/run_session.h"
+#include "pc/vga.h"
 
 namespace host {
 
@@ -48,50 +56,76 @@ int64_t wallNow() {
 }  // namespace
 
 struct Recorder::Impl {
+    RecordSettings set;
     std::string path;
     Kind kind = Kind::Compressed;
     uint32_t rate = 44100;
+    int width = 1280, height = 800;
     AVFormatContext* format = nullptr;
     AVCodecContext* video = nullptr;
     AVCodecContext* sound = nullptr;
     AVStream* videoStream = nullptr;
     AVStream* soundStream = nullptr;
-    AVFrame* picture = nullptr;
+    AVFrame* picture = nullptr;        // the picture held, one of `pictures`
     AVFrame* soundFrame = nullptr;
     AVPacket* packet = nullptr;
-    SwsContext* sws = nullptr;
     SwrContext* swr = nullptr;
+    std::unique_ptr<PictureBuilder> builder;
     bool headerWritten = false, finished = false;
     std::string failure;
+    std::atomic<bool> failed{false};
+    std::mutex failureMutex;
 
-    std::vector<uint8_t> rgb;          // the frame enlarged, 8-bit RGB
-    int64_t nextPts = 0;               // the next video frame (= retrace number)
+    // The encoders and the file are worked on a thread of their own, so that the
+    // run and the building of pictures go on meanwhile. Jobs, in order: a
+    // picture to encode with its time, or samples. A picture stays out of the
+    // main thread's hands while jobs hold it.
+    struct Job {
+        int picture = -1;
+        int64_t pts = 0;
+        std::vector<int16_t> samples;
+    };
+    static constexpr size_t kMaxJobs = 16, kPictures = 3;
+    std::thread worker;
+    std::mutex jobsMutex;
+    std::condition_variable jobsChanged;
+    std::deque<Job> jobs;
+    bool stopWorker = false;
+    std::vector<AVFrame*> pictures;
+    std::vector<int> held;             // jobs that hold each picture
+    int current = -1;                  // the index of `picture`
+
+    int64_t nextPts = 0;               // the next video frame
+    std::unique_ptr<FramePacer> pacer;
     bool havePicture = false;
-    uint64_t pictureKey = 0;
     std::vector<int16_t> pending;      // samples not yet encoded
     size_t pendingStart = 0;
     int64_t samplesIn = 0, samplesEncoded = 0;
     int frameSize = 1024;
 
     bool progress = false, progressTty = false;
+    int64_t totalNs = 0;
     int64_t wallStart = 0, lastProgressWall = 0;
     double lastProgressShowSeconds = 0;
 
     ~Impl() {
+        stopWorking();
+        for (AVFrame*& f : pictures) av_frame_free(&f);
+        picture = nullptr;
         if (headerWritten && !finished) av_write_trailer(format);
         if (format && format->pb) avio_closep(&format->pb);
         avformat_free_context(format);
         avcodec_free_context(&video);
         avcodec_free_context(&sound);
-        av_frame_free(&picture);
         av_frame_free(&soundFrame);
         av_packet_free(&packet);
-        sws_freeContext(sws);
         swr_free(&swr);
     }
 
     bool fail(const std::string& what, int code = 0) {
+        std::lock_guard<std::mutex> lock(failureMutex);
         if (failure.empty()) failure = code ? what + ": " + avError(code) : what;
+        failed = true;
         return false;
     }
 
@@ -105,12 +139,15 @@ struct Recorder::Impl {
         if (!codec) return fail(kind == Kind::Lossless ? "no FFV1 encoder" : "no H.264 encoder");
         video = avcodec_alloc_context3(codec);
         if (!video) return fail("out of memory");
-        video->width = kWidth;
-        video->height = kHeight;
-        video->time_base = AVRational{kFrameRateDen, kFrameRateNum};
-        video->framerate = AVRational{kFrameRateNum, kFrameRateDen};
-        video->sample_aspect_ratio = AVRational{kAspectNum, kAspectDen};
-        video->thread_count = 0;
+        int aspectNum = 1, aspectDen = 1;
+        sampleAspect(width, height, aspectNum, aspectDen);
+        video->width = width;
+        video->height = height;
+        video->time_base = AVRational{int(set.fpsDen), int(set.fpsNum)};
+        video->framerate = AVRational{int(set.fpsNum), int(set.fpsDen)};
+        video->sample_aspect_ratio = AVRational{aspectNum, aspectDen};
+        EncoderSettings e = encoderSettings(set.quality);
+        video->thread_count = int(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, unsigned(e.threads)));
         if (kind == Kind::Lossless) {
             video->pix_fmt = AV_PIX_FMT_BGR0;
             video->level = 3;
@@ -118,13 +155,14 @@ struct Recorder::Impl {
             av_opt_set_int(video->priv_data, "slicecrc", 1, 0);
         } else {
             video->pix_fmt = AV_PIX_FMT_YUV420P;
-            video->gop_size = 4 * 70;
+            video->gop_size = e.keyFrameInterval;
             video->color_range = AVCOL_RANGE_MPEG;
             video->colorspace = AVCOL_SPC_BT709;
             video->color_primaries = AVCOL_PRI_BT709;
             video->color_trc = AVCOL_TRC_BT709;
-            av_opt_set(video->priv_data, "preset", "veryfast", 0);
-            av_opt_set(video->priv_data, "crf", "18", 0);
+            av_opt_set(video->priv_data, "preset", e.preset.c_str(), 0);
+            av_opt_set(video->priv_data, "crf", e.crf.c_str(), 0);
+            if (!e.x264Params.empty()) av_opt_set(video->priv_data, "x264-params", e.x264Params.c_str(), 0);
         }
         if (format->oformat->flags & AVFMT_GLOBALHEADER) video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         int r = avcodec_open2(video, codec, nullptr);
@@ -138,22 +176,23 @@ struct Recorder::Impl {
         r = avcodec_parameters_from_context(videoStream->codecpar, video);
         if (r < 0) return fail("video stream", r);
 
-        picture = av_frame_alloc();
-        if (!picture) return fail("out of memory");
-        picture->format = video->pix_fmt;
-        picture->width = kWidth;
-        picture->height = kHeight;
-        picture->sample_aspect_ratio = video->sample_aspect_ratio;
-        r = av_frame_get_buffer(picture, 0);
-        if (r < 0) return fail("video frame", r);
-        if (kind == Kind::Compressed) {
-            sws = sws_getContext(kWidth, kHeight, AV_PIX_FMT_RGB24, kWidth, kHeight, AV_PIX_FMT_YUV420P,
-                                 SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
-            if (!sws) return fail("cannot convert RGB to YUV");
-            const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
-            sws_setColorspaceDetails(sws, coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
+        for (size_t i = 0; i < kPictures; ++i) {
+            AVFrame* f = av_frame_alloc();
+            if (!f) return fail("out of memory");
+            pictures.push_back(f);
+            held.push_back(0);
+            f->format = video->pix_fmt;
+            f->width = width;
+            f->height = height;
+            f->sample_aspect_ratio = video->sample_aspect_ratio;
+            r = av_frame_get_buffer(f, 0);
+            if (r < 0) return fail("video frame", r);
         }
-        rgb.assign(size_t(kWidth) * kHeight * 3, 0);
+        current = 0;
+        picture = pictures[0];
+        pacer = std::make_unique<FramePacer>(set.fpsNum, set.fpsDen, set.startRetrace);
+        builder = std::make_unique<PictureBuilder>(
+            width, height, kind == Kind::Lossless ? PictureBuilder::Format::Bgr0 : PictureBuilder::Format::Yuv420);
         return true;
     }
 
@@ -167,7 +206,11 @@ struct Recorder::Impl {
         AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
         av_channel_layout_copy(&sound->ch_layout, &mono);
         sound->time_base = AVRational{1, int(rate)};
-        if (kind == Kind::Compressed) sound->bit_rate = 128000;
+        if (kind == Kind::Compressed) {
+            EncoderSettings e = encoderSettings(set.quality);
+            sound->bit_rate = e.audioBitRate;
+            av_opt_set(sound->priv_data, "aac_coder", e.aacCoder.c_str(), 0);
+        }
         if (format->oformat->flags & AVFMT_GLOBALHEADER) sound->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         int r = avcodec_open2(sound, codec, nullptr);
         if (r < 0) return fail("cannot open the audio encoder", r);
@@ -196,6 +239,8 @@ struct Recorder::Impl {
         // The libraries' own chatter stays off the terminal; failures are reported.
         av_log_set_level(AV_LOG_ERROR);
         const char* muxer = kind == Kind::Lossless ? "matroska" : endsWith(path, ".mov") ? "mov" : "mp4";
+        if (!endsWith(path, ".mkv") && !endsWith(path, ".mov") && !endsWith(path, ".mp4"))
+            return fail("the recorder writes .mp4, .mov and .mkv files");
         int r = avformat_alloc_output_context2(&format, nullptr, muxer, path.c_str());
         if (r < 0 || !format) return fail("cannot make a " + std::string(muxer) + " file", r);
         if (!openVideo() || !openSound()) return false;
@@ -203,11 +248,59 @@ struct Recorder::Impl {
         if (!packet) return fail("out of memory");
         r = avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE);
         if (r < 0) return fail("cannot open " + path, r);
-        r = avformat_write_header(format, nullptr);
+        // MP4 and QuickTime: the index goes to the front once the file is whole.
+        AVDictionary* muxerOptions = nullptr;
+        if (kind == Kind::Compressed) av_dict_set(&muxerOptions, "movflags", "+faststart", 0);
+        r = avformat_write_header(format, &muxerOptions);
+        av_dict_free(&muxerOptions);
         if (r < 0) return fail("cannot write the file's header", r);
         headerWritten = true;
         wallStart = lastProgressWall = wallNow();
+        worker = std::thread([this] { work(); });
         return true;
+    }
+
+    void work() {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock<std::mutex> lock(jobsMutex);
+                jobsChanged.wait(lock, [this] { return stopWorker || !jobs.empty(); });
+                if (jobs.empty()) return;
+                job = std::move(jobs.front());
+                jobs.pop_front();
+            }
+            if (!failed) {
+                if (job.picture >= 0) {
+                    pictures[size_t(job.picture)]->pts = job.pts;
+                    send(video, videoStream, pictures[size_t(job.picture)]);
+                } else {
+                    takeSamples(job.samples.data(), job.samples.size());
+                }
+            }
+            std::lock_guard<std::mutex> lock(jobsMutex);
+            if (job.picture >= 0) --held[size_t(job.picture)];
+            jobsChanged.notify_all();
+        }
+    }
+
+    // Waits for the jobs given so far; from then on the main thread encodes.
+    void stopWorking() {
+        if (!worker.joinable()) return;
+        {
+            std::lock_guard<std::mutex> lock(jobsMutex);
+            stopWorker = true;
+        }
+        jobsChanged.notify_all();
+        worker.join();
+    }
+
+    void give(Job job) {
+        std::unique_lock<std::mutex> lock(jobsMutex);
+        jobsChanged.wait(lock, [this] { return jobs.size() < kMaxJobs; });
+        if (job.picture >= 0) ++held[size_t(job.picture)];
+        jobs.push_back(std::move(job));
+        jobsChanged.notify_all();
     }
 
     bool drain(AVCodecContext* codec, AVStream* stream) {
@@ -228,81 +321,53 @@ struct Recorder::Impl {
         return drain(codec, stream);
     }
 
-    // Mode 13h straight into 4:2:0 YUV through the palette: every source pixel
-    // is a 4x4 block of luma and a 2x2 block of each chroma plane, so nothing
-    // needs filtering and a frame costs a table look-up a pixel.
-    void paintPalettedYuv(const pc::FrameView& f) {
-        static_assert(kWidth == 4 * 320 && kHeight == 4 * 200, "mode 13h is enlarged four times");
-        uint8_t lut[3][256];
-        for (int i = 0; i < 256; ++i) {
-            // BT.709, limited range, as the stream is tagged.
-            double r = (f.dac[i * 3] & 0x3F) * 255 / 63, g = (f.dac[i * 3 + 1] & 0x3F) * 255 / 63,
-                   b = (f.dac[i * 3 + 2] & 0x3F) * 255 / 63;
-            double y = 0.2126 * r + 0.7152 * g + 0.0722 * b;
-            lut[0][i] = uint8_t(std::lround(16 + y * 219 / 255));
-            lut[1][i] = uint8_t(std::lround(128 + (b - y) / 1.8556 * 224 / 255));
-            lut[2][i] = uint8_t(std::lround(128 + (r - y) / 1.5748 * 224 / 255));
-        }
-        for (int y = 0; y < kHeight; ++y) {
-            const uint8_t* in = f.pixels + (y / 4) * 320;
-            uint8_t* out = picture->data[0] + size_t(y) * picture->linesize[0];
-            for (int x = 0; x < 320; ++x) std::memset(out + x * 4, lut[0][in[x]], 4);
-        }
-        for (int plane = 1; plane <= 2; ++plane)
-            for (int y = 0; y < kHeight / 2; ++y) {
-                const uint8_t* in = f.pixels + (y / 2) * 320;
-                uint8_t* out = picture->data[plane] + size_t(y) * picture->linesize[plane];
-                for (int x = 0; x < 320; ++x) std::memset(out + x * 2, lut[plane][in[x]], 2);
-            }
+    // A picture no job holds, to paint the next one into.
+    bool takeFreePicture() {
+        std::unique_lock<std::mutex> lock(jobsMutex);
+        auto freeOne = [this] {
+            for (size_t i = 0; i < pictures.size(); ++i)
+                if (held[(size_t(current) + i) % pictures.size()] == 0) return int((size_t(current) + i) % pictures.size());
+            return -1;
+        };
+        jobsChanged.wait(lock, [&] { return freeOne() >= 0; });
+        current = freeOne();
+        picture = pictures[size_t(current)];
+        lock.unlock();
+        // The encoder may still keep a reference of its own.
+        return av_frame_make_writable(picture) >= 0 || fail("video frame");
     }
 
     void paint(const pc::FrameView& f, bool blinkOn) {
-        if (av_frame_make_writable(picture) < 0) {
-            fail("video frame");
-            return;
-        }
-        if (kind == Kind::Compressed && f.mode == 0x13 && f.pixels && f.dac) {
-            paintPalettedYuv(f);
-            return;
-        }
-        ScreenImage image = screenImage(f, blinkOn);
-        scaleNearest(image, kWidth, kHeight, rgb.data(), size_t(kWidth) * 3);
-        if (kind == Kind::Lossless) {
-            // Blue, green, red and a byte unused, pixel by pixel.
-            for (int y = 0; y < kHeight; ++y) {
-                const uint8_t* in = rgb.data() + size_t(y) * kWidth * 3;
-                uint8_t* out = picture->data[0] + size_t(y) * picture->linesize[0];
-                for (int x = 0; x < kWidth; ++x) {
-                    out[x * 4] = in[x * 3 + 2];
-                    out[x * 4 + 1] = in[x * 3 + 1];
-                    out[x * 4 + 2] = in[x * 3];
-                    out[x * 4 + 3] = 0;
-                }
-            }
-        } else {
-            const uint8_t* planes[1] = {rgb.data()};
-            const int strides[1] = {kWidth * 3};
-            sws_scale(sws, planes, strides, 0, kHeight, picture->data, picture->linesize);
-        }
+        if (takeFreePicture()) builder->build(f, blinkOn, picture->data, picture->linesize);
     }
 
     bool encodePicture() {
-        picture->pts = nextPts++;
+        int64_t pts = nextPts++;
+        if (worker.joinable()) {
+            give(Job{current, pts, {}});
+            return !failed;
+        }
+        picture->pts = pts;
         return send(video, videoStream, picture);
     }
 
     void paintBlack() {
-        if (av_frame_make_writable(picture) < 0) return;
-        std::fill(rgb.begin(), rgb.end(), uint8_t(0));
-        if (kind == Kind::Lossless) {
-            for (int y = 0; y < kHeight; ++y)
-                std::memset(picture->data[0] + size_t(y) * picture->linesize[0], 0, size_t(kWidth) * 4);
-        } else {
-            const uint8_t* planes[1] = {rgb.data()};
-            const int strides[1] = {kWidth * 3};
-            sws_scale(sws, planes, strides, 0, kHeight, picture->data, picture->linesize);
-        }
+        if (!takeFreePicture()) return;
+        builder->black(picture->data, picture->linesize);
         havePicture = true;
+    }
+
+    void giveSamples(const int16_t* samples, size_t count) {
+        samplesIn += int64_t(count);
+        if (worker.joinable()) give(Job{-1, 0, std::vector<int16_t>(samples, samples + count)});
+        else takeSamples(samples, count);
+    }
+
+    // Samples into the audio encoder, a whole encoder frame at a time.
+    void takeSamples(const int16_t* samples, size_t count) {
+        pending.insert(pending.end(), samples, samples + count);
+        while (pending.size() - pendingStart >= size_t(frameSize))
+            if (!encodeSound(size_t(frameSize))) return;
     }
 
     bool encodeSound(size_t count) {
@@ -323,36 +388,68 @@ struct Recorder::Impl {
     }
 
     // The number of samples that fill the video up to the end of its last frame.
-    int64_t samplesForVideo() const {
-        return (nextPts * kFrameRateDen * int64_t(rate) + kFrameRateNum / 2) / kFrameRateNum;
-    }
+    int64_t samplesForVideo() const { return pacer->samplesTo(nextPts, rate); }
 
-    void reportProgress(pc::Nanoseconds showTime, bool last) {
+    void reportProgress(int64_t showNs, bool last) {
         if (!progress) return;
         int64_t now = wallNow();
-        double showSeconds = double(showTime) / 1e9;
+        double showSeconds = double(showNs) / 1e9;
         double wallSeconds = double(now - wallStart) / 1e9;
         double speed = wallSeconds > 0 ? showSeconds / wallSeconds : 0;
         if (last) {
             if (progressTty) std::fprintf(stderr, "\r\033[K");
-            std::fprintf(stderr, "lumorix: recorded %.1f s of the show (%lld frames) to %s, %.1fx real time\n",
-                         showSeconds, static_cast<long long>(nextPts), path.c_str(), speed);
+            std::fprintf(stderr, "lumorix: recorded %.1f s of the show (%lld frames, %dx%d at %.3f fps) to %s, %.1fx real time\n",
+                         showSeconds, static_cast<long long>(nextPts), width, height,
+                         double(set.fpsNum) / double(set.fpsDen), path.c_str(), speed);
             return;
         }
         if (progressTty) {
             if (now - lastProgressWall < 500000000) return;
             lastProgressWall = now;
-            std::fprintf(stderr, "\rlumorix: recording %s: %.1f s of the show, %.1fx real time\033[K", path.c_str(),
-                         showSeconds, speed);
         } else {
             if (showSeconds - lastProgressShowSeconds < 10) return;
             lastProgressShowSeconds = showSeconds;
-            std::fprintf(stderr, "lumorix: recording %s: %.0f s of the show, %.1fx real time\n", path.c_str(),
-                         showSeconds, speed);
         }
+        std::string line = "lumorix: recording " + path + ": " + clockText(showNs);
+        if (totalNs > 0) line += " of " + clockText(totalNs);
+        char rest[64];
+        std::snprintf(rest, sizeof rest, ", %.1fx real time", speed);
+        line += rest;
+        if (totalNs > 0 && speed > 0)
+            line += ", " + clockText(int64_t(double(std::max<int64_t>(0, totalNs - showNs)) / speed)) + " left";
+        if (progressTty) std::fprintf(stderr, "\r%s\033[K", line.c_str());
+        else std::fprintf(stderr, "%s\n", line.c_str());
         std::fflush(stderr);
     }
 };
+
+EncoderSettings Recorder::encoderSettings(RecordQuality quality) {
+    EncoderSettings e;
+    // Every encoder thread holds frames of its own, and so does the lookahead
+    // (some 5 MB each at 1280x800): with three threads and three frames of
+    // lookahead a recording at 1280x800 stays under 150 MB, where x264 chose 22
+    // threads and 400 MB on 15 cores; a longer lookahead buys nothing measurable
+    // on this show at these rates. The fast preset holds few frames and takes
+    // four threads (more do not make it faster).
+    if (quality == RecordQuality::Fast) {
+        e.threads = 4;
+        // No lookahead, B-frames, CABAC or deblocking: some three times as fast.
+        // At CRF 24 its picture is closer to the frames it is given than good's
+        // (PSNR 50.7 dB against 47.0 on scene 2) in a file 1.5 times as large;
+        // the quick search for the AAC quantisers is as clean at 128 kb/s for one
+        // channel, at half the work.
+        e.preset = "ultrafast";
+        e.crf = "24";
+        e.aacCoder = "fast";
+    } else {
+        e.threads = 3;
+        e.preset = "veryfast";
+        e.crf = "18";
+        e.x264Params = "rc-lookahead=3:sync-lookahead=1";
+        e.aacCoder = "twoloop";
+    }
+    return e;
+}
 
 Recorder::Kind Recorder::kindFor(const std::string& path) {
     return endsWith(path, ".mkv") ? Kind::Lossless : Kind::Compressed;
@@ -361,11 +458,22 @@ Recorder::Kind Recorder::kindFor(const std::string& path) {
 Recorder::Recorder(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Recorder::~Recorder() = default;
 
-std::unique_ptr<Recorder> Recorder::open(const std::string& path, uint32_t audioRateHz, std::string& error) {
+void Recorder::sampleAspect(int width, int height, int& num, int& den) {
+    num = 4 * height;
+    den = 3 * width;
+    int g = std::gcd(num, den);
+    num /= g;
+    den /= g;
+}
+
+std::unique_ptr<Recorder> Recorder::open(const RecordSettings& settings, std::string& error) {
     auto impl = std::make_unique<Impl>();
-    impl->path = path;
-    impl->kind = kindFor(path);
-    impl->rate = audioRateHz ? audioRateHz : 44100;
+    impl->set = settings;
+    impl->path = settings.path;
+    impl->kind = kindFor(settings.path);
+    impl->rate = settings.audioRateHz ? settings.audioRateHz : 44100;
+    impl->width = settings.width;
+    impl->height = settings.height;
     if (!impl->open()) {
         error = impl->failure;
         return nullptr;
@@ -373,40 +481,32 @@ std::unique_ptr<Recorder> Recorder::open(const std::string& path, uint32_t audio
     return std::unique_ptr<Recorder>(new Recorder(std::move(impl)));
 }
 
-void Recorder::showProgress(bool on) {
+void Recorder::showProgress(bool on, int64_t totalNs) {
     impl_->progress = on;
+    impl_->totalNs = totalNs;
     impl_->progressTty = on && isatty(STDERR_FILENO);
 }
 
 void Recorder::frame(const pc::FrameView& f, uint64_t hash) {
     Impl& d = *impl_;
-    if (!d.failure.empty() || d.finished) return;
-    int64_t n = int64_t(f.retrace);
-    if (n < d.nextPts) return;
-    // Retraces that never came keep the picture before them.
-    if (d.havePicture)
-        while (d.nextPts < n)
-            if (!d.encodePicture()) return;
+    if (d.failed || d.finished) return;
     bool blinkOn = f.mode == 0x13 || textBlinkOn(f.retrace);
-    uint64_t key = hash ^ (blinkOn ? 0 : 0x9E3779B97F4A7C15ull) ^ f.mode;
-    if (!d.havePicture || key != d.pictureKey) {
-        d.paint(f, blinkOn);
-        d.pictureKey = key;
-        d.havePicture = true;
-    }
-    // The first picture also stands for the retraces before it.
-    while (d.nextPts <= n)
+    FramePacer::Step step = d.pacer->arrive(f.retrace, hash ^ (blinkOn ? 0 : 0x9E3779B97F4A7C15ull) ^ f.mode);
+    if (step.skip) return;
+    for (int64_t i = 0; i < step.holdFrames; ++i)
         if (!d.encodePicture()) return;
-    d.reportProgress(f.time, false);
+    if (step.paint) d.paint(f, blinkOn);
+    d.havePicture = true;
+    d.reportProgress(f.time - pc::Nanoseconds(pc::Vga::retraceStart(d.set.startRetrace)), false);
 }
 
 void Recorder::audio(const int16_t* samples, size_t count) {
     Impl& d = *impl_;
-    if (!d.failure.empty() || d.finished) return;
-    d.pending.insert(d.pending.end(), samples, samples + count);
-    d.samplesIn += int64_t(count);
-    while (d.pending.size() - d.pendingStart >= size_t(d.frameSize))
-        if (!d.encodeSound(size_t(d.frameSize))) return;
+    if (d.failed || d.finished) return;
+    if (d.set.volumePercent == 100) return d.giveSamples(samples, count);
+    std::vector<int16_t> scaled(samples, samples + count);
+    for (int16_t& v : scaled) v = int16_t(v * d.set.volumePercent / 100);
+    d.giveSamples(scaled.data(), scaled.size());
 }
 
 bool Recorder::finish(std::string& error) {
@@ -415,14 +515,18 @@ bool Recorder::finish(std::string& error) {
         error = d.failure;
         return d.failure.empty();
     }
-    if (d.failure.empty()) {
+    if (!d.failed) {
         if (!d.havePicture) d.paintBlack();
-        if (d.nextPts == 0) d.encodePicture();
+        // The last picture lasts to the end of its retrace.
+        for (int64_t due = d.pacer->finish(); !d.failed && due > 0; --due) d.encodePicture();
+    }
+    d.stopWorking();
+    if (d.failure.empty()) {
         // Both tracks end together: more frames of the last picture while sound
         // goes on, then silence up to the end of the last frame.
         while (d.failure.empty() && d.samplesForVideo() < d.samplesIn) d.encodePicture();
         std::vector<int16_t> silence(size_t(std::max<int64_t>(0, d.samplesForVideo() - d.samplesIn)), 0);
-        if (!silence.empty()) audio(silence.data(), silence.size());
+        if (!silence.empty()) d.giveSamples(silence.data(), silence.size());
         size_t rest = d.pending.size() - d.pendingStart;
         if (d.failure.empty() && rest > 0) {
             if (!(d.sound->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME) &&
@@ -444,7 +548,7 @@ bool Recorder::finish(std::string& error) {
         int r = avio_closep(&d.format->pb);
         if (r < 0) d.fail("closing " + d.path, r);
     }
-    if (d.failure.empty()) d.reportProgress(pc::Nanoseconds(d.nextPts * 1000000000LL * kFrameRateDen / kFrameRateNum), true);
+    if (d.failure.empty()) d.reportProgress(d.pacer->frameNs(d.nextPts), true);
     error = d.failure;
     return d.failure.empty();
 }

@@ -1,36 +1,73 @@
-// A recording of a run: every retrace a video frame, the sound card's output as
-// the audio track, written with FFmpeg's libraries.
+// A recording of a run: its frames as video, the sound card's output as the
+// audio track, written with FFmpeg's libraries.
 //
-//   FILE.mkv        lossless: FFV1 (RGB) and FLAC in Matroska, for exact
+//   FILE.mkv        lossless: FFV1 (BGR0) and FLAC in Matroska, for exact
 //                   frames (archives, tests)
-//   any other name  H.264 (yuv420p, BT.709) and AAC in MP4 (.mov: QuickTime)
-// Frames are 1280x800: mode 13h enlarged four times, the 720x400 text mode
-// enlarged to the same size, both nearest-neighbour, with a sample aspect ratio
-// of 5:6 so that players show the VGA's 4:3 picture. The frame rate is the VGA's,
-// 25.175 MHz / (800 x 449) = 125875/1796 Hz (about 70.086), constant: video frame n
-// is the screen of retrace n, shown from emulated time n x 1796/125875 s, and
-// audio sample k plays at k / rate, so sound and picture stay in step to the
-// sample. Text-mode frames show the cursor blinking as a VGA does.
+//   FILE.mp4, .mov  H.264 (yuv420p, BT.709) and AAC, with the index at the front
+//                   of the file so that it plays while it downloads
+// Any other name is refused.
+//
+// Size: 1280x800 by default, mode 13h enlarged four times with a sample aspect
+// of 5:6 so that players show the VGA's 4:3 picture; or a 4:3 size of square
+// pixels (960x720, 1600x1200, 2880x2160) for tools that ignore the aspect. See
+// PictureBuilder for how the picture is made at each size.
+//
+// Time: by default a frame for every retrace at the VGA's rate, 25.175 MHz /
+// (800 x 449) = 125875/1796 Hz (about 70.086): video frame n is the screen of
+// the n-th retrace from the start. At another rate (60 for video sites) output
+// frame k is the screen on display at its time k / rate, the retrace
+// floor(k x 125875 / (1796 x rate)): the retraces left out are spread evenly
+// (at 60 fps one in seven, never two in a row), and no frame is a blend of two,
+// so the scrollers move by one step or two, always by whole steps of their own,
+// and stay sharp. Audio sample k plays at k / rate from the same start, so
+// sound and picture stay in step to the sample. Text-mode frames show the
+// cursor blinking as a VGA does.
 #pragma once
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "host/common/options.h"
 #include "host/session/consumers.h"
 
 namespace host {
 
+struct RecordSettings {
+    std::string path;
+    uint32_t audioRateHz = 44100;
+    int width = 1280, height = 800;
+    int64_t fpsNum = 125875, fpsDen = 1796;
+    RecordQuality quality = RecordQuality::Good;
+    int volumePercent = 100;
+    // The retrace shown by the file's first frame (a run started part-way).
+    uint64_t startRetrace = 0;
+};
+
+// How a compressed recording is encoded: x264's preset, constant-quality level
+// and settings of its own, its threads and key-frame interval, and the AAC
+// encoder's way of choosing its quantisers.
+struct EncoderSettings {
+    std::string preset, crf, x264Params;
+    int threads = 3, keyFrameInterval = 280;
+    int audioBitRate = 128000;
+    std::string aacCoder;
+};
+
 class Recorder : public FrameConsumer, public AudioConsumer {
 public:
-    static constexpr int kWidth = 1280, kHeight = 800;
-    static constexpr int kAspectNum = 5, kAspectDen = 6;              // sample aspect ratio
-    static constexpr int kFrameRateNum = 125875, kFrameRateDen = 1796;  // frames a second
+    // The VGA's frame rate.
+    static constexpr int kVgaRateNum = 125875, kVgaRateDen = 1796;
+    static_assert(kVgaRateNum == 25175000 / 200 && kVgaRateDen == 800 * 449 / 200);
+
+    static EncoderSettings encoderSettings(RecordQuality quality);
 
     enum class Kind { Compressed, Lossless };
     static Kind kindFor(const std::string& path);
+    // The sample aspect that shows a width x height frame at 4:3.
+    static void sampleAspect(int width, int height, int& num, int& den);
 
     // Nothing when the file cannot be made; `error` says why.
-    static std::unique_ptr<Recorder> open(const std::string& path, uint32_t audioRateHz, std::string& error);
+    static std::unique_ptr<Recorder> open(const RecordSettings& settings, std::string& error);
     ~Recorder() override;
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
@@ -38,8 +75,9 @@ public:
     void frame(const pc::FrameView& f, uint64_t hash) override;
     void audio(const int16_t* samples, size_t count) override;
 
-    // Progress on standard error while recording (off by default).
-    void showProgress(bool on);
+    // Progress on standard error while recording (off by default), with the
+    // emulated time the recording will last (0: not known) and the time left.
+    void showProgress(bool on, int64_t totalNs = 0);
     // Ends both tracks together, flushes the encoders and closes the file. False
     // when anything could not be written; `error` says what.
     bool finish(std::string& error);

@@ -1,14 +1,17 @@
 #include "host/session/run_session.h"
 
+#include <algorithm>
 #include <cassert>
 #include <charconv>
 #include <cinttypes>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 
 #include "pc/frame_hash.h"
+#include "pc/vga.h"
 #include "host/common/text_screen.h"
 #include "host/session/capture.h"
 #include "host/session/show_files.h"
@@ -16,6 +19,42 @@
 #include "show/program/program.h"
 
 namespace host {
+
+namespace {
+
+// The first sample whose time is at or after `t`: the card's own count of the
+// samples that play before t.
+uint64_t firstSampleAt(pc::Nanoseconds t, uint32_t rateHz) {
+    if (t <= 0) return 0;
+    using Wide = __int128;
+    return uint64_t((Wide(t) * rateHz + (pc::kNsPerSecond - 1)) / pc::kNsPerSecond);
+}
+
+// The retrace on screen at `t`, and the first one that starts at or after it.
+uint64_t retraceShownAt(pc::Nanoseconds t) { return pc::Vga::frameAt(t); }
+uint64_t retraceFrom(pc::Nanoseconds t) {
+    uint64_t n = pc::Vga::frameAt(t);
+    return pc::Vga::retraceStart(n) < t ? n + 1 : n;
+}
+
+}  // namespace
+
+std::string chapterName(size_t index, size_t count) {
+    if (index == 0) return "opening";
+    if (index + 1 == count) return "credits";
+    return "scene " + std::to_string(index);
+}
+
+std::string clockText(pc::Nanoseconds t) {
+    int64_t s = std::max<int64_t>(0, t / pc::kNsPerSecond);
+    char text[32];
+    if (s >= 3600)
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(s / 3600),
+                      static_cast<long long>(s / 60 % 60), static_cast<long long>(s % 60));
+    else
+        std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(s / 60), static_cast<long long>(s % 60));
+    return text;
+}
 
 RunSession::RunSession(const Options& o) : settings_(o.machine), maxSeconds_(o.maxSeconds) {}
 
@@ -29,6 +68,17 @@ std::unique_ptr<RunSession> RunSession::open(const Options& o, std::string& erro
     }
     std::unique_ptr<RunSession> s(new RunSession(o));
     s->keys_ = o.keyItems;
+    std::optional<SeekTarget> start, end;
+    if (!s->resolvePoint(o.startAt, "--start-at", start, error) || !s->resolvePoint(o.endAt, "--end-at", end, error))
+        return nullptr;
+    if (start && start->value > 0) s->target_ = start;
+    if (end) {
+        if (start && end->value <= start->value) {
+            error = "--end-at " + o.endAt.text + " is not after --start-at " + o.startAt.text;
+            return nullptr;
+        }
+        s->endRetrace_ = end->value;
+    }
     util::OutputFile::Guard guard = showFilesGuard(s->settings_);
     if (!o.captureDir.empty()) {
 #ifndef LUMORIX_HAVE_CAPTURE
@@ -53,33 +103,172 @@ std::unique_ptr<RunSession> RunSession::open(const Options& o, std::string& erro
     return s;
 }
 
-pc::ProgramEnd RunSession::run() {
-    pc::Machine m(settings_, *this);
-    pc::MachineControl& control = m;
+bool RunSession::resolvePoint(const RunPoint& p, const char* option, std::optional<SeekTarget>& out,
+                              std::string& error) {
+    switch (p.kind) {
+        case RunPoint::Kind::None: return true;
+        case RunPoint::Kind::Time:
+            out = SeekTarget{false, std::string(option) == "--end-at" ? retraceFrom(p.time) : retraceShownAt(p.time)};
+            return true;
+        case RunPoint::Kind::Chapter:
+        case RunPoint::Kind::Credits: break;
+    }
+    // Where a chapter begins is known from a run to the end.
+    const Survey& sv = survey();
+    size_t count = sv.chapters.size();
+    size_t index = p.kind == RunPoint::Kind::Credits ? count - 1 : size_t(p.chapter);
+    bool scene = p.kind == RunPoint::Kind::Chapter && p.chapter > 0;
+    if (count < 2 || (scene && index + 1 >= count)) {
+        error = "bad value for " + std::string(option) + ": " + p.text + " (";
+        if (count < 2)
+            error += "the run has no " + std::string(count ? "credits" : "chapters") + "; it ends at " +
+                     clockText(sv.endTime) + " with status " + std::to_string(sv.end.status);
+        else
+            error += "the show has " + std::to_string(count - 2) + " scenes";
+        error += ")";
+        return false;
+    }
+    out = SeekTarget{false, sv.chapters[index].retrace};
+    return true;
+}
+
+const Survey& RunSession::survey() {
+    if (survey_ && surveyHistory_ == history_) return *survey_;
+    Survey sv;
+    std::vector<KeyItem> keys = keys_;
+    if (keys.empty() && history_.empty()) {
+        std::string error;
+        keys = *parseKeyScript(kDefaultKeys, error);
+        sv.assumedKeys = true;
+    }
+    std::swap(keys, keys_);
+    {
+        pc::Machine m(settings_, *this);
+        sv.end = runPass(m, Phase::Survey);
+        sv.endTime = m.now();
+    }
+    std::swap(keys, keys_);
+    machine_ = nullptr;
+    sv.chapters = chapters_;
+    sv.endRetrace = lastRetrace_;
+    survey_ = std::move(sv);
+    surveyHistory_ = history_;
+    return *survey_;
+}
+
+bool RunSession::historyChanged() const { return !survey_ || surveyHistory_ != history_; }
+
+pc::ProgramEnd RunSession::runPass(pc::Machine& m, Phase phase) {
+    machine_ = &m;
+    phase_ = phase;
+    chapters_.clear();
+    chapterOpened_ = false;
+    lastRetrace_ = 0;
+    lastSerial_ = 0;  // a new machine's serials are its own
+    samples_ = 0;
+    firstPresentedSample_ = 0;
+    historyNext_ = 0;
+    queuedKeys_.clear();
+    endedAtEndPoint_ = false;
     feeder_ = std::make_unique<KeyFeeder>(keys_);
-    feeder_->attach(control);
-    if (presenter_) presenter_->start(control);
+    feeder_->attach(m);
+    if (phase == Phase::Live && presenter_) presenter_->start(control_);
     if (maxSeconds_ > 0)
-        control.schedule(pc::Nanoseconds(std::llround(maxSeconds_ * 1e9)), [&control] {
-            control.stop(hostStatus::kMaxSeconds, "stopped after --max-seconds of emulated time");
+        m.schedule(pc::Nanoseconds(std::llround(maxSeconds_ * 1e9)), [&m] {
+            m.stop(hostStatus::kMaxSeconds, "stopped after --max-seconds of emulated time");
         });
-    running_ = &control;
     pc::ProgramEnd end = show::runProgram(m);
-    running_ = nullptr;
-    if (presenter_) presenter_->end(control);
-    finishOutputs(control);
-    screen_ = textScreen(control.textCells());
+    // A pass that was only replaying has shown nothing: a seek asked for before
+    // it went live is simply the next one.
     return end;
 }
 
+pc::ProgramEnd RunSession::run() {
+    for (;;) {
+        pc::Machine m(settings_, *this);
+        pc::ProgramEnd end = runPass(m, target_ ? Phase::Replay : Phase::Live);
+        // A seek goes on with a new machine; an output that failed ends the run.
+        if (seek_ && stoppedBy_.empty()) {
+            if (presenter_) presenter_->end(control_);
+            target_ = seek_;
+            seek_.reset();
+            if (!target_->chapter && target_->value == 0) {
+                // Power-on again, with the key script alone.
+                target_.reset();
+                history_.clear();
+            }
+            continue;
+        }
+        // The run ended before the point it was to be shown from.
+        if (phase_ != Phase::Live) {
+            startMissed_ = true;
+            goLive(nullptr);
+        }
+        if (presenter_) presenter_->end(control_);
+        finishOutputs(m);
+        screen_ = textScreen(m.textCells());
+        endTime_ = m.now();
+        machine_ = nullptr;
+        return end;
+    }
+}
+
+void RunSession::seekTo(uint64_t retrace) { seek_ = SeekTarget{false, retrace}; }
+
+void RunSession::seekToChapter(size_t index) { seek_ = SeekTarget{true, index}; }
+
+std::optional<size_t> RunSession::chapterAt(uint64_t retrace) const {
+    std::optional<size_t> at;
+    for (size_t i = 0; i < chapters_.size() && chapters_[i].retrace <= retrace; ++i) at = i;
+    return at;
+}
+
+bool RunSession::reached(const SeekTarget& t, const pc::FrameView& f) const {
+    return t.chapter ? chapters_.size() > t.value : f.retrace >= t.value;
+}
+
+void RunSession::goLive(const pc::FrameView* f) {
+    phase_ = Phase::Live;
+    target_.reset();
+    // The viewer's keys after this point are not part of the run any more.
+    history_.erase(history_.begin() + std::ptrdiff_t(historyNext_), history_.end());
+    queuedKeys_.clear();
+    firstPresentedSample_ = f ? firstSampleAt(f->time, settings_.audioRateHz) : samples_;
+    if (presenter_) {
+        presenter_->start(control_);
+        // Stopped at a key wait: the screen as it stands.
+        if (!f) presenter_->frame(machine_->frame());
+    }
+}
+
+void RunSession::deliverKeys(uint64_t retrace) {
+    if (phase_ == Phase::Live) {
+        if (queuedKeys_.empty()) return;
+        history_.push_back(ViewerKeys{retrace, queuedKeys_});
+        queuedKeys_.clear();
+        machine_->sendKeys(history_.back().bytes);
+        return;
+    }
+    while (historyNext_ < history_.size() && history_[historyNext_].retrace <= retrace)
+        machine_->sendKeys(history_[historyNext_++].bytes);
+}
+
+void RunSession::stopIfAsked() {
+    if (!seek_ || phase_ != Phase::Live) return;
+    // Keys on their way belong to the next retrace.
+    if (!queuedKeys_.empty()) history_.push_back(ViewerKeys{lastRetrace_ + 1, queuedKeys_});
+    queuedKeys_.clear();
+    machine_->stop(0, "seek");
+}
+
 void RunSession::outputFailed(const std::string& message) {
-    if (!running_ || !stoppedBy_.empty()) return;
+    if (!machine_ || phase_ != Phase::Live || !stoppedBy_.empty()) return;
     stoppedBy_ = message;
-    running_->stop(hostStatus::kOutputFailed, message);
+    machine_->stop(hostStatus::kOutputFailed, message);
 }
 
 void RunSession::finishOutputs(pc::MachineControl& c) {
-    if (!frameConsumers_.empty()) {
+    if (!frameConsumers_.empty() && !endedAtEndPoint_) {
         pc::FrameView f = c.frame();
         f.retrace += 1;
         uint64_t h = pc::hashFrame(f);
@@ -102,11 +291,30 @@ int RunSession::report(const pc::ProgramEnd& end) const {
     std::cout << screen_ << std::flush;
     if (!end.message.empty() && end.message != "warm restart" && end.message != "cold restart")
         std::cerr << "lumorix: " << end.message << "\n";
+    if (startMissed_)
+        std::cerr << "lumorix: the run ended at " << clockText(endTime_) << ", before the point it was to be shown from\n";
     for (const std::string& e : outputErrors_) std::cerr << "lumorix: " << e << "\n";
     return outputErrors_.empty() ? end.status : hostStatus::kOutputFailed;
 }
 
 void RunSession::frame(const pc::FrameView& f) {
+    lastRetrace_ = f.retrace;
+    bool begins = chapterOpened_ || (chapters_.empty() && f.mode == 0x13);
+    chapterOpened_ = false;
+    if (begins && (chapters_.empty() || chapters_.back().retrace != f.retrace))
+        chapters_.push_back(Chapter{f.retrace, f.time});
+    if (phase_ != Phase::Live) {
+        if (phase_ == Phase::Survey || !reached(*target_, f)) {
+            deliverKeys(f.retrace);
+            return;
+        }
+        goLive(&f);
+    }
+    if (endRetrace_ && f.retrace >= *endRetrace_) {
+        endedAtEndPoint_ = true;
+        machine_->setTextMode();
+        machine_->stop(0, {});
+    }
     ++frames_;
     if (frameLog_.isOpen() || !frameConsumers_.empty()) {
         // A frame of the last one's serial shows what it showed: its hash.
@@ -137,13 +345,25 @@ void RunSession::frame(const pc::FrameView& f) {
 #endif
     }
     if (presenter_) presenter_->frame(f);
+    deliverKeys(f.retrace);
+    stopIfAsked();
 }
 
 void RunSession::pace(pc::Nanoseconds target) {
+    if (phase_ != Phase::Live) return;
     if (presenter_) presenter_->pace(target);
+    stopIfAsked();
 }
 
 void RunSession::audio(const int16_t* samples, size_t count) {
+    uint64_t first = samples_;
+    samples_ += count;
+    if (phase_ != Phase::Live || samples_ <= firstPresentedSample_) return;
+    if (first < firstPresentedSample_) {
+        size_t skip = size_t(firstPresentedSample_ - first);
+        samples += skip;
+        count -= skip;
+    }
     for (auto* c : audioConsumers_) c->audio(samples, count);
     if (wav_ && wav_->failed()) outputFailed(wav_->failure());
     if (presenter_) presenter_->audio(samples, count);
@@ -157,8 +377,30 @@ bool RunSession::waitingForInput(pc::MachineControl& c) {
     // The key script first; a presenter that takes input of its own (the window)
     // is always asked too.
     bool scripted = feeder_ && feeder_->supply(c);
-    bool presented = presenter_ && presenter_->waitingForInput(c);
-    return scripted || presented;
+    if (phase_ != Phase::Live) {
+        if (scripted || historyNext_ < history_.size()) return true;
+        if (phase_ == Phase::Survey) return false;
+        // Nothing will come before the point sought: the run goes on from here.
+        goLive(nullptr);
+    }
+    bool presented = presenter_ && presenter_->waitingForInput(control_);
+    stopIfAsked();
+    return scripted || presented || !queuedKeys_.empty();
 }
+
+void RunSession::fileOpened(std::string_view) {
+    if (machine_ && machine_->frame().mode == 0x13) chapterOpened_ = true;
+}
+
+void RunSession::Control::sendKeys(const std::vector<uint8_t>& bytes) {
+    s_.queuedKeys_.insert(s_.queuedKeys_.end(), bytes.begin(), bytes.end());
+}
+
+void RunSession::Control::stop(int status, std::string message) {
+    s_.machine_->stop(status, std::move(message));
+    std::abort();  // never reached: the machine's stop ends the run
+}
+
+bool RunSession::Control::keysDelivered() const { return s_.queuedKeys_.empty() && s_.machine_->keysDelivered(); }
 
 }  // namespace host

@@ -7,10 +7,29 @@
 //
 // A host is a Presenter on the session: it is handed the frames and the audio,
 // paces emulated time and may answer for input, and it drives the machine only
-// through pc::MachineControl.
+// through pc::MachineControl: the session's own, which forwards to the machine
+// of the moment and keeps the keys a presenter sends as part of the run's
+// history.
+//
+// Seeking. The machine is deterministic, so any moment of a run can be had again
+// by running it from power-on in virtual time with the same input: the key
+// script and the viewer's keys. A presenter's keys are therefore delivered at
+// the start of the next retrace and kept with that retrace's number; a seek
+// stops the machine, builds a new one and replays the run, unseen and unpaced,
+// with those keys at their retraces, up to the target retrace, and goes on from
+// there as the run did: the same frame, and the sound from the sample that
+// plays at that retrace's start. Keys after the target are forgotten (the
+// viewer takes over from there). The whole show replays in about 0.3 s.
+//
+// Chapters are found from what the machine shows and reads, not from the
+// program: the first frame in the graphics mode (13h) begins the first chapter,
+// and every file the program opens while the display is in that mode begins the
+// next one, with the retrace that follows the open. The first chapter is the
+// opening, the last one the credits, those between are the scenes.
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,7 +53,9 @@ inline constexpr int kInterrupted = 130;  // a recording stopped by Ctrl-C
 class Presenter {
 public:
     virtual ~Presenter() = default;
-    // The machine is built and the key script's timed keys are scheduled.
+    // The run is presented from now on, on this control: at power-on (the key
+    // script's timed keys are scheduled), or where a seek has brought a new
+    // machine.
     virtual void start(pc::MachineControl&) {}
     virtual void frame(const pc::FrameView&) {}
     virtual void audio(const int16_t* /*samples*/, size_t /*count*/) {}
@@ -47,8 +68,31 @@ public:
     // The program waits for a key; the key script has had its turn. True when
     // input may still come from here.
     virtual bool waitingForInput(pc::MachineControl&) { return false; }
-    // The program has ended; the machine is still there.
+    // The machine given to start() is no longer presented: the program has ended
+    // (the machine is still there), or a seek is about to replace it.
     virtual void end(pc::MachineControl&) {}
+};
+
+// Where a chapter begins: its first retrace and that retrace's emulated time.
+struct Chapter {
+    uint64_t retrace = 0;
+    pc::Nanoseconds time = 0;
+};
+
+// "opening", "scene N" or "credits": chapter `index` of `count`.
+std::string chapterName(size_t index, size_t count);
+// Emulated time as M:SS (H:MM:SS from an hour on), rounded down to the second.
+std::string clockText(pc::Nanoseconds t);
+
+// A run of the program in virtual time to its end, that nothing is shown or
+// written of: its chapters and where it ended.
+struct Survey {
+    std::vector<Chapter> chapters;
+    uint64_t endRetrace = 0;      // the last retrace
+    pc::Nanoseconds endTime = 0;  // emulated time at the end
+    pc::ProgramEnd end;
+    // The run assumed kDefaultKeys because the key script was empty.
+    bool assumedKeys = false;
 };
 
 class Capture;
@@ -59,8 +103,9 @@ public:
     // A session as the options say (their key script parsed by parseOptions):
     // nothing when one of them cannot be met (a directory that is not there, an
     // output that cannot be started or may not be written: see util::OutputFile,
-    // and never one of the show's own files), with a one-line reason in `error`
-    // and hostStatus::kBadUsage as the exit status.
+    // and never one of the show's own files; a chapter the run does not have),
+    // with a one-line reason in `error` and hostStatus::kBadUsage as the exit
+    // status.
     static std::unique_ptr<RunSession> open(const Options& o, std::string& error);
     ~RunSession() override;
     RunSession(const RunSession&) = delete;
@@ -74,17 +119,54 @@ public:
     void addFrameConsumer(FrameConsumer* c) { frameConsumers_.push_back(c); }
     void addAudioConsumer(AudioConsumer* c) { audioConsumers_.push_back(c); }
 
+    // The run of the key script and the viewer's keys so far, in virtual time to
+    // its end (kDefaultKeys when the key script is empty and there are no
+    // viewer keys). Made on the first call and kept; not during run().
+    const Survey& survey();
+    // The survey, if one was made.
+    const Survey* lastSurvey() const { return survey_ ? &*survey_ : nullptr; }
+
     // Builds the machine, runs the program to its end and finishes the outputs:
     // the screen as the program left it goes to the frame consumers (not to the
-    // frame log), numbered as the retrace that would have shown it next. A write
-    // to the frame log, a capture or the WAV file that fails stops the run at
-    // once (status kOutputFailed, the file and the reason as its message); that
-    // file is removed, the others are finished.
+    // frame log), numbered as the retrace that would have shown it next. With a
+    // start point, the run goes by unseen up to it; with an end point, it is
+    // stopped there (status 0, text mode set again, no end screen). A write to
+    // the frame log, a capture or the WAV file that fails stops the run at once
+    // (status kOutputFailed, the file and the reason as its message, and no seek
+    // goes on from there); that file is removed, the others are finished.
     pc::ProgramEnd run();
     // Prints the text screen the program left (standard output) and the machine's
     // own message and any output that could not be written (standard error);
     // gives the exit status: the run's, or kOutputFailed after such an output.
     int report(const pc::ProgramEnd& end) const;
+
+    // Where the run is to be shown from (0: power-on) and stopped, from the
+    // options, before run().
+    uint64_t startRetrace() const { return target_ && !target_->chapter ? target_->value : 0; }
+    std::optional<uint64_t> endRetrace() const { return endRetrace_; }
+
+    // ---- During run(), from a presenter's calls ----
+
+    // Asks for the run to go on from retrace `n` (0: power-on, the key script
+    // alone), or from where chapter `index` begins. The session stops the
+    // machine once the presenter's call returns; a target the run never reaches
+    // (the program ends or waits for a key that will not come) is shown from
+    // where the replay stopped.
+    void seekTo(uint64_t retrace);
+    void seekToChapter(size_t index);
+    bool seekPending() const { return seek_.has_value(); }
+    // The chapters of this run up to now, found as it went.
+    const std::vector<Chapter>& chapters() const { return chapters_; }
+    // The chapter shown at retrace `n` (nothing before the first).
+    std::optional<size_t> chapterAt(uint64_t retrace) const;
+    // The retrace shown last, and the samples the card has produced this run.
+    uint64_t retrace() const { return lastRetrace_; }
+    uint64_t samples() const { return samples_; }
+    // The first sample handed on after the last seek: the one that plays at the
+    // start of the retrace the run went on from.
+    uint64_t firstPresentedSample() const { return firstPresentedSample_; }
+    // Whether the viewer's keys have made this run differ from the survey's.
+    bool historyChanged() const;
 
     uint64_t frames() const { return frames_; }
     // The text screen the program left, as report() prints it.
@@ -93,12 +175,53 @@ public:
 private:
     explicit RunSession(const Options& o);
 
+    // The control a presenter gets: the machine of the moment, with its keys
+    // queued for the next retrace.
+    class Control final : public pc::MachineControl {
+    public:
+        explicit Control(RunSession& s) : s_(s) {}
+        void sendKeys(const std::vector<uint8_t>& bytes) override;
+        bool keysDelivered() const override;
+        bool idle(pc::Nanoseconds until) override { return s_.machine_->idle(until); }
+        void schedule(pc::Nanoseconds at, std::function<void()> action) override {
+            s_.machine_->schedule(at, std::move(action));
+        }
+        pc::Nanoseconds now() const override { return s_.machine_->now(); }
+        pc::FrameView frame() const override { return s_.machine_->frame(); }
+        const uint8_t* textCells() const override { return s_.machine_->textCells(); }
+        void setTextMode() override { s_.machine_->setTextMode(); }
+        [[noreturn]] void stop(int status, std::string message) override;
+
+    private:
+        RunSession& s_;
+    };
+
+    // A key stroke of the viewer's, as delivered at the start of a retrace.
+    struct ViewerKeys {
+        uint64_t retrace;
+        std::vector<uint8_t> bytes;
+        bool operator==(const ViewerKeys&) const = default;
+    };
+    struct SeekTarget {
+        bool chapter = false;
+        uint64_t value = 0;  // a retrace, or a chapter's index
+    };
+    enum class Phase { Survey, Replay, Live };
+
+    pc::ProgramEnd runPass(pc::Machine& m, Phase phase);
+    bool reached(const SeekTarget& t, const pc::FrameView& f) const;
+    void goLive(const pc::FrameView* f);
+    void deliverKeys(uint64_t retrace);
+    void stopIfAsked();
+    bool resolvePoint(const RunPoint& p, const char* option, std::optional<SeekTarget>& out, std::string& error);
+
     void frame(const pc::FrameView& f) override;
     void pace(pc::Nanoseconds target) override;
     void audio(const int16_t* samples, size_t count) override;
     bool takesAudio() const override;
     bool pacesTime() const override { return presenter_ && presenter_->pacesTime(); }
     bool waitingForInput(pc::MachineControl& c) override;
+    void fileOpened(std::string_view name) override;
     void finishOutputs(pc::MachineControl& c);
     // Stops the run for an output that failed (while the program runs).
     void outputFailed(const std::string& message);
@@ -119,6 +242,26 @@ private:
     uint64_t lastSerial_ = 0, lastHash_ = 0;  // of the last frame hashed
     std::string screen_;
     std::vector<std::string> outputErrors_;
+
+    // The pass under way.
+    Control control_{*this};
+    pc::Machine* machine_ = nullptr;
+    Phase phase_ = Phase::Live;
+    std::optional<SeekTarget> target_;        // where the replay goes live
+    std::optional<uint64_t> endRetrace_;      // --end-at
+    bool endedAtEndPoint_ = false;
+    bool startMissed_ = false;                // the last run ended before its start point
+    pc::Nanoseconds endTime_ = 0;
+    std::optional<SeekTarget> seek_;          // asked for, not yet begun
+    std::vector<ViewerKeys> history_;
+    size_t historyNext_ = 0;                  // the next to deliver in a replay
+    std::vector<uint8_t> queuedKeys_;         // for the next retrace
+    std::vector<Chapter> chapters_;
+    bool chapterOpened_ = false;              // a file opened in mode 13h since the last frame
+    uint64_t lastRetrace_ = 0;
+    uint64_t samples_ = 0, firstPresentedSample_ = 0;
+    std::optional<Survey> survey_;
+    std::vector<ViewerKeys> surveyHistory_;   // the viewer's keys the survey had
 };
 
 }  // namespace host

@@ -2,6 +2,7 @@
 // output through an AudioRing, some 35 ms behind (the ring's level plus the
 // device's own buffer).
 #pragma once
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -24,8 +25,11 @@ public:
     void push(const int16_t* samples, size_t count) { ring_.push(samples, count); }
     // Paused, the device plays silence and the sound goes on where it stopped.
     void setPaused(bool paused) { paused_ = paused; }
-    // Each sample played is scaled by percent / 100 (rounded toward 0).
-    void setVolume(int percent) { volumePercent_ = percent; }
+    // Plays from the next sample pushed on, dropping what waits (after a seek).
+    void restart() { ring_.clear(); }
+    // 0 to 100: each sample played is scaled by percent / 100 (rounded toward 0).
+    void setVolume(int percent) { volumePercent_ = std::clamp(percent, 0, 100); }
+    int volume() const { return volumePercent_; }
     const AudioRing& ring() const { return ring_; }
 
 private:

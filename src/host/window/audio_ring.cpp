@@ -56,6 +56,12 @@ void AudioRing::pull(int16_t* out, size_t count) {
     }
 }
 
+void AudioRing::clear() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    position_ = written_;
+    playing_ = false;
+}
+
 int64_t AudioRing::written() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return written_;

@@ -30,6 +30,8 @@ public:
 
     void push(const int16_t* samples, size_t count);
     void pull(int16_t* out, size_t count);
+    // Forgets what waits, and starts afresh with what comes next (after a seek).
+    void clear();
 
     int64_t written() const;
     int64_t position() const;

@@ -136,8 +136,9 @@ bool VideoOutput::upload(const IndexedScreen& screen) {
         // What changed since the picture drawn last: nothing outside that box
         // needs drawing again, unless the colours, the size or the window did.
         size_t pixels = size_t(screen.width) * screen.height;
-        bool same = drawn_ && screen.width == srcW_ && screen.height == srcH_ &&
+        bool same = drawn_ && direct_.empty() && screen.width == srcW_ && screen.height == srcH_ &&
                     std::equal(colours, colours + 256, colours_.begin());
+        direct_.clear();
         if (screen.width != srcW_ || screen.height != srcH_) drawn_ = false;  // the bars move
         if (!same) {
             changed_ = {0, 0, screen.width, screen.height};
@@ -161,16 +162,41 @@ bool VideoOutput::upload(const IndexedScreen& screen) {
         srcH_ = screen.height;
         return true;
     }
-    if (!source_ || screen.width != srcW_ || screen.height != srcH_) {
+    return fillTexture(screen.width, screen.height, fill);
+}
+
+bool VideoOutput::upload(const ScreenImage& image) {
+    auto fill = [&](uint8_t* pixels, size_t pitch) {
+        for (int y = 0; y < image.height; ++y) {
+            const uint8_t* in = image.rgb.data() + size_t(y) * image.width * 3;
+            auto* out = reinterpret_cast<uint32_t*>(pixels + size_t(y) * pitch);
+            for (int x = 0; x < image.width; ++x, in += 3) out[x] = SDL_MapRGBA(mapping_, in[0], in[1], in[2], 255);
+        }
+    };
+    if (!renderer_) {
+        if (image.width != srcW_ || image.height != srcH_) drawn_ = false;  // the bars move
+        direct_.resize(size_t(image.width) * image.height);
+        fill(reinterpret_cast<uint8_t*>(direct_.data()), size_t(image.width) * 4);
+        indices_.clear();
+        changed_ = {0, 0, image.width, image.height};
+        srcW_ = image.width;
+        srcH_ = image.height;
+        return true;
+    }
+    return fillTexture(image.width, image.height, fill);
+}
+
+bool VideoOutput::fillTexture(int width, int height, const std::function<void(uint8_t*, size_t)>& fill) {
+    if (!source_ || width != srcW_ || height != srcH_) {
         if (source_) SDL_DestroyTexture(source_);
-        source_ = SDL_CreateTexture(renderer_, format_, SDL_TEXTUREACCESS_STREAMING, screen.width, screen.height);
+        source_ = SDL_CreateTexture(renderer_, format_, SDL_TEXTUREACCESS_STREAMING, width, height);
         srcW_ = srcH_ = 0;
         if (!source_) return false;
         SDL_SetTextureScaleMode(source_, SDL_ScaleModeNearest);
         // A copy, not a blend, also for a format with an alpha channel.
         SDL_SetTextureBlendMode(source_, SDL_BLENDMODE_NONE);
-        srcW_ = screen.width;
-        srcH_ = screen.height;
+        srcW_ = width;
+        srcH_ = height;
     }
     void* pixels = nullptr;
     int pitch = 0;
@@ -183,6 +209,11 @@ bool VideoOutput::upload(const IndexedScreen& screen) {
 void VideoOutput::show(const IndexedScreen& screen) {
     if (screen.width <= 0 || screen.height <= 0 || !screen.indices || !screen.dac) return;
     if (upload(screen)) draw();
+}
+
+void VideoOutput::show(const ScreenImage& image) {
+    if (image.width <= 0 || image.height <= 0 || image.rgb.size() != size_t(image.width) * image.height * 3) return;
+    if (upload(image)) draw();
 }
 
 void VideoOutput::draw() {
@@ -249,7 +280,7 @@ void VideoOutput::drawSurface() {
     drawnW_ = outW;
     drawnH_ = outH;
     const uint32_t black = SDL_MapRGB(surface->format, 0, 0, 0);
-    if (indices_.empty()) {
+    if (indices_.empty() && direct_.empty()) {
         SDL_FillRect(surface, nullptr, black);
         SDL_UpdateWindowSurface(window_);
         return;
@@ -264,8 +295,11 @@ void VideoOutput::drawSurface() {
         // would drop whole columns of text); in a window of another depth SDL
         // converts it.
         SDL_FillRect(surface, nullptr, black);
-        std::vector<uint32_t> picture(indices_.size());
-        for (size_t i = 0; i < picture.size(); ++i) picture[i] = colours_[indices_[i]];
+        std::vector<uint32_t> picture = direct_;
+        if (direct_.empty()) {
+            picture.resize(indices_.size());
+            for (size_t i = 0; i < picture.size(); ++i) picture[i] = colours_[indices_[i]];
+        }
         SDL_Surface* from = SDL_CreateRGBSurfaceWithFormatFrom(picture.data(), srcW_, srcH_, 32, srcW_ * 4, format_);
         if (from) {
             SDL_Rect dst{r.x, r.y, r.w, r.h};
@@ -311,8 +345,13 @@ void VideoOutput::drawSurface() {
                 std::memcpy(out, last, column.size() * 4);
                 continue;
             }
-            const uint8_t* in = indices_.data() + size_t(sy) * srcW_;
-            for (size_t i = 0; i < column.size(); ++i) out[i] = colours_[in[column[i]]];
+            if (direct_.empty()) {
+                const uint8_t* in = indices_.data() + size_t(sy) * srcW_;
+                for (size_t i = 0; i < column.size(); ++i) out[i] = colours_[in[column[i]]];
+            } else {
+                const uint32_t* in = direct_.data() + size_t(sy) * srcW_;
+                for (size_t i = 0; i < column.size(); ++i) out[i] = in[column[i]];
+            }
             lastRow = sy;
             last = out;
         }

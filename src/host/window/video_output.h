@@ -21,6 +21,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,6 +53,9 @@ public:
 
     // Draws the display and presents it.
     void show(const IndexedScreen& screen);
+    // The same for a picture made in RGB (the display with the help over it),
+    // drawn whole each time.
+    void show(const ScreenImage& image);
     // What the window shows now (when drawn into its surface: a GPU's buffers
     // are not read back).
     ScreenImage shown();
@@ -69,6 +73,9 @@ public:
 private:
     VideoOutput() = default;
     bool upload(const IndexedScreen& screen);
+    bool upload(const ScreenImage& image);
+    // The picture into the streaming texture (GPU), each row by `fill`.
+    bool fillTexture(int width, int height, const std::function<void(uint8_t* pixels, size_t pitch)>& fill);
     void draw();
     void drawTexture();
     void drawSurface();
@@ -83,6 +90,7 @@ private:
     // was drawn into (the window holds it unless that changed).
     std::vector<uint8_t> indices_;
     std::array<uint32_t, 256> colours_{};
+    std::vector<uint32_t> direct_;  // or the picture's pixels, when made in RGB
     PictureRect changed_;
     bool drawn_ = false;
     SDL_Surface* drawnSurface_ = nullptr;

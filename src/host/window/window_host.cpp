@@ -12,10 +12,12 @@
 #include <thread>
 
 #include "pc/frame_hash.h"
+#include "pc/vga.h"
 #include "host/common/png_write.h"
 #include "host/common/scale_nearest.h"
 #include "host/common/screen_image.h"
 #include "host/window/audio_output.h"
+#include "host/window/help_overlay.h"
 #include "host/common/text_blink.h"
 #include "host/window/video_output.h"
 #include "host/window/wall_clock.h"
@@ -34,8 +36,14 @@ constexpr int64_t kMaxLagNs = 100000000;
 // holds the program up as little as it can.
 constexpr int64_t kPresentSlackNs = 3000000;
 
-const char kTitle[] = "Lumorix";
-const char kPausedTitle[] = "Lumorix (paused: press a key)";
+// The title is brought up to date this often, and a volume change stays in it
+// this long.
+constexpr int64_t kTitleNs = 200000000;
+constexpr int64_t kVolumeShownNs = 2000000000;
+// Alt+PgUp within this much of a chapter's start goes to the chapter before.
+constexpr pc::Nanoseconds kChapterRestartNs = 2 * pc::kNsPerSecond;
+
+bool isAlt(SDL_Scancode s) { return s == SDL_SCANCODE_LALT || s == SDL_SCANCODE_RALT; }
 
 bool isModifier(SDL_Scancode s) {
     return s == SDL_SCANCODE_LCTRL || s == SDL_SCANCODE_RCTRL || s == SDL_SCANCODE_LSHIFT ||
@@ -45,7 +53,10 @@ bool isModifier(SDL_Scancode s) {
 }  // namespace
 
 WindowHost::WindowHost(const Options& o)
-    : noPauseInactive_(o.noPauseInactive), screenshotDir_(o.screenshotDir), rawScreenshots_(o.rawScreenshots) {}
+    : noPauseInactive_(o.noPauseInactive),
+      screenshotDir_(o.screenshotDir),
+      rawScreenshots_(o.rawScreenshots),
+      volume_(o.volumePercent) {}
 
 std::unique_ptr<WindowHost> WindowHost::open(const Options& o, std::string& error) {
     // Without a Wayland display SDL's own order would try Wayland all the same,
@@ -85,7 +96,8 @@ std::unique_ptr<WindowHost> WindowHost::open(const Options& o, std::string& erro
     std::string soundError;
     h->audio_ = AudioOutput::open(o.machine.audioRateHz, soundError);
     if (!h->audio_) std::cerr << "lumorix: the show runs without sound: no sound device (" << soundError << ")\n";
-    else h->audio_->setVolume(o.volumePercent);
+    h->setVolume(o.volumePercent, false);
+    h->volumeShownUntil_ = 0;
     return h;
 }
 
@@ -108,8 +120,19 @@ std::vector<double> WindowHost::takeScreenshotKeys(std::vector<KeyItem>& keys) {
 }
 
 void WindowHost::start(pc::MachineControl& m) {
+    // At power-on, or where a seek has brought the run: time is paced afresh from
+    // here and the sound plays from the next sample on.
     m_ = &m;
-    for (double s : screenshotSeconds_) m.schedule(pc::Nanoseconds(std::llround(s * 1e9)), [this] { screenshot(); });
+    started_ = false;
+    lastPaced_ = INT64_MIN / 2;
+    latest_.valid = false;
+    shownAny_ = false;
+    if (audio_) audio_->restart();
+    for (double s : screenshotSeconds_) {
+        auto at = pc::Nanoseconds(std::llround(s * 1e9));
+        if (at >= m.now()) m.schedule(at, [this] { screenshot(); });
+    }
+    updateTitle(true);
 }
 
 // ---- The calls of the virtual PC ----
@@ -131,14 +154,16 @@ void WindowHost::pace(pc::Nanoseconds target) {
     int64_t now = wallNs();
     if (!started_) {
         started_ = true;
-        origin_ = now - target;
+        origin_ = now;
+        originEmu_ = target;
     }
     service(now);
-    while (!closing_) {
+    while (!closing_ && !(session_ && session_->seekPending())) {
         now = wallNs();
-        int64_t due = origin_ + target;
+        int64_t due = origin_ + (target - originEmu_) / speed_;
         if (now - due > kMaxLagNs) {
-            origin_ = now - target;
+            origin_ = now;
+            originEmu_ = target;
             break;
         }
         if (due <= now) break;
@@ -148,7 +173,8 @@ void WindowHost::pace(pc::Nanoseconds target) {
 }
 
 void WindowHost::audio(const int16_t* samples, size_t count) {
-    if (audio_) audio_->push(samples, count);
+    // Fast-forward is silent.
+    if (audio_ && speed_ == 1) audio_->push(samples, count);
 }
 
 bool WindowHost::waitingForInput(pc::MachineControl&) {
@@ -169,6 +195,7 @@ void WindowHost::service(int64_t now) {
     if (pauseReasons_) waitWhilePaused();
     handleClose();
     presentIfDue(wallNs());
+    updateTitle();
 }
 
 void WindowHost::handleEvent(const SDL_Event& e) {
@@ -201,29 +228,28 @@ void WindowHost::handleKey(const SDL_Event& e) {
     const SDL_Keysym& k = e.key.keysym;
     bool down = e.type == SDL_KEYDOWN;
     bool repeat = e.key.repeat != 0;
+    bool alt = (k.mod & KMOD_ALT) != 0;
     if (!down) {
+        // Fast-forward lasts while Alt+F is held.
+        if (fastKeyHeld_ && (k.scancode == SDL_SCANCODE_F || isAlt(k.scancode))) {
+            fastKeyHeld_ = false;
+            setSpeed(1);
+        }
         send(keys_.release(k.scancode));
         return;
     }
-    if (k.scancode == SDL_SCANCODE_RETURN && (k.mod & KMOD_ALT)) {
-        if (!repeat) {
-            video_->toggleFullscreen();
-            redraw_ = true;
-        }
+    // Alt is the window's: it never goes to the PC, nor does a key pressed with it.
+    if (isAlt(k.scancode)) return;
+    std::optional<WindowAction> action = windowAction(k.scancode, alt);
+    if (k.scancode == SDL_SCANCODE_PAUSE && (k.mod & KMOD_CTRL)) {
+        if (!pauseReasons_) send(keys_.ctrlBreak());
         return;
     }
-    if (k.scancode == SDL_SCANCODE_F12) {
-        if (!repeat) screenshot();
+    if (action) {
+        if (!repeat || *action == WindowAction::VolumeUp || *action == WindowAction::VolumeDown) act(*action);
         return;
     }
-    if (k.scancode == SDL_SCANCODE_PAUSE) {
-        if (k.mod & KMOD_CTRL) {
-            if (!pauseReasons_) send(keys_.ctrlBreak());
-        } else if (!repeat) {
-            setPause(kPauseKey, !(pauseReasons_ & kPauseKey));
-        }
-        return;
-    }
+    if (alt) return;
     if (pauseReasons_ & kPauseKey) {
         // As on a PC, a key ends the pause (and goes no further).
         if (!repeat && !isModifier(k.scancode)) setPause(kPauseKey, false);
@@ -234,6 +260,118 @@ void WindowHost::handleKey(const SDL_Event& e) {
     int pcUsage = k.scancode;
     if (k.sym >= 'a' && k.sym <= 'z') pcUsage = usageForLetter(char(k.sym));
     send(keys_.press(k.scancode, pcUsage, repeat));
+}
+
+void WindowHost::act(WindowAction action) {
+    uint64_t retrace = session_ ? session_->retrace() : 0;
+    pc::Nanoseconds now = m_ ? m_->now() : 0;
+    switch (action) {
+        case WindowAction::Fullscreen:
+            video_->toggleFullscreen();
+            redraw_ = true;
+            return;
+        case WindowAction::Screenshot: screenshot(); return;
+        case WindowAction::Pause: setPause(kPauseKey, !(pauseReasons_ & kPauseKey)); return;
+        case WindowAction::Help:
+            help_ = !help_;
+            shownAny_ = false;  // drawn again, with or without the help
+            newFrame_ = true;
+            return;
+        case WindowAction::Quit: closeRequested_ = true; return;
+        case WindowAction::FastForward:
+            fastKeyHeld_ = true;
+            setSpeed(kFastForwardFactor);
+            return;
+        case WindowAction::VolumeUp: setVolume(volume_ + kVolumeStepPercent, false); return;
+        case WindowAction::VolumeDown: setVolume(volume_ - kVolumeStepPercent, false); return;
+        case WindowAction::Mute: setVolume(volume_, !muted_); return;
+        default: break;
+    }
+    if (!session_ || closing_) return;
+    const auto& chapters = session_->chapters();
+    std::optional<size_t> at = session_->chapterAt(retrace);
+    const Survey* survey = session_->lastSurvey();
+    switch (action) {
+        case WindowAction::NextChapter: {
+            size_t next = at ? *at + 1 : 0;
+            // Past the last chapter there is nothing to go to (skip keys change
+            // when chapters begin, not how many there are).
+            if (survey && next >= survey->chapters.size()) return;
+            session_->seekToChapter(next);
+            break;
+        }
+        case WindowAction::PreviousChapter:
+            if (!at) return;
+            if (now - chapters[*at].time < kChapterRestartNs && *at > 0) session_->seekTo(chapters[*at - 1].retrace);
+            else session_->seekTo(chapters[*at].retrace);
+            break;
+        case WindowAction::Forward:
+            session_->seekTo(pc::Vga::frameAt(now + pc::Nanoseconds(kSeekStepSeconds * 1e9)));
+            break;
+        case WindowAction::Back:
+            session_->seekTo(std::max<uint64_t>(1, pc::Vga::frameAt(now - pc::Nanoseconds(kSeekStepSeconds * 1e9))));
+            break;
+        case WindowAction::Restart: session_->seekTo(0); break;
+        default: break;
+    }
+    // Keys still held come up for the PC, as part of the run's history.
+    send(keys_.releaseAll());
+    fastKeyHeld_ = false;
+    setSpeed(1);
+}
+
+void WindowHost::setSpeed(int speed) {
+    if (speed == speed_) return;
+    // Paced afresh from this moment at the new speed (also for a pace() under
+    // way, whose target lies ahead).
+    if (started_ && m_) {
+        origin_ = wallNs();
+        originEmu_ = m_->now();
+    }
+    speed_ = speed;
+    if (speed_ == 1 && audio_) audio_->restart();
+    updateTitle(true);
+}
+
+void WindowHost::setVolume(int percent, bool muted) {
+    volume_ = std::clamp(percent, 0, 100);
+    muted_ = muted;
+    if (audio_) audio_->setVolume(muted_ ? 0 : volume_);
+    volumeShownUntil_ = wallNs() + kVolumeShownNs;
+    updateTitle(true);
+}
+
+void WindowHost::updateTitle(bool force) {
+    int64_t now = wallNs();
+    if (!force && now - lastTitle_ < kTitleNs) return;
+    lastTitle_ = now;
+    RunPosition p;
+    p.time = latest_.valid ? latest_.view.time : (m_ ? m_->now() : 0);
+    if (session_) {
+        uint64_t retrace = latest_.valid ? latest_.view.retrace : session_->retrace();
+        p.chapter = session_->chapterAt(retrace);
+        const auto& seen = session_->chapters();
+        if (const Survey* s = session_->lastSurvey()) {
+            p.chapters = s->chapters.size();
+            if (!s->assumedKeys && !session_->historyChanged()) {
+                p.total = s->endTime;
+            } else if (!seen.empty() && seen.size() <= s->chapters.size()) {
+                // Moved by as much as the chapter shown began later or earlier
+                // than in the survey's run.
+                p.total = s->endTime + (seen.back().time - s->chapters[seen.size() - 1].time);
+            }
+        }
+    }
+    std::string extra;
+    if (speed_ != 1) extra += " - " + std::to_string(speed_) + "x";
+    if (muted_) extra += " - muted";
+    else if (now < volumeShownUntil_) extra += " - volume " + std::to_string(volume_) + "%";
+    if (pauseReasons_) extra += " (paused: press a key)";
+    std::string title = windowTitle(p, extra);
+    if (title != title_) {
+        title_ = title;
+        video_->setTitle(title_.c_str());
+    }
 }
 
 void WindowHost::send(const std::vector<uint8_t>& bytes) {
@@ -249,16 +387,21 @@ void WindowHost::setPause(unsigned reason, bool on) {
         pauseStart_ = wallNs();
         ++pauses_;
         if (audio_) audio_->setPaused(true);
-        video_->setTitle(kPausedTitle);
+        updateTitle(true);
     } else if (before && !pauseReasons_) {
         if (started_) origin_ += wallNs() - pauseStart_;
         if (audio_) audio_->setPaused(false);
-        video_->setTitle(kTitle);
+        updateTitle(true);
     }
 }
 
 void WindowHost::waitWhilePaused() {
-    while (pauseReasons_ && !closeRequested_) {
+    while (pauseReasons_ && !closeRequested_ && !(session_ && session_->seekPending())) {
+        if (newFrame_) {
+            // A seek while paused: its frame, shown and held.
+            presentIfDue(wallNs() + refreshNs_);
+            updateTitle(true);
+        }
         if (redraw_) {
             video_->redraw();
             redraw_ = false;
@@ -283,7 +426,8 @@ void WindowHost::presentIfDue(int64_t now) {
     if (shownAny_ && key == shownKey_) {
         if (redraw_) video_->redraw();
     } else {
-        video_->show(indexedScreen(v, blinkOn));
+        if (help_) video_->show(withHelp(screenImage(v, blinkOn)));
+        else video_->show(indexedScreen(v, blinkOn));
         shownKey_ = key;
         shownAny_ = true;
     }

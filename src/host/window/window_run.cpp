@@ -6,8 +6,7 @@
 
 namespace host {
 
-int runWindow(const Options& o, RunSession& session) {
-    std::vector<double> screenshots = WindowHost::takeScreenshotKeys(session.keyScript());
+int runWindow(const Options& o, RunSession& session, std::vector<double> screenshots) {
     std::string error;
     auto window = WindowHost::open(o, error);
     if (!window) {
@@ -16,6 +15,9 @@ int runWindow(const Options& o, RunSession& session) {
         return hostStatus::kBadUsage;
     }
     window->screenshotsAt(std::move(screenshots));
+    // The chapters and the length for the title, from a run in virtual time.
+    session.survey();
+    window->navigate(session);
     session.setPresenter(window.get());
     pc::ProgramEnd end = session.run();
     session.setPresenter(nullptr);

@@ -1,0 +1,89 @@
+// lumorix_raw_frames [lumorix options]: the frames a recording with these
+// options would encode, as raw yuv420p on standard output, and nothing else.
+// Piped into the ffmpeg command line with the recorder's encoder settings, it
+// gives the encoder's own speed on the very same frames: the ceiling that the
+// recorder is measured against (bench/record_ceiling.sh, BM_RecordingAgainstCeiling).
+//
+// lumorix_raw_frames --ceiling-command WAV OUT [lumorix options]: prints that
+// pipeline (this program into ffmpeg, the sound from WAV, the video to OUT) for
+// the options' run, size, rate and quality, as one shell line.
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <vector>
+
+#include "../ceiling_command.h"
+#include "host/common/options.h"
+#include "host/record/frame_pacer.h"
+#include "host/record/picture_builder.h"
+#include "host/session/run_session.h"
+#include "host/common/text_blink.h"
+
+namespace {
+
+class RawFrames : public host::FrameConsumer {
+public:
+    RawFrames(const host::Options& o, uint64_t startRetrace)
+        : width_(o.recordWidth), height_(o.recordHeight), pacer_(o.fpsNum, o.fpsDen, startRetrace),
+          builder_(width_, height_, host::PictureBuilder::Format::Yuv420),
+          picture_(size_t(width_) * height_ * 3 / 2) {
+        planes_[0] = picture_.data();
+        planes_[1] = planes_[0] + size_t(width_) * height_;
+        planes_[2] = planes_[1] + size_t(width_) * height_ / 4;
+        strides_[0] = width_;
+        strides_[1] = strides_[2] = width_ / 2;
+    }
+    void frame(const pc::FrameView& f, uint64_t hash) override {
+        bool blinkOn = f.mode == 0x13 || host::textBlinkOn(f.retrace);
+        auto step = pacer_.arrive(f.retrace, hash ^ (blinkOn ? 0 : 0x9E3779B97F4A7C15ull) ^ f.mode);
+        if (step.skip) return;
+        for (int64_t i = 0; i < step.holdFrames; ++i) write();
+        if (step.paint) builder_.build(f, blinkOn, planes_, strides_);
+        held_ = true;
+    }
+    bool finish() {
+        if (!held_) builder_.black(planes_, strides_);
+        for (int64_t due = pacer_.finish(); due > 0; --due) write();
+        return std::fflush(stdout) == 0 && ok_;
+    }
+
+private:
+    void write() { ok_ = ok_ && std::fwrite(picture_.data(), 1, picture_.size(), stdout) == picture_.size(); }
+
+    int width_, height_;
+    host::FramePacer pacer_;
+    host::PictureBuilder builder_;
+    std::vector<uint8_t> picture_;
+    uint8_t* planes_[3];
+    int strides_[3];
+    bool held_ = false, ok_ = true;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool command = argc >= 4 && std::strcmp(argv[1], "--ceiling-command") == 0;
+    int first = command ? 4 : 1;
+    std::vector<std::string> args(argv + first, argv + argc);
+    std::string error;
+    auto o = host::parseOptions(args, error);
+    if (!o) {
+        std::cerr << "lumorix_raw_frames: " << error << "\n";
+        return 2;
+    }
+    if (command) {
+        std::string fps = o->fpsDen == 1 ? std::to_string(o->fpsNum) : "vga";
+        std::string size = std::to_string(o->recordWidth) + "x" + std::to_string(o->recordHeight);
+        std::cout << ceiling_command::pipeline(argv[0], args, o->recordQuality, size, fps, argv[2], argv[3]) << "\n";
+        return 0;
+    }
+    auto session = host::RunSession::open(*o, error);
+    if (!session) {
+        std::cerr << "lumorix_raw_frames: " << error << "\n";
+        return 2;
+    }
+    RawFrames raw(*o, session->startRetrace());
+    session->addFrameConsumer(&raw);
+    session->run();
+    return raw.finish() ? 0 : 1;
+}

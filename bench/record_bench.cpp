@@ -1,0 +1,99 @@
+// How fast a recording is made and how much memory it takes, beside the
+// encoder's own ceiling: the same frames (lumorix_raw_frames, the recorder's own
+// conversion) piped to the ffmpeg command line with the recorder's encoder
+// settings, the sound from a WAV of the same run (ceiling_command.h). The two
+// commands run in turn, A B A B, and the ratio is taken pair by pair.
+// bench/record_ceiling.sh prints both commands for timing them as whole
+// processes.
+//
+// Args: quality (0 good, 1 fast) and size (0 1280x800, 1 960x720, 2 1600x1200,
+// 3 2880x2160). On the real datafiles a stretch of 31 s of the show from the
+// start of scene 1 (LUMORIX_BENCH_WHOLE=1: the whole show); without them the
+// fatal error screen for 20 s.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ceiling_command.h"
+#include "child_run.h"
+#include "host/record/recorder.h"
+
+namespace {
+
+using namespace bench;
+namespace fs = std::filesystem;
+
+const char* const kSizes[] = {"1280x800", "960x720", "1600x1200", "2880x2160"};
+
+std::vector<std::string> stretch() {
+    std::vector<std::string> a = showArgs();
+    bool whole = std::getenv("LUMORIX_BENCH_WHOLE") && std::string(std::getenv("LUMORIX_BENCH_WHOLE")) == "1";
+    if (!haveContent()) a.insert(a.end(), {"--keys", "@20:Enter"});
+    else if (!whole) a.insert(a.end(), {"--start-at", "scene:1", "--end-at", "0:45"});
+    return a;
+}
+
+void BM_RecordingAgainstCeiling(benchmark::State& state) {
+    auto quality = state.range(0) ? host::RecordQuality::Fast : host::RecordQuality::Good;
+    std::string size = kSizes[state.range(1)];
+    fs::path tmp = fs::temp_directory_path() / ("lumorix-record-bench-" + std::to_string(::getpid()));
+    fs::create_directories(tmp);
+    std::vector<std::string> run = stretch();
+    runChild([&] {
+        auto a = std::vector<std::string>{lumorixPath(), "--headless", "--wav", (tmp / "sound.wav").string()};
+        a.insert(a.end(), run.begin(), run.end());
+        return a;
+    }());
+    std::vector<std::string> ours{lumorixPath(), "--record", (tmp / "ours.mp4").string(), "--record-size", size,
+                                  "--record-quality", state.range(0) ? "fast" : "good"};
+    ours.insert(ours.end(), run.begin(), run.end());
+    std::string pipeline = ceiling_command::pipeline((buildDir() / "bench" / "lumorix_raw_frames").string(), run, quality,
+                                                     size, "vga", (tmp / "sound.wav").string(),
+                                                     (tmp / "ceiling.mp4").string());
+    std::vector<double> ratios;
+    double oursWall = 0, ceilingWall = 0, peak = 0, ceilingPeak = 0;
+    for (auto _ : state) {
+        ChildRun a = runChild(ours);
+        ChildRun b = runChild({"/bin/sh", "-c", pipeline});
+        if (a.status != 0 || b.status != 0) {
+            state.SkipWithError("a recording failed");
+            break;
+        }
+        ratios.push_back(a.wallSeconds / b.wallSeconds);
+        oursWall += a.wallSeconds;
+        ceilingWall += b.wallSeconds;
+        peak = std::max(peak, a.peakMb);
+        ceilingPeak = std::max(ceilingPeak, b.peakMb);
+        state.SetIterationTime(a.wallSeconds);
+    }
+    std::error_code ec;
+    double seconds = 0;
+    {
+        // The recording's length in the show: the WAV's samples at 44.1 kHz.
+        auto bytes = fs::file_size(tmp / "sound.wav", ec);
+        seconds = ec ? 0 : double(bytes - 44) / 2 / 44100;
+    }
+    fs::remove_all(tmp, ec);
+    if (ratios.empty()) return;
+    std::sort(ratios.begin(), ratios.end());
+    double n = double(ratios.size());
+    state.counters["show_s"] = seconds;
+    state.counters["x_realtime"] = seconds / (oursWall / n);
+    state.counters["ceiling_x_realtime"] = seconds / (ceilingWall / n);
+    state.counters["time_vs_ceiling"] = ratios[ratios.size() / 2];  // median of the pairs
+    state.counters["peak_MB"] = peak * 1.048576;  // from MiB
+    state.counters["ceiling_peak_MB"] = ceilingPeak * 1.048576;
+    state.SetLabel(std::string(state.range(0) ? "fast " : "good ") + size);
+}
+
+BENCHMARK(BM_RecordingAgainstCeiling)
+    ->ArgsProduct({{0, 1}, {0, 1, 2, 3}})
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+}  // namespace

@@ -1,0 +1,73 @@
+// A recording's picture made from a frame of the display, at the recording's
+// size, in 4:2:0 YUV (BT.709, limited range) or in BGR0 for lossless files.
+//
+// Across, each output pixel is the source pixel under it (nearest): mode 13h's
+// 320 columns become whole multiples at every recording size (3, 4, 5, 9). Down,
+// each output row is the source rows it covers, weighted by how much of it each
+// covers: where the factor is whole (200 rows to 800 or 1200, 400 to 800) that
+// is one source row repeated, elsewhere (200 to 720 or 2160) a row on the border
+// of two mixes them, so that every source row keeps its height on average and
+// none is drawn a row thicker than its neighbour. Chroma is the mean of the 2x2
+// luma pixels it stands for, taken the same way.
+//
+// Each source row is built once at the output width (through the palette for
+// mode 13h) and the output rows are copies or mixes of those.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "pc/host_link.h"
+
+namespace host {
+
+class PictureBuilder {
+public:
+    enum class Format { Yuv420, Bgr0 };
+
+    // `width` and `height` are even.
+    PictureBuilder(int width, int height, Format format);
+
+    // The picture of `f` (`blinkOn`: the text cursor's phase) into the planes:
+    // Y, U, V for Yuv420, one plane of 4 bytes a pixel for Bgr0.
+    void build(const pc::FrameView& f, bool blinkOn, uint8_t* const planes[], const int strides[]);
+    // A black picture.
+    void black(uint8_t* const planes[], const int strides[]) const;
+
+    // BT.709 limited-range Y, Cb, Cr of an 8-bit RGB colour.
+    static void yuvOf(int r, int g, int b, uint8_t& y, uint8_t& u, uint8_t& v);
+
+    // A source row that an output row covers, and how much of it (of 256).
+    struct Tap {
+        int row;
+        int weight;
+    };
+
+private:
+    // How the output covers a source of one size.
+    struct Layout {
+        int srcW = 0, srcH = 0;
+        std::vector<int> column;                  // output x -> source x
+        std::vector<int> halfColumn;              // chroma x -> source x, for even factors
+        std::vector<std::vector<Tap>> rows;       // output row -> source rows
+        std::vector<std::vector<Tap>> halfRows;   // chroma row -> source rows
+        // With whole factors down: the output rows that repeat each source row.
+        struct Repeats {
+            std::vector<int> luma, chroma;
+        };
+        bool repeats = false;
+        std::vector<Repeats> repeatRows;
+    };
+    const Layout& layoutFor(int srcW, int srcH);
+    // The planes' rows from the source rows built in rows_ (and halves_).
+    void mixRows(const std::vector<std::vector<Tap>>& taps, const std::vector<uint8_t>& built, size_t rowBytes,
+                 uint8_t* plane, int stride) const;
+
+    int width_, height_;
+    Format format_;
+    std::deque<Layout> layouts_;  // one a source size; stays put as it grows
+    // Source rows at the output width: luma (or BGR0), then U and V at half width.
+    std::vector<uint8_t> rows_, halfU_, halfV_;
+};
+
+}  // namespace host

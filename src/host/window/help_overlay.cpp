@@ -1,0 +1,83 @@
+#include "host/window/help_overlay.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "host/common/window_keys.h"
+#include "host/session/run_session.h"
+
+namespace host {
+
+namespace {
+
+constexpr int kCellW = 8, kCellH = 16;
+
+void drawText(ScreenImage& img, int x0, int y0, const std::string& text, const uint8_t colour[3]) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const uint8_t* glyph = vgaGlyph(uint8_t(text[i]));
+        int cx = x0 + int(i) * kCellW;
+        for (int y = 0; y < kCellH; ++y)
+            for (int x = 0; x < kCellW; ++x) {
+                if (!((glyph[y] >> (7 - x)) & 1)) continue;
+                int px = cx + x, py = y0 + y;
+                if (px < 0 || py < 0 || px >= img.width || py >= img.height) continue;
+                uint8_t* p = img.rgb.data() + (size_t(py) * img.width + px) * 3;
+                std::copy(colour, colour + 3, p);
+            }
+    }
+}
+
+}  // namespace
+
+ScreenImage withHelp(const ScreenImage& picture) {
+    ScreenImage img;
+    if (picture.width == 320 && picture.height == 200) {
+        img.width = 640;
+        img.height = 400;
+        img.rgb.resize(size_t(640) * 400 * 3);
+        for (int y = 0; y < 400; ++y)
+            for (int x = 0; x < 640; ++x)
+                std::copy_n(picture.rgb.data() + (size_t(y / 2) * 320 + x / 2) * 3, 3,
+                            img.rgb.data() + (size_t(y) * 640 + x) * 3);
+    } else {
+        img = picture;
+    }
+    std::vector<std::string> lines = {"The window's keys"};
+    for (const WindowKeyHelp& k : windowKeys()) {
+        std::string line = k.keys;
+        line.resize(std::max<size_t>(line.size() + 1, 22), ' ');
+        lines.push_back(line + k.what);
+    }
+    lines.push_back("");
+    lines.push_back("Other keys go to the PC: Esc, Enter or Space skip a part.");
+    size_t longest = 0;
+    for (const auto& l : lines) longest = std::max(longest, l.size());
+    int boxW = int(longest + 4) * kCellW, boxH = int(lines.size() + 2) * kCellH;
+    int bx = std::max(0, (img.width - boxW) / 2), by = std::max(0, (img.height - boxH) / 2);
+    for (int y = by; y < std::min(img.height, by + boxH); ++y)
+        for (int x = bx; x < std::min(img.width, bx + boxW); ++x) {
+            uint8_t* p = img.rgb.data() + (size_t(y) * img.width + x) * 3;
+            for (int c = 0; c < 3; ++c) p[c] = uint8_t(p[c] / 5);
+        }
+    const uint8_t heading[3] = {255, 255, 85}, body[3] = {230, 230, 230};
+    for (size_t i = 0; i < lines.size(); ++i)
+        drawText(img, bx + 2 * kCellW, by + int(i + 1) * kCellH, lines[i], i == 0 ? heading : body);
+    return img;
+}
+
+std::string windowTitle(const RunPosition& p, const std::string& extra) {
+    std::string title = "Lumorix";
+    if (p.chapter) {
+        // Named by where it stands among the chapters, when their number is known
+        // and takes this one in.
+        bool counted = p.chapters > *p.chapter;
+        std::string name = chapterName(*p.chapter, counted ? p.chapters : 0);
+        if (counted && *p.chapter > 0 && *p.chapter + 1 < p.chapters) name += " of " + std::to_string(p.chapters - 2);
+        title += " - " + name;
+    }
+    title += " - " + clockText(p.time);
+    if (p.total) title += " / " + clockText(*p.total);
+    return title + extra;
+}
+
+}  // namespace host
