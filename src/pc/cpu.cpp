@@ -28,8 +28,10 @@ void Cpu::spendCycles(uint64_t cycles) {
 
 void Cpu::Batch::flush() {
     if (!cpu_.psPerCycle_) return;
-    if (pendingPs_) cpu_.clock_->charge(pendingPs_);
+    // Taken before it is charged: an event the charge runs may throw.
+    int64_t pending = pendingPs_;
     pendingPs_ = 0;
+    if (pending) cpu_.clock_->charge(pending);
     Nanoseconds next = cpu_.clock_->nextEventTime();
     roomPs_ = next < 0 ? INT64_MAX : std::max<int64_t>(1, cpu_.clock_->chargeBefore(next));
 }

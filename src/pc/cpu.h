@@ -12,6 +12,7 @@
 // takes no time (docs/time-model.md).
 #pragma once
 #include <cstdint>
+#include <exception>
 #include <functional>
 
 namespace pc {
@@ -59,7 +60,12 @@ public:
     class Batch {
     public:
         explicit Batch(Cpu& cpu) : cpu_(cpu) { flush(); }
-        ~Batch() { flush(); }
+        // An event may end the run with an exception (the host stops or seeks);
+        // leaving the scope then charges nothing more, so nothing runs or throws
+        // while the exception passes.
+        ~Batch() noexcept(false) {
+            if (std::uncaught_exceptions() == uncaughtAtStart_) flush();
+        }
         Batch(const Batch&) = delete;
         Batch& operator=(const Batch&) = delete;
         void spend(uint64_t cycles) {
@@ -72,6 +78,7 @@ public:
         Cpu& cpu_;
         int64_t pendingPs_ = 0;
         int64_t roomPs_ = 0;  // the charge that reaches the next event
+        int uncaughtAtStart_ = std::uncaught_exceptions();
     };
 
 private:

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -95,6 +97,32 @@ TEST(CpuTest, ABatchOfStepsRunsEveryEventAtItsStep) {
     auto oneByOne = run(false);
     EXPECT_EQ(run(true), oneByOne);
     EXPECT_EQ(oneByOne.size(), 7u);
+}
+
+// The host ends a run by throwing from an event (a stop, a seek). Thrown from
+// inside a batch, the exception reaches the loop's caller once, with the clock
+// at the event; leaving the batch charges nothing more (it used to charge the
+// gathered time again, run the next event, throw a second time and abort).
+TEST(CpuTest, AnEventThatThrowsLeavesTheBatchOnce) {
+    struct Stop {};
+    pc::Clock clock;
+    pc::Cpu cpu;
+    cpu.setTiming(&clock, 33.0);
+    int thrown = 0;
+    std::function<void()> stop = [&] {
+        clock.scheduleIn(1, stop);  // the session asks at every event after a stop
+        ++thrown;
+        throw Stop{};
+    };
+    clock.schedule(5000, stop);
+    auto loop = [&] {
+        pc::Cpu::Batch batch(cpu);
+        for (int i = 0; i < 1000; ++i) batch.spend(100);  // 3 us a step
+    };
+    EXPECT_THROW(loop(), Stop);
+    EXPECT_EQ(thrown, 1);
+    EXPECT_GE(clock.now(), 5000);
+    EXPECT_LT(clock.now(), 5000 + 3031);
 }
 
 }  // namespace
