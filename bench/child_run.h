@@ -1,68 +1,56 @@
-// Running this build's programs as child processes, for the benchmarks that
-// time a whole command: its wall time, its CPU time and its peak memory.
+// What the benchmarks that run whole programs share: a child process timed by
+// the system's accounting, an X server of their own, and where this build keeps
+// lumorix and the show's datafiles.
 #pragma once
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-namespace child_run {
-
-namespace fs = std::filesystem;
-
-inline fs::path buildDir() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path(); }
-
-// The real show's folder, made by the build.
-inline fs::path contentDir() { return buildDir() / "content" / "show"; }
-inline bool haveContent() { return fs::exists(contentDir() / "lumorix.dat"); }
-
-// The show's folder and the arguments that run it to its end; without the
-// real datafiles, the fatal error screen of a machine without XMS.
-inline std::vector<std::string> showArgs() {
-    if (haveContent()) return {"--dir", contentDir().string(), "--keys", "Enter"};
-    return {"--xms-kb", "0"};
-}
+namespace bench {
 
 struct ChildRun {
     int status = -1;
-    double cpuSeconds = 0, wallSeconds = 0, peakMb = 0;
+    double cpuSeconds = 0, wallSeconds = 0;  // the child's own CPU time
+    double peakMb = 0;                       // its peak resident memory
 };
 
-// Runs a program (argv[0] a path) with extra environment variables, its output
-// thrown away; its own CPU time and largest resident size.
-inline ChildRun runChild(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-    ChildRun r;
-    auto start = std::chrono::steady_clock::now();
-    pid_t pid = fork();
-    if (pid == 0) {
-        for (const auto& e : env) putenv(const_cast<char*>(e.c_str()));
-        int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(null, 2);
-        std::vector<char*> argv;
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    r.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    r.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                   double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    r.peakMb = double(usage.ru_maxrss) * 1024 / 1e6;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+// Runs a program (args[0] is its path) with extra environment variables, its
+// input and output on /dev/null.
+ChildRun runChild(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
 
-inline std::string lumorixPath() { return (buildDir() / "src" / "host" / "lumorix").string(); }
+// An X server for the time of its scope (Xvfb at 1024x768, 24-bit).
+class Xvfb {
+public:
+    Xvfb();
+    ~Xvfb();
+    Xvfb(const Xvfb&) = delete;
+    Xvfb& operator=(const Xvfb&) = delete;
+    // ":N", empty when it did not start.
+    const std::string& display() const { return display_; }
 
-}  // namespace child_run
+private:
+    int pid_ = -1;
+    std::string display_;
+};
+
+// The build folder this benchmark belongs to.
+std::filesystem::path buildDir();
+// The lumorix to measure: this build's, or LUMORIX_BENCH_LUMORIX (another
+// build's, to compare before and after a change).
+std::string lumorixPath();
+// The show's datafiles this build made (build/content/show); empty when there
+// are none.
+std::filesystem::path contentShow();
+// The arguments that run the show to its end: this build's datafiles with the
+// key Enter, or without them the fatal error screen of a machine without XMS.
+std::vector<std::string> showArgs();
+bool haveContent();
+// A scratch folder of this process's, removed when the process ends.
+std::filesystem::path scratch(const std::string& name);
+// A copy of the show's datafiles in a scratch folder (runs write LUMORIX.CFG
+// there); empty when the build has none.
+std::filesystem::path showCopy();
+
+double median(std::vector<double> values);
+
+}  // namespace bench

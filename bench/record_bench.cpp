@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,8 @@
 
 namespace {
 
-using namespace child_run;
+using namespace bench;
+namespace fs = std::filesystem;
 
 const char* const kSizes[] = {"1280x800", "960x720", "1600x1200", "2880x2160"};
 
@@ -83,8 +85,8 @@ void BM_RecordingAgainstCeiling(benchmark::State& state) {
     state.counters["x_realtime"] = seconds / (oursWall / n);
     state.counters["ceiling_x_realtime"] = seconds / (ceilingWall / n);
     state.counters["time_vs_ceiling"] = ratios[ratios.size() / 2];  // median of the pairs
-    state.counters["peak_MB"] = peak;
-    state.counters["ceiling_peak_MB"] = ceilingPeak;
+    state.counters["peak_MB"] = peak * 1.048576;  // from MiB
+    state.counters["ceiling_peak_MB"] = ceilingPeak * 1.048576;
     state.SetLabel(std::string(state.range(0) ? "fast " : "good ") + size);
 }
 

@@ -6,10 +6,6 @@
 //
 // LUMORIX_BENCH_SECONDS sets the emulated seconds of each run (default 20).
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -19,12 +15,11 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 
-using child_run::buildDir;
-using child_run::ChildRun;
-using child_run::runChild;
-using child_run::showArgs;
+using bench::ChildRun;
+using bench::runChild;
+using bench::showArgs;
+using bench::Xvfb;
 
 double benchSeconds() {
     const char* s = std::getenv("LUMORIX_BENCH_SECONDS");
@@ -32,44 +27,8 @@ double benchSeconds() {
     return v > 0 ? v : 20;
 }
 
-// An X server of its own for the window.
-class Xvfb {
-public:
-    Xvfb() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(fds[1], 3);
-            int null = open("/dev/null", O_RDWR);
-            dup2(null, 1);
-            dup2(null, 2);
-            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        char buf[16] = {};
-        ssize_t n = read(fds[0], buf, sizeof buf - 1);
-        close(fds[0]);
-        for (ssize_t i = 0; i < n && buf[i] >= '0' && buf[i] <= '9'; ++i) number_.push_back(buf[i]);
-        if (!number_.empty()) display_ = std::string(":").append(number_);
-    }
-    ~Xvfb() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& display() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string number_, display_;
-};
-
 std::vector<std::string> lumorix(std::vector<std::string> extra) {
-    std::vector<std::string> a{(buildDir() / "src" / "host" / "lumorix").string()};
+    std::vector<std::string> a{bench::lumorixPath()};
     for (auto& s : showArgs()) a.push_back(s);
     for (auto& s : extra) a.push_back(s);
     return a;

@@ -1,35 +1,64 @@
 #include "host/launch.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <exception>
 #include <filesystem>
 #include <iostream>
+#include <vector>
 
+#include "host/common/environment.h"
+#include "host/common/key_script.h"
+#include "host/common/settings_file.h"
 #include "host/common/show_location.h"
 #include "host/common/user_folders.h"
 #include "host/headless/headless_run.h"
-#include "host/session/run_session.h"
-#ifdef LUMORIX_HAVE_WINDOW
-#include "host/window/window_host.h"
-#include "host/window/window_run.h"
-#endif
-#ifdef LUMORIX_HAVE_RECORD
-#include "host/record/record_run.h"
-#endif
 
 namespace host {
 
-std::string buildHosts() {
-    std::string hosts = "headless";
-#ifdef LUMORIX_HAVE_WINDOW
-    hosts += " window";
-#endif
-#ifdef LUMORIX_HAVE_RECORD
-    hosts += " record";
-#endif
-    return hosts;
-}
+namespace fs = std::filesystem;
 
 namespace {
+
+const char* programName(HostProgram h) {
+    switch (h) {
+        case HostProgram::window: return "lumorix-window";
+        case HostProgram::record: return "lumorix-record";
+        case HostProgram::headless: break;
+    }
+    return "lumorix";
+}
+
+// The folder of lumorix itself: this program's, or for a host's program in its
+// libexec folder the bin folder it belongs to (beside it in the build tree).
+fs::path lumorixDir(HostProgram self) {
+    fs::path dir = executableDir();
+    if (self == HostProgram::headless || dir.empty() || ::access((dir / "lumorix").c_str(), X_OK) == 0) return dir;
+    return (dir / LUMORIX_BIN_FROM_HOST_PROGRAMS).lexically_normal();
+}
+
+// Runs the host's own program with this command line; returns only when it
+// cannot (with the exit status).
+int execHost(HostProgram h, char** argv) {
+    std::string path = hostProgramPath(h);
+    std::error_code ec;
+    if (!path.empty() && fs::equivalent(path, "/proc/self/exe", ec)) path.clear();  // not itself again
+    if (path.empty()) {
+        if (h == HostProgram::record) std::cerr << "lumorix: recording is not available in this build; try --headless\n";
+        else std::cerr << "lumorix: no window host in this build; try --headless or --record FILE\n";
+        return hostStatus::kBadUsage;
+    }
+    std::vector<char*> args;
+    args.push_back(path.data());
+    for (char** a = argv + 1; *a; ++a) args.push_back(*a);
+    args.push_back(nullptr);
+    ::execv(path.c_str(), args.data());
+    std::cerr << "lumorix: cannot run " << path << ": " << std::strerror(errno) << "\n";
+    return 1;
+}
 
 // --list-chapters: the survey's chapters and its end, one line each.
 int listChapters(RunSession& session) {
@@ -46,33 +75,20 @@ int listChapters(RunSession& session) {
     return s.end.status;
 }
 
-}  // namespace
-
-int launch(const Options& given) {
+int run(const Options& given, char** argv, HostProgram self, const HostRunner& runSelf) {
+    HostProgram wanted = hostFor(given);
+    if (wanted != self && wanted != HostProgram::headless) return execHost(wanted, argv);
     Options o = given;
-    // Say so before anything is opened when this build lacks the host asked for.
-#ifndef LUMORIX_HAVE_RECORD
-    if (!o.recordFile.empty()) {
-        std::cerr << "lumorix: recording is not available in this build; try --headless\n";
-        return hostStatus::kBadUsage;
-    }
-#endif
-#ifndef LUMORIX_HAVE_WINDOW
-    if (o.recordFile.empty() && !o.headless && !o.listChapters) {
-        std::cerr << "lumorix: no window host in this build; try --headless or --record FILE\n";
-        return hostStatus::kBadUsage;
-    }
-#endif
     // Without --dir: the installed show (or the build's), read only, with the
     // user's own folder over it.
     if (!o.dirGiven) {
-        ShowSearch show = findShow(executableDir());
+        ShowSearch show = findShow(lumorixDir(self));
         if (show.found.empty()) {
             std::cerr << "lumorix: " << noShowMessage(show) << "\n";
             return hostStatus::kBadUsage;
         }
         std::string why;
-        std::filesystem::path own = userFolders().settings;
+        fs::path own = userFolders().settings;
         if (!makeUserFolder(own, why)) {
             std::cerr << "lumorix: " << why << "\n";
             return hostStatus::kBadUsage;
@@ -80,13 +96,8 @@ int launch(const Options& given) {
         o.machine.directory = show.found;
         o.machine.writableDirectory = own;
     }
-    bool windowed = o.recordFile.empty() && !o.headless && !o.listChapters;
-    std::vector<double> screenshots;
-#ifdef LUMORIX_HAVE_WINDOW
-    // The window takes the key script's timed F12 as its screenshots; they never
-    // reach the PC, not even in the runs that find the chapters.
-    if (windowed) screenshots = WindowHost::takeScreenshotKeys(o.keyItems);
-#endif
+    const bool own = wanted == self;
+    if (own && runSelf.prepare) runSelf.prepare(o);
     bool defaultKeys = o.keyItems.empty() && wantsDefaultKeys(o);
     std::string error;
     if (defaultKeys) o.keyItems = *parseKeyScript(kDefaultKeys, error);
@@ -99,14 +110,68 @@ int launch(const Options& given) {
         std::cerr << "lumorix: no key script: typing " << kDefaultKeys
                   << " at the setup screen so that the show runs (--keys sets another)\n";
     if (o.listChapters) return listChapters(*session);
-#ifdef LUMORIX_HAVE_RECORD
-    if (!o.recordFile.empty()) return runRecording(o, *session);
-#endif
-#ifdef LUMORIX_HAVE_WINDOW
-    if (windowed) return runWindow(o, *session, std::move(screenshots));
-#endif
-    (void)windowed;
-    return runHeadless(o, *session);
+    return own ? runSelf.run(o, *session) : runHeadless(o, *session);
+}
+
+}  // namespace
+
+HostProgram hostFor(const Options& o) {
+    if (o.listChapters) return HostProgram::headless;  // a list, without a window or a recording
+    if (!o.recordFile.empty()) return HostProgram::record;
+    return o.headless ? HostProgram::headless : HostProgram::window;
+}
+
+std::string hostProgramPath(HostProgram h) {
+    fs::path dir = executableDir();
+    if (dir.empty()) return {};
+    for (const fs::path& p : {dir / LUMORIX_HOST_PROGRAMS / programName(h), dir / programName(h)}) {
+        if (::access(p.c_str(), X_OK) == 0) return p.lexically_normal().string();
+    }
+    return {};
+}
+
+std::string buildHosts() {
+    std::string hosts = "headless";
+    for (HostProgram h : {HostProgram::window, HostProgram::record})
+        if (!hostProgramPath(h).empty()) hosts += h == HostProgram::window ? " window" : " record";
+    return hosts;
+}
+
+int programMain(int argc, char** argv, HostProgram self, const HostRunner& runSelf) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string error;
+    // The user's settings first; the command line over them.
+    Options start;
+    UserFolders folders = userFolders();
+    start.screenshotDir = folders.pictures.string();
+    if (!folders.settings.empty() && !readSettingsFile(folders.settings / kSettingsFileName, start, error)) {
+        std::cerr << "lumorix: " << error << "\n";
+        return hostStatus::kBadUsage;
+    }
+    auto options = parseOptions(args, error, start);
+    if (!options) {
+        std::cerr << "lumorix: " << error << "\n";
+        return hostStatus::kBadUsage;
+    }
+    if (options->help) {
+        std::cout << usage();
+        return 0;
+    }
+    if (options->version) {
+        // The hosts line tells scripts what this build can do.
+        std::cout << versionText() << "hosts: " << buildHosts() << "\n";
+        return 0;
+    }
+    // The program sees this process's environment (BLASTER is what it reads).
+    options->machine.environment = processEnvironment();
+    try {
+        return run(*options, argv, self, runSelf);
+    } catch (const std::exception& e) {
+        // Nothing the program or its files do should get here; if it does, say
+        // so rather than abort.
+        std::cerr << "lumorix: " << e.what() << "\n";
+        return 1;
+    }
 }
 
 }  // namespace host

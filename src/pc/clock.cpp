@@ -1,41 +1,43 @@
 #include "pc/clock.h"
 
+#include <algorithm>
+
 namespace pc {
 
 Clock::EventId Clock::schedule(Nanoseconds at, Action action) {
     if (at < now_) at = now_;
     EventId id = nextId_++;
-    queue_.emplace(Key{at, id}, std::move(action));
-    when_[id] = at;
+    // After every event that runs before it: those due later, and, at the same
+    // instant, those scheduled earlier (which run first).
+    auto place = std::find_if(queue_.rbegin(), queue_.rend(), [at](const Event& e) { return e.at > at; });
+    queue_.insert(place.base(), Event{at, id, std::move(action)});
+    noteFirst();
     return id;
 }
 
 void Clock::cancel(EventId id) {
-    auto it = when_.find(id);
-    if (it == when_.end()) return;
-    queue_.erase(Key{it->second, id});
-    when_.erase(it);
+    auto it = std::find_if(queue_.begin(), queue_.end(), [id](const Event& e) { return e.id == id; });
+    if (it == queue_.end()) return;
+    queue_.erase(it);
+    noteFirst();
 }
 
-bool Clock::pending(EventId id) const { return when_.count(id) != 0; }
-
-Nanoseconds Clock::nextEventTime() const { return queue_.empty() ? -1 : queue_.begin()->first.at; }
-
-void Clock::runDue(Nanoseconds upTo) {
-    while (!queue_.empty() && queue_.begin()->first.at <= upTo) {
-        auto node = queue_.extract(queue_.begin());
-        when_.erase(node.key().id);
-        if (node.key().at > now_) {
-            if (pacer_) pacer_(node.key().at);
-            now_ = node.key().at;
-        }
-        node.mapped()();
-    }
+bool Clock::pending(EventId id) const {
+    return std::any_of(queue_.begin(), queue_.end(), [id](const Event& e) { return e.id == id; });
 }
 
-void Clock::advanceTo(Nanoseconds target) {
+void Clock::runTo(Nanoseconds target) {
     if (target < now_) return;
-    runDue(target);
+    while (!queue_.empty() && queue_.back().at <= target) {
+        Event e = std::move(queue_.back());
+        queue_.pop_back();
+        noteFirst();
+        if (e.at > now_) {
+            if (pacer_) pacer_(e.at);
+            now_ = e.at;
+        }
+        e.action();
+    }
     if (target > now_) {
         if (pacer_) pacer_(target);
         now_ = target;
@@ -44,17 +46,15 @@ void Clock::advanceTo(Nanoseconds target) {
 
 bool Clock::advanceToNextEvent() {
     if (queue_.empty()) return false;
-    advanceTo(queue_.begin()->first.at);
+    runTo(queue_.back().at);
     return true;
 }
 
-void Clock::charge(int64_t picoseconds) {
-    chargePs_ += picoseconds;
-    if (chargePs_ >= 1000) {
-        Nanoseconds ns = chargePs_ / 1000;
-        chargePs_ -= ns * 1000;
-        advanceBy(ns);
-    }
+int64_t Clock::chargeBefore(Nanoseconds t) const {
+    if (t <= now_) return 0;
+    // now + (chargePs + p) / 1000 < t  <=>  p < (t - now) * 1000 - chargePs
+    if (t - now_ > INT64_MAX / 1000 - 1) return INT64_MAX;
+    return std::max<int64_t>(0, (t - now_) * 1000 - chargePs_);
 }
 
 }  // namespace pc

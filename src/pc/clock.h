@@ -5,10 +5,14 @@
 // its own instant, in time order (ties in the order they were scheduled). Nothing
 // here reads the wall clock: a host that runs in real time is told, through the
 // pacing hook, how far emulated time is about to move and sleeps accordingly.
+//
+// A machine has a handful of events pending at a time (the retrace, the sound
+// card's tick, a voice block's end, keys): they are kept in a vector in time
+// order, and moving time to an instant before the first of them costs a compare.
 #pragma once
 #include <cstdint>
 #include <functional>
-#include <map>
+#include <vector>
 
 namespace pc {
 
@@ -32,32 +36,50 @@ public:
     bool pending(EventId id) const;
 
     // Moves time to `target`, running the events due up to and including it.
-    void advanceTo(Nanoseconds target);
+    void advanceTo(Nanoseconds target) {
+        if (target >= firstDue_) return runTo(target);
+        if (target > now_) {
+            if (pacer_) pacer_(target);
+            now_ = target;
+        }
+    }
     void advanceBy(Nanoseconds delta) { advanceTo(now_ + delta); }
     // Moves time to the earliest scheduled event and runs it. False when none.
     bool advanceToNextEvent();
     // The instant of the earliest event, or -1 when the queue is empty.
-    Nanoseconds nextEventTime() const;
+    Nanoseconds nextEventTime() const { return queue_.empty() ? -1 : firstDue_; }
 
     // Bus traffic: costs are counted in picoseconds so that single bytes add up
     // exactly; whole nanoseconds move the clock.
-    void charge(int64_t picoseconds);
+    void charge(int64_t picoseconds) {
+        chargePs_ += picoseconds;
+        if (chargePs_ >= 1000) {
+            Nanoseconds ns = chargePs_ / 1000;
+            chargePs_ -= ns * 1000;
+            advanceBy(ns);
+        }
+    }
+    // The charge in picoseconds that takes the clock to `t`: any less leaves it
+    // before `t`; 0 when it is there already.
+    int64_t chargeBefore(Nanoseconds t) const;
 
     void setPacer(Pacer pacer) { pacer_ = std::move(pacer); }
 
 private:
-    struct Key {
+    struct Event {
         Nanoseconds at;
         EventId id;
-        bool operator<(const Key& o) const { return at != o.at ? at < o.at : id < o.id; }
+        Action action;
     };
-    void runDue(Nanoseconds upTo);
+    void runTo(Nanoseconds target);
+    void noteFirst() { firstDue_ = queue_.empty() ? INT64_MAX : queue_.back().at; }
 
     Nanoseconds now_ = 0;
     int64_t chargePs_ = 0;
     EventId nextId_ = 1;
-    std::map<Key, Action> queue_;
-    std::map<EventId, Nanoseconds> when_;
+    // Latest first: the next event to run is the last one.
+    std::vector<Event> queue_;
+    Nanoseconds firstDue_ = INT64_MAX;
     Pacer pacer_;
 };
 

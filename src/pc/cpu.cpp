@@ -26,6 +26,16 @@ void Cpu::spendCycles(uint64_t cycles) {
     if (psPerCycle_ && cycles) clock_->charge(int64_t(cycles) * psPerCycle_);
 }
 
+void Cpu::Batch::flush() {
+    if (!cpu_.psPerCycle_) return;
+    // Taken before it is charged: an event the charge runs may throw.
+    int64_t pending = pendingPs_;
+    pendingPs_ = 0;
+    if (pending) cpu_.clock_->charge(pending);
+    Nanoseconds next = cpu_.clock_->nextEventTime();
+    roomPs_ = next < 0 ? INT64_MAX : std::max<int64_t>(1, cpu_.clock_->chargeBefore(next));
+}
+
 uint16_t Cpu::readFlags() const {
     uint16_t f = uint16_t((flags_ & 0x0FD5) | 0x0002);
     switch (type_) {

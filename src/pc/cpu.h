@@ -12,6 +12,7 @@
 // takes no time (docs/time-model.md).
 #pragma once
 #include <cstdint>
+#include <exception>
 #include <functional>
 
 namespace pc {
@@ -49,6 +50,36 @@ public:
     bool timed() const { return psPerCycle_ > 0; }
     // `cycles` clock cycles of work: emulated time moves on by their length.
     void spendCycles(uint64_t cycles);
+
+    // The work of a loop whose steps nothing outside it looks at in between (a
+    // decoder's): spend() gathers the steps' cycles and charges them in one
+    // piece at the step that takes the clock to its next event, so every event
+    // happens at the step it would with a charge a step. Before the loop looks
+    // at the machine (calls a routine that may read the time or schedule
+    // events), flush() charges what is gathered; so does the end of the scope.
+    class Batch {
+    public:
+        explicit Batch(Cpu& cpu) : cpu_(cpu) { flush(); }
+        // An event may end the run with an exception (the host stops or seeks);
+        // leaving the scope then charges nothing more, so nothing runs or throws
+        // while the exception passes.
+        ~Batch() noexcept(false) {
+            if (std::uncaught_exceptions() == uncaughtAtStart_) flush();
+        }
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+        void spend(uint64_t cycles) {
+            pendingPs_ += int64_t(cycles) * cpu_.psPerCycle_;
+            if (pendingPs_ >= roomPs_) flush();
+        }
+        void flush();
+
+    private:
+        Cpu& cpu_;
+        int64_t pendingPs_ = 0;
+        int64_t roomPs_ = 0;  // the charge that reaches the next event
+        int uncaughtAtStart_ = std::uncaught_exceptions();
+    };
 
 private:
     CpuType type_;

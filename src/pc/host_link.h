@@ -23,6 +23,10 @@ struct FrameView {
     uint8_t cursorColumn = 0, cursorRow = 0;  // 0-based
     uint8_t cursorStart = 13, cursorEnd = 14; // scan lines of the cursor
     bool cursorVisible = true;
+    // Two frames of the same non-zero serial show the same picture: nothing on
+    // the display (screen memory, DAC, mode, cursor) changed from one to the
+    // other. 0: not known to equal any other frame.
+    uint64_t serial = 0;
 };
 
 class HostLink {
@@ -33,9 +37,17 @@ public:
     // Emulated time is about to move to `target`. A real-time host sleeps here
     // until wall time has caught up; a headless host does nothing.
     virtual void pace(Nanoseconds /*target*/) {}
+    // Whether the host paces time at all; asked once, when the machine is
+    // built. One that does not is not called at every step of the clock.
+    virtual bool pacesTime() const { return true; }
     // Audio that the sound card produced: mono signed 16-bit samples at the
     // machine's output rate, in emulated-time order.
     virtual void audio(const int16_t* /*samples*/, size_t /*count*/) {}
+    // Whether the host takes that audio now; asked before each stretch is made.
+    // A host that does not is handed nothing and the card does not make the
+    // samples, but it keeps count of them and plays on exactly as if it had, so
+    // that what a host takes later is the same sample for sample.
+    virtual bool takesAudio() const { return true; }
     // The program waits for console input and nothing is queued. The host may
     // send or schedule input now through the control; it answers false when no
     // input will ever come.

@@ -19,29 +19,48 @@ void IoBus::PortRange::reset() {
     bus_ = nullptr;
 }
 
-IoBus::PortRange IoBus::map(uint16_t first, uint16_t count, Reader reader, Writer writer) {
+IoBus::PortRange IoBus::map(uint16_t first, uint16_t count, Reader reader, Writer writer, StringWriter strings) {
+    lastPort_ = -1;
     uint64_t id = nextRange_++;
-    for (uint32_t p = first; p < uint32_t(first) + count; ++p) routes_[uint16_t(p)] = Route{reader, writer, id};
+    for (uint32_t p = first; p < uint32_t(first) + count; ++p)
+        routes_[uint16_t(p)] = Route{reader, writer, strings, id};
     return PortRange(this, first, count, id);
 }
 
 void IoBus::unmap(const PortRange& range) {
+    lastPort_ = -1;
     for (uint32_t p = range.first_; p < uint32_t(range.first_) + range.count_; ++p) {
         auto it = routes_.find(uint16_t(p));
         if (it != routes_.end() && it->second.range == range.id_) routes_.erase(it);
     }
 }
 
+const IoBus::Route* IoBus::route(uint16_t port) {
+    if (lastPort_ != port) {
+        auto it = routes_.find(port);
+        lastRoute_ = it == routes_.end() ? nullptr : &it->second;
+        lastPort_ = port;
+    }
+    return lastRoute_;
+}
+
 uint8_t IoBus::in8(uint16_t port) {
-    auto it = routes_.find(port);
-    if (it == routes_.end() || !it->second.reader) return 0xFF;
-    return it->second.reader(port);
+    const Route* r = route(port);
+    if (!r || !r->reader) return 0xFF;
+    return r->reader(port);
 }
 
 void IoBus::out8(uint16_t port, uint8_t value) {
-    auto it = routes_.find(port);
-    if (it == routes_.end() || !it->second.writer) return;
-    it->second.writer(port, value);
+    const Route* r = route(port);
+    if (!r || !r->writer) return;
+    r->writer(port, value);
+}
+
+void IoBus::outs8(uint16_t port, const uint8_t* bytes, size_t count) {
+    const Route* r = route(port);
+    if (!r || !r->writer || count == 0) return;
+    if (r->strings) return r->strings(port, bytes, count);
+    for (size_t i = 0; i < count; ++i) r->writer(port, bytes[i]);
 }
 
 }  // namespace pc

@@ -1,6 +1,9 @@
 // The I/O port bus: routes byte-wide port reads and writes to the devices.
 // A port that no device answers reads FFh (a floating bus); writes to it vanish.
+// A string of writes to one port (REP OUTSB) goes to the device in one call
+// when it takes strings, byte by byte otherwise.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <unordered_map>
@@ -11,6 +14,8 @@ class IoBus {
 public:
     using Reader = std::function<uint8_t(uint16_t port)>;
     using Writer = std::function<void(uint16_t port, uint8_t value)>;
+    // Writes bytes [0, count) to the port in order, as as many writes would.
+    using StringWriter = std::function<void(uint16_t port, const uint8_t* bytes, size_t count)>;
 
     // Ports routed to a device for as long as it lives: when destroyed it gives
     // back to the floating bus those of its ports that no later range has taken.
@@ -37,21 +42,30 @@ public:
 
     // Routes ports [first, first + count) to a device while the range lives. A
     // later mapping of the same port replaces an earlier one.
-    [[nodiscard]] PortRange map(uint16_t first, uint16_t count, Reader reader, Writer writer);
+    [[nodiscard]] PortRange map(uint16_t first, uint16_t count, Reader reader, Writer writer,
+                                StringWriter strings = nullptr);
 
     uint8_t in8(uint16_t port);
     void out8(uint16_t port, uint8_t value);
+    // `count` writes of bytes[0], bytes[1], ... to the port.
+    void outs8(uint16_t port, const uint8_t* bytes, size_t count);
 
 private:
     struct Route {
         Reader reader;
         Writer writer;
+        StringWriter strings;
         uint64_t range = 0;  // the PortRange that owns it
     };
     void unmap(const PortRange& range);
+    // The route of a port (nullptr: none); the last port asked for is kept,
+    // as a program talks to one port many times in a row.
+    const Route* route(uint16_t port);
 
     std::unordered_map<uint16_t, Route> routes_;
     uint64_t nextRange_ = 1;
+    int32_t lastPort_ = -1;  // -1: none kept
+    const Route* lastRoute_ = nullptr;
 };
 
 }  // namespace pc

@@ -11,7 +11,7 @@ Machine::Machine(Settings settings, HostLink& host)
       cpu_(settings_.cpu),
       disk_(clock_, settings_.effectiveDiskKBps()),
       traps_(memory_) {
-    clock_.setPacer([this](Nanoseconds t) { host_.pace(t); });
+    if (host_.pacesTime()) clock_.setPacer([this](Nanoseconds t) { host_.pace(t); });
     cpu_.setTiming(&clock_, settings_.effectiveCpuMhz());
     double mbps = std::max(settings_.vgaBusMBps, 0.001);
     memory_.setBusTiming(&clock_, int64_t(1e6 / mbps + 0.5));

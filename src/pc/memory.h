@@ -18,12 +18,12 @@
 #include <cstring>
 #include <vector>
 
+#include "pc/clock.h"
 #include "pc/far_ptr.h"
 #include "pc/layout.h"
 
 namespace pc {
 
-class Clock;
 
 class ScreenWatch {
 public:
@@ -40,8 +40,19 @@ public:
 
     Memory();
 
-    uint8_t read8(uint32_t lin);
-    void write8(uint32_t lin, uint8_t v);
+    uint8_t read8(uint32_t lin) {
+        lin &= kAddressMask;
+        if (isVga(lin)) chargeVga(1);
+        return bytes_[lin];
+    }
+    void write8(uint32_t lin, uint8_t v) {
+        lin &= kAddressMask;
+        if (isVga(lin)) {
+            chargeVga(1);
+            noteWrite(lin, 1);
+        }
+        bytes_[lin] = v;
+    }
     uint16_t read16(uint32_t lin);
     void write16(uint32_t lin, uint16_t v);
     uint32_t read32(uint32_t lin);
@@ -67,6 +78,9 @@ public:
     // Screen-memory bus timing: picoseconds per byte moved over the VGA's bus.
     void setBusTiming(Clock* clock, int64_t psPerByte) { clock_ = clock; psPerByte_ = psPerByte; }
     uint64_t vgaBytesMoved() const { return vgaBytes_; }
+    // Writes into the VGA's window so far, counted by bus access (a block in
+    // one or more steps); raw() writes are not counted.
+    uint64_t screenWrites() const { return screenWrites_; }
 
     // The screen-memory watcher (none: nullptr), the range [from, below) whose
     // writes it is told of, and the instant from which it is told of every one.
@@ -82,21 +96,29 @@ private:
     // Bytes of [lin, lin+count) that fall in the VGA window (the range may wrap).
     static uint32_t vgaOverlap(uint32_t lin, uint32_t count);
     bool timed() const { return clock_ && psPerByte_ > 0; }
-    // Moves `count` bytes in slices: op(offset, n) moves bytes [offset, offset+n)
-    // of the block, then the slice's bus traffic is charged.
-    template <class Op, class Cost>
-    void sliced(uint32_t count, uint32_t unitBytes, bool slowBus, Op op, Cost cost);
+    // Moves `count` bytes in slices: the screen watcher is told of a slice's
+    // writes (watch), op(offset, n) moves bytes [offset, offset+n) of the block,
+    // then the slice's bus traffic (cost bytes; perByte for each byte, when
+    // that is the same all along, else -1) is charged. Slices between which
+    // nothing can happen go in one step.
+    template <class Fn>
+    struct WriteWatch;
+    template <class Watch, class Op, class Cost>
+    void sliced(uint32_t count, uint32_t unitBytes, bool slowBus, int perByte, Watch watch, Op op, Cost cost);
     // Runs span(memory, offsetInBlock, n) over the pieces of [lin, lin+count),
     // in slices with their bus traffic charged.
     template <class Span>
     void blockOp(uint32_t lin, uint32_t count, bool writes, Span span);
-    void chargeVga(uint64_t bytes);
+    void chargeVga(uint64_t bytes) {
+        vgaBytes_ += bytes;
+        if (clock_ && psPerByte_ > 0 && bytes) clock_->charge(int64_t(bytes) * psPerByte_);
+    }
     void noteWrite(uint32_t lin, uint32_t count);
 
     std::vector<uint8_t> bytes_;
     Clock* clock_ = nullptr;
     int64_t psPerByte_ = 0;
-    uint64_t vgaBytes_ = 0;
+    uint64_t vgaBytes_ = 0, screenWrites_ = 0;
     ScreenWatch* watch_ = nullptr;
     uint32_t watchFrom_ = 0, watchBelow_ = 0;
     int64_t watchDueNs_ = INT64_MAX;

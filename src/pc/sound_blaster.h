@@ -21,12 +21,17 @@
 // clock reads t every sample before t has been handed over (the card renders at
 // every change of what it plays and every 10 ms; flushAudio() at the end of a
 // run). A run's rate is turned into the output rate by linear interpolation with
-// exact integer stepping, so that equal rates copy samples unchanged. When the
-// output stops in the middle of a sound (a stop, the speaker turned off) it fades
-// to 0 over kFadeSamples instead of jumping.
+// exact integer stepping, so that equal rates copy samples unchanged; the step and
+// the interpolation weight are whole numbers worked out once a run, so that no
+// sample costs a division. When the output stops in the middle of a sound (a
+// stop, the speaker turned off) it fades to 0 over kFadeSamples instead of
+// jumping. While the host takes no audio (HostLink::takesAudio) the card only
+// counts the samples and keeps its place in what plays, so that the samples it
+// makes once the host takes them again are those it would have made anyway.
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <vector>
 
 #include "pc/clock.h"
 #include "pc/io_bus.h"
@@ -90,8 +95,19 @@ private:
     // Output samples that lie before the instant t.
     uint64_t samplesBefore(Nanoseconds t) const;
     void renderTo(Nanoseconds t);
-    int32_t frameValue(uint64_t frame) const;
-    int32_t nextRunValue();
+    // The next `n` output samples (at most kChunk), with the speaker, the fade
+    // and the clamp, and `n` samples that are only counted.
+    void makeSamples(int16_t* out, size_t n);
+    void skipSamples(uint64_t n);
+    // The run's next `n` values, for a run of that many bits and channels.
+    template <int Bits, int Channels>
+    void runValues(int32_t* out, size_t n);
+    // Moves the run's place on by `n` output samples.
+    void advanceRun(uint64_t n);
+    // The run's phases repeat after unit_ / gcd(step, unit_) samples: for a
+    // short cycle, each sample's frame (from the cycle's first) and rounded-up
+    // weight, made once a run. False when the cycle is too long for a table.
+    bool buildCycle();
     void startFade();
     void onRenderTick();
 
@@ -115,6 +131,20 @@ private:
     uint64_t frame_ = 0;      // the run's frame at the next output sample
     uint64_t phase_ = 0;      // and how far past it, in 1/unit_ of a frame
     uint64_t unit_ = 1;       // rateDen * output rate
+    uint64_t stepFrames_ = 0; // an output sample's step: whole frames
+    uint64_t stepPhase_ = 0;  // and the rest, in 1/unit_ of a frame
+    uint64_t stepWeight_ = 0, stepRest_ = 0;  // the step as an interpolation weight
+    uint64_t doubleFrames_ = 0, doubleWeight_ = 0, doubleRest_ = 0;  // two steps
+    static constexpr uint64_t kMaxCycle = 4096;
+    struct Cycle {
+        bool built = false, usable = false;
+        uint64_t length = 0, framesPerCycle = 0;
+        uint64_t firstFrame = 0;  // the run's frame at the cycle's first sample
+        uint64_t sample = 0;      // samples since then
+        std::vector<uint64_t> offset, weight, phase;
+    } cycle_;
+
+    void (SoundBlaster::*runValues_)(int32_t*, size_t) = nullptr;
     int32_t lastOut_ = 0;
     int32_t fadeFrom_ = 0;
     int fadeLeft_ = 0;

@@ -58,8 +58,12 @@ Vga::Vga(Machine& machine, Display display)
       kept_(200) {
     IoBus& io = m_.io();
     if (beam_) m_.memory().setScreenWatch(this);
-    dacPorts_ = io.map(0x3C7, 3, [this](uint16_t port) { return readDacPort(port); },
-                       [this](uint16_t port, uint8_t v) { writeDacPort(port, v); });
+    dacPorts_ = io.map(
+        0x3C7, 3, [this](uint16_t port) { return readDacPort(port); },
+        [this](uint16_t port, uint8_t v) { writeDacPort(port, v); },
+        [this](uint16_t port, const uint8_t* bytes, size_t count) {
+            for (size_t i = 0; i < count; ++i) writeDacPort(port, bytes[i]);
+        });
     statusPort_ = io.map(0x3DA, 1, [this](uint16_t) { return readStatusPort(); }, nullptr);
     int10_ = VectorHook(m_, 0x10, [this](Registers& r) { int10(r); });
     setMode(0x03);
@@ -75,6 +79,20 @@ void Vga::onRetrace() {
     ++retraces_;
     retraceEvent_ = m_.clock().schedule(retraceStart(retraces_ + 1), [this] { onRetrace(); });
     FrameView f = beam_ ? beamView() : frameView();
+    // The same serial as the frame before when nothing it shows can have
+    // changed: no write reached screen memory, neither frame was put together
+    // from rows the beam kept, and DAC, mode and cursor are as they were.
+    const bool composited = !keptList_.empty();
+    const uint64_t writes = m_.memory().screenWrites();
+    if (viewChanged_ || composited || lastComposited_ || writes != screenWritesAtFrame_ ||
+        f.cursorColumn != lastCursorColumn_ || f.cursorRow != lastCursorRow_)
+        ++frameSerial_;
+    f.serial = frameSerial_;
+    viewChanged_ = false;
+    lastComposited_ = composited;
+    screenWritesAtFrame_ = writes;
+    lastCursorColumn_ = f.cursorColumn;
+    lastCursorRow_ = f.cursorRow;
     frameStart_ = m_.clock().now();
     restartBeam();
     m_.host().frame(f);
@@ -93,8 +111,8 @@ void Vga::advanceBeam() {
     const Rows g = rows();
     Nanoseconds now = m_.clock().now();
     while (scannedRows_ < g.rows && rowStart(scannedRows_) <= now) ++scannedRows_;
-    Nanoseconds due = scannedRows_ < g.rows ? rowStart(scannedRows_) : INT64_MAX;
-    m_.memory().watchScreen(g.base, g.base + scannedRows_ * g.rowBytes, due);
+    beamDue_ = scannedRows_ < g.rows ? rowStart(scannedRows_) : INT64_MAX;
+    m_.memory().watchScreen(g.base, g.base + scannedRows_ * g.rowBytes, beamDue_);
 }
 
 void Vga::restartBeam() {
@@ -105,7 +123,7 @@ void Vga::restartBeam() {
 }
 
 void Vga::screenWrite(uint32_t lin, uint32_t count) {
-    advanceBeam();
+    if (m_.clock().now() >= beamDue_) advanceBeam();
     const Rows g = rows();
     uint32_t scannedEnd = g.base + scannedRows_ * g.rowBytes;
     uint32_t from = std::max(lin, g.base), to = std::min(lin + count, scannedEnd);
@@ -222,6 +240,7 @@ void Vga::fetchDacEntry() {
 }
 
 void Vga::setDacEntry(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
+    viewChanged_ = true;
     dac_[index * 3] = r & 0x3F;
     dac_[index * 3 + 1] = g & 0x3F;
     dac_[index * 3 + 2] = b & 0x3F;
@@ -236,6 +255,7 @@ void Vga::setMode(uint8_t modeWithFlags) {
     } restart{*this};
     uint8_t mode = modeWithFlags & 0x7F;
     bool keep = modeWithFlags & 0x80;
+    viewChanged_ = true;
     Memory& mem = m_.memory();
     if (mode == 0x13) {
         mode_ = 0x13;
@@ -277,6 +297,7 @@ uint8_t Vga::cursorColumn() const { return m_.memory().raw(layout::kBiosData)[la
 uint8_t Vga::cursorRow() const { return m_.memory().raw(layout::kBiosData)[layout::kBdaCursorPos + 1]; }
 
 void Vga::setCursorShape(uint8_t start, uint8_t end) {
+    viewChanged_ = true;
     cursorStart_ = start;
     cursorEnd_ = end;
     uint8_t* bda = m_.memory().raw(layout::kBiosData);

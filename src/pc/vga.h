@@ -156,9 +156,16 @@ private:
     bool beam_ = true;
     Nanoseconds frameStart_ = 0;
     uint32_t scannedRows_ = 0;
+    Nanoseconds beamDue_ = 0;  // when the beam begins the next row
     std::vector<uint8_t> keptRows_, picture_;  // rows as the beam saw them; the frame made of them
     std::vector<uint8_t> kept_;                // per row: kept this frame
     std::vector<uint16_t> keptList_;
+    // The frames' serials: what the last frame was made of, and whether the
+    // DAC, mode or cursor shape changed since (screen memory written directly,
+    // by setMode, counts as a change of mode).
+    uint64_t frameSerial_ = 0, screenWritesAtFrame_ = 0;
+    bool viewChanged_ = true, lastComposited_ = true;
+    uint8_t lastCursorColumn_ = 0, lastCursorRow_ = 0;
 };
 
 }  // namespace pc

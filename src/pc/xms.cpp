@@ -151,6 +151,7 @@ void Xms::move(Registers& r) {
     } else {
         mem.moveAscending(FarPtr::fromPacked(dstOffset).linear(), FarPtr::fromPacked(srcOffset).linear(), length, 1);
     }
+    bytesMoved_ += length;
     m_.cpu().spendCycles(moveCycles(m_.cpu().type(), length));
     r.ax = 1;
     r.setBl(0);

@@ -55,6 +55,8 @@ public:
     uint32_t totalFreeKb() const;
     uint32_t largestFreeKb() const;
     size_t handlesInUse() const { return blocks_.size(); }
+    // Bytes that moves have copied since power-on.
+    uint64_t bytesMoved() const { return bytesMoved_; }
 
     void int2f(Registers& r);
     void call(Registers& r);
@@ -73,6 +75,7 @@ private:
     std::map<uint32_t, uint32_t> free_;   // start KB -> size KB
     std::map<uint16_t, Block> blocks_;    // handle -> block
     uint16_t nextHandle_ = 1;
+    uint64_t bytesMoved_ = 0;
     Traps::Handle entryHandle_;
     VectorHook int2f_;
 };

@@ -105,6 +105,7 @@ bool OutputFile::open(const std::string& path, std::string& error, const Guard& 
     failure_.clear();
     path_ = path;
     sync_ = sync;
+    written_ = behind_ = 0;
     struct stat existing {};
     bool exists = false;
     if (!findTarget(path, target_, existing, exists, error)) return false;
@@ -149,7 +150,23 @@ void OutputFile::fail(const char* what) {
 void OutputFile::write(const void* data, size_t size) {
     if (!fp_ || size == 0 || failed()) return;
     errno = 0;
-    if (std::fwrite(data, 1, size, fp_) != size) fail(errno ? nullptr : "write error");
+    if (std::fwrite(data, 1, size, fp_) != size) {
+        fail(errno ? nullptr : "write error");
+        return;
+    }
+    written_ += size;
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+    // A file synced at commit has its bytes sent to the disk as it grows, each
+    // stretch once it is whole, so that the sync waits only for the last one.
+    if (sync_ == Sync::kAtCommit && written_ - behind_ >= kWriteBehindBytes) {
+        if (std::fflush(fp_) != 0) {
+            fail(errno ? nullptr : "write error");
+            return;
+        }
+        ::sync_file_range(::fileno(fp_), off_t(behind_), off_t(written_ - behind_), SYNC_FILE_RANGE_WRITE);
+        behind_ = written_;
+    }
+#endif
 }
 
 void OutputFile::seek(long offset) {

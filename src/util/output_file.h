@@ -68,6 +68,9 @@ public:
 private:
     void fail(const char* what = nullptr);
 
+    // Bytes written, and how many of them have been sent to the disk early.
+    static constexpr uint64_t kWriteBehindBytes = uint64_t(1) << 20;
+    uint64_t written_ = 0, behind_ = 0;
     std::FILE* fp_ = nullptr;
     std::string path_, target_, temporary_, failure_;
     Sync sync_ = Sync::kAtCommit;

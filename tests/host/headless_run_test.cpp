@@ -57,23 +57,26 @@ protected:
     // empty folder unless the arguments name one), `environment` (NAME=value
     // words for the shell) added to its environment.
     Outcome lumorix(const std::vector<std::string>& args, bool withDir = true, const std::string& environment = "") {
-        // A home of its own: no settings file of the user's, nothing written there.
-        std::string cmd = "env -u XDG_CONFIG_HOME -u XDG_PICTURES_DIR HOME=" + quoted((dir_ / "home").string()) + " " +
-                          environment + " " + quoted(std::string(LUMORIX_BINARY_DIR) + "/src/host/lumorix");
-        auto add = [&cmd](const std::string& word) {
-            cmd += ' ';
-            cmd += word;
+        std::string line = environment + " " + quoted(std::string(LUMORIX_BINARY_DIR) + "/src/host/lumorix");
+        auto add = [&line](const std::string& word) {
+            line += ' ';
+            line += word;
         };
         if (withDir) {
             add("--dir");
             add(quoted((dir_ / "show").string()));
         }
         for (auto& a : args) add(quoted(a));
-        add("</dev/null");
-        add(">");
-        add(quoted((dir_ / "out").string()));
-        add("2>");
-        add(quoted((dir_ / "err").string()));
+        return shell(line);
+    }
+
+    // Runs a command line (shell words) with a home of its own, no standard
+    // input, and what it prints kept.
+    Outcome shell(const std::string& line) {
+        // A home of its own: no settings file of the user's, nothing written there.
+        std::string cmd = "env -u XDG_CONFIG_HOME -u XDG_PICTURES_DIR HOME=" + quoted((dir_ / "home").string()) + " " +
+                          line + " </dev/null >" + quoted((dir_ / "out").string()) + " 2>" +
+                          quoted((dir_ / "err").string());
         int raw = std::system(cmd.c_str());
         Outcome r;
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -213,6 +216,56 @@ TEST_F(HeadlessRun, HelpAndVersion) {
     EXPECT_EQ(version.status, 0);
     EXPECT_TRUE(std::regex_search(version.out, std::regex("^lumorix [0-9]+\\.[0-9]+\\.[0-9]+\nhosts: headless")))
         << version.out;
+}
+
+// A run in a window or into a video file is made by the host's own program,
+// found beside lumorix or in its libexec folder and run with the same command
+// line; without it, lumorix says the host is missing.
+TEST_F(HeadlessRun, OtherHostsRunAsTheirOwnProgramsFoundBesideLumorixOrInLibexec) {
+    fs::path bin = dir_ / "prefix" / "bin", libexec = bin / LUMORIX_HOST_PROGRAMS;
+    fs::create_directories(bin);
+    fs::create_directories(libexec);
+    fs::copy_file(fs::path(LUMORIX_BINARY_DIR) / "src/host/lumorix", bin / "lumorix");
+    auto run = [&](const std::string& args) { return shell(quoted((bin / "lumorix").string()) + " " + args); };
+    // A stand-in for a host's program: says what it was given.
+    auto standIn = [](const fs::path& p, int status) {
+        std::ofstream(p) << "#!/bin/sh\necho \"$(basename \"$0\") $*\"\nexit " << status << "\n";
+        fs::permissions(p, fs::perms::owner_all);
+    };
+
+    Outcome alone = run("--version");
+    EXPECT_NE(alone.out.find("\nhosts: headless\n"), std::string::npos) << alone.out;
+    Outcome noRecorder = run("--record x.mp4");
+    EXPECT_EQ(noRecorder.status, 2);
+    EXPECT_EQ(noRecorder.err, "lumorix: recording is not available in this build; try --headless\n");
+    Outcome noWindow = run("--keys Enter");
+    EXPECT_EQ(noWindow.status, 2);
+    EXPECT_EQ(noWindow.err, "lumorix: no window host in this build; try --headless or --record FILE\n");
+
+    standIn(bin / "lumorix-window", 41);
+    standIn(libexec / "lumorix-record", 42);
+    Outcome both = run("--version");
+    EXPECT_NE(both.out.find("\nhosts: headless window record\n"), std::string::npos) << both.out;
+    Outcome window = run("--keys 'Down,Enter' --scale 2");
+    EXPECT_EQ(window.status, 41);
+    EXPECT_EQ(window.out, "lumorix-window --keys Down,Enter --scale 2\n");
+    Outcome record = run("--record x.mp4 --headless");
+    EXPECT_EQ(record.status, 42) << "--record wins over --headless";
+    EXPECT_EQ(record.out, "lumorix-record --record x.mp4 --headless\n");
+    Outcome badOption = run("--record x.mp4 --cpu 68000");
+    EXPECT_EQ(badOption.status, 2) << "options are checked before the host's program runs";
+    EXPECT_EQ(badOption.out, "");
+
+    // Installed, a host's program finds the show where lumorix does (from the
+    // bin folder, not from its own).
+    fs::path recorder = fs::path(LUMORIX_BINARY_DIR) / "src/host/lumorix-record";
+    if (!fs::exists(recorder)) return;
+    fs::copy_file(recorder, libexec / "lumorix-record", fs::copy_options::overwrite_existing);
+    Outcome noShow = run("--record " + quoted((dir_ / "x.mkv").string()) + " --keys Enter");
+    EXPECT_EQ(noShow.status, 2);
+    EXPECT_NE(noShow.err.find("no show to play: none in " + (bin.parent_path() / "share/lumorix/show").string()),
+              std::string::npos)
+        << noShow.err;
 }
 
 // Refused before the program starts: one line on standard error, status 2.

@@ -5,10 +5,14 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "host/common/png_write.h"
+#include "host/common/screen_image.h"
+#include "support/frame_buffers.h"
 
 namespace {
 
@@ -54,6 +58,39 @@ TEST(PngWrite, ReadsBackAsWritten) {
     EXPECT_FALSE(host::writePng(path, 2, 2, std::vector<uint8_t>(11)));  // too few bytes for the size
     std::filesystem::remove(path);
     EXPECT_FALSE(host::writePng("/nonexistent/folder/x.png", 1, 1, std::vector<uint8_t>(3)));
+}
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Captures are written from the DAC indices; the files are those the RGB image
+// gives, byte for byte: the same palette, in the same order, entries of one
+// colour merged.
+TEST(PngWrite, TheDisplayFromItsIndicesIsTheFileItsRgbImageGives) {
+    std::string base = (std::filesystem::temp_directory_path() / ("lumorix-png-" + std::to_string(::getpid()))).string();
+    testing_support::FrameBuffers fr(0, 0, 0);
+    for (int e = 0; e < 256; ++e) fr.setDac(e, uint8_t(e % 64), uint8_t((e * 7) % 64), uint8_t(e / 4));
+    fr.setDac(17, 1, 7, 0);  // the colour of entry 1 again
+    fr.setDac(200, 63, 63, 63);
+    fr.setDac(201, 63, 63, 63);
+    for (size_t i = 0; i < fr.pixels.size(); ++i) fr.pixels[i] = uint8_t(255 - (i * 31 / 97) % 256);
+    fr.pixels[5] = 17, fr.pixels[70] = 1, fr.pixels[63999] = 200, fr.pixels[63998] = 201;
+    for (size_t i = 0; i < fr.text.size(); i += 2) fr.text[i] = uint8_t(i / 2), fr.text[i + 1] = uint8_t(i * 13);
+    for (uint8_t mode : {uint8_t(0x13), uint8_t(0x03)}) {
+        SCOPED_TRACE(int(mode));
+        pc::FrameView f = fr.view(mode);
+        host::ScreenImage rgb = host::screenImage(f);
+        ASSERT_TRUE(host::writePng(base + "-rgb.png", rgb.width, rgb.height, rgb.rgb));
+        std::string error;
+        ASSERT_TRUE(host::writePng(base + "-indices.png", host::indexedScreen(f), error)) << error;
+        std::string want = fileBytes(base + "-rgb.png");
+        EXPECT_FALSE(want.empty());
+        EXPECT_EQ(fileBytes(base + "-indices.png"), want);
+    }
+    std::filesystem::remove(base + "-rgb.png");
+    std::filesystem::remove(base + "-indices.png");
 }
 
 }  // namespace

@@ -13,6 +13,9 @@
 #include <thread>
 
 #include "host/common/options.h"
+#include "host/common/picture_rect.h"
+#include "host/common/screen_image.h"
+#include "host/common/text_blink.h"
 #include "host/session/run_session.h"
 #include "host/window/window_events.h"
 #include "host/window/window_host.h"
@@ -58,6 +61,9 @@ protected:
     void open(bool noPauseInactive = false) {
         host::Options o;
         o.noPauseInactive = noPauseInactive;
+        open(o);
+    }
+    void open(const host::Options& o) {
         std::string error;
         window_ = host::WindowHost::open(o, error);
         ASSERT_TRUE(window_) << error;
@@ -318,6 +324,94 @@ TEST_F(WindowInProcess, ClosingDuringTheShowRestoresTextModeAndStops) {
     EXPECT_EQ(machine_->vga().mode(), 0x03);
     EXPECT_TRUE(take().empty());
     EXPECT_LT(machine_->clock().now(), host::WindowHost::kCloseGrace);
+}
+
+// The window's pixels: the picture in its colours, scaled (nearest-neighbour
+// when it is enlarged) into its place, black bars beside it.
+TEST_F(WindowInProcess, ShowsThePictureScaledIntoItsPlaceWithBlackBars) {
+    struct Case {
+        const char* what;
+        int scale;
+        bool integer;
+        uint8_t mode;
+        host::PictureRect place;  // in the window of scale x 320x240
+        host::PictureRect before; // of the mode 13h picture shown first
+    };
+    const Case cases[] = {
+        {"mode 13h, smooth", 1, false, 0x13, {0, 0, 320, 240}, {0, 0, 320, 240}},
+        {"mode 13h, whole factors", 1, true, 0x13, {0, 20, 320, 200}, {0, 20, 320, 200}},
+        {"mode 13h, three times", 3, false, 0x13, {0, 0, 960, 720}, {0, 0, 960, 720}},
+        {"text mode, three times", 3, false, 0x03, {0, 0, 960, 720}, {0, 0, 960, 720}},
+        // After a picture that filled more of the window: the bars are black again.
+        {"text mode, whole factors, after mode 13h", 3, true, 0x03, {120, 160, 720, 400}, {0, 60, 960, 600}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host::Options o;
+        o.scale = c.scale;
+        o.integerScaling = c.integer;
+        open(o);
+        pc::Machine& m = *machine_;
+        // The window's pixels against the picture scaled into its place: the
+        // first few that differ, and how many do.
+        auto mismatches = [&](const host::PictureRect& place, std::string& report) {
+            host::ScreenImage shown = window_->shown();
+            if (shown.width != 320 * c.scale || shown.height != 240 * c.scale) {
+                report = "a window of " + std::to_string(shown.width) + "x" + std::to_string(shown.height);
+                return -1;
+            }
+            pc::FrameView f = m.frame();
+            auto picture = enlarge(host::screenImage(f), place.w, place.h);
+            int wrong = 0;
+            for (int y = 0; y < shown.height; ++y) {
+                for (int x = 0; x < shown.width; ++x) {
+                    const uint8_t* got = shown.rgb.data() + (size_t(y) * shown.width + x) * 3;
+                    int px = x - place.x, py = y - place.y;
+                    bool inside = px >= 0 && py >= 0 && px < place.w && py < place.h;
+                    const uint8_t black[3] = {0, 0, 0};
+                    const uint8_t* want = inside ? picture.rgb.data() + (size_t(py) * place.w + px) * 3 : black;
+                    if (!std::equal(got, got + 3, want) && ++wrong <= 3)
+                        report += "at " + std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(got[0]) +
+                                  " " + std::to_string(got[1]) + " " + std::to_string(got[2]) + " instead of " +
+                                  std::to_string(want[0]) + " " + std::to_string(want[1]) + " " +
+                                  std::to_string(want[2]) + "\n";
+                }
+            }
+            return wrong;
+        };
+        // The window presents at wall-time intervals: emulated time runs until it
+        // shows the picture (or two seconds have passed).
+        auto check = [&](const char* step, const host::PictureRect& place) {
+            SCOPED_TRACE(step);
+            std::string report;
+            for (int i = 0; i < 400; ++i) {
+                report.clear();
+                if (mismatches(place, report) == 0) return;
+                ASSERT_FALSE(run(5));
+            }
+            ADD_FAILURE() << report;
+        };
+        for (uint8_t mode : {uint8_t(0x13), c.mode}) {
+            m.vga().setMode(mode);
+            m.vga().setCursorShape(0x20, 0);  // no cursor, which blinks
+            for (int i = 0; i < 256; ++i)
+                m.vga().setDacEntry(uint8_t(i), uint8_t(i % 64), uint8_t(63 - i % 64), uint8_t(i / 4 + 1));
+            for (uint32_t i = 0; i < 64000; ++i) m.memory().raw(pc::layout::kVgaWindow)[i] = uint8_t(i * 7 + i / 320);
+            // Attributes without the blink bit.
+            for (uint32_t i = 0; i < 4000; ++i)
+                m.memory().raw(pc::layout::kTextBuffer)[i] = uint8_t(i * 13 + i / 160) & (i % 2 ? 0x7F : 0xFF);
+            check(mode == c.mode ? "the picture" : "the picture before", mode == c.mode ? c.place : c.before);
+        }
+        // A part of the picture changes, and then its colours.
+        for (uint32_t y = 57; y < 61; ++y)
+            for (uint32_t x = 101; x < 131; ++x) m.memory().raw(pc::layout::kVgaWindow)[y * 320 + x] = uint8_t(x + y);
+        for (uint32_t i = 1001; i < 1100; i += 2) m.memory().raw(pc::layout::kTextBuffer)[i] ^= 0x35;
+        check("a part of it changed", c.place);
+        m.vga().setDacEntry(uint8_t(101 + 57), 63, 0, 63);
+        m.vga().setDacEntry(0x35 ^ 7, 63, 0, 63);
+        check("its colours changed", c.place);
+        close();
+    }
 }
 
 // ---- Whole runs in a window under Xvfb ----

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <string>
+#include <vector>
+
+#include "pc/clock.h"
 #include "pc/cpu.h"
 
 namespace {
@@ -44,6 +50,79 @@ TEST(CpuTest, InterruptFlagChangesAreReported) {
     cpu.writeFlags(0x0002);
     cpu.writeFlags(0x0202);  // POPF that enables interrupts
     EXPECT_EQ(told, 2);
+}
+
+// A loop's cycles gathered by a Batch: every event runs after the same step as
+// with a charge a step, at the same instant, also one that an event schedules
+// and one that falls due exactly at a step's end; the time is exact after a
+// flush and at the end of the batch.
+TEST(CpuTest, ABatchOfStepsRunsEveryEventAtItsStep) {
+    // Steps of 40 to 100 cycles at 33 MHz (30303 ps a cycle), 5000 of them.
+    auto steps = [](int i) { return uint64_t(40 + (i * 37) % 61); };
+    auto run = [&](bool batched) {
+        pc::Clock clock;
+        pc::Cpu cpu;
+        cpu.setTiming(&clock, 33.0);
+        std::vector<std::string> log;
+        int step = 0;
+        auto note = [&](const char* what) {
+            return [&log, &step, &clock, what] {
+                log.push_back(std::string(what) + " after step " + std::to_string(step) + " at " +
+                              std::to_string(clock.now()));
+            };
+        };
+        clock.schedule(1, note("a"));
+        clock.schedule(1000000, note("b"));
+        clock.schedule(1000000, [&] { clock.scheduleIn(250000, note("c")); });
+        // The end of the first step whose time is a whole number of nanoseconds
+        // (a multiple of 1000 cycles): its own charge reaches it.
+        uint64_t cycles = 0;
+        for (int i = 0; i < 5000 && (cycles == 0 || cycles % 1000 != 0); ++i) cycles += steps(i);
+        clock.schedule(pc::Nanoseconds(cycles * 30303 / 1000), note("d"));
+        clock.schedule(pc::Nanoseconds(cycles * 30303 / 1000) + 1, note("e"));
+        {
+            pc::Cpu::Batch batch(cpu);
+            for (step = 0; step < 5000; ++step) {
+                if (batched) batch.spend(steps(step));
+                else cpu.spendCycles(steps(step));
+                if (step == 2500) {
+                    if (batched) batch.flush();
+                    log.push_back("looked at " + std::to_string(clock.now()));
+                }
+            }
+        }
+        log.push_back("ended at " + std::to_string(clock.now()));
+        return log;
+    };
+    auto oneByOne = run(false);
+    EXPECT_EQ(run(true), oneByOne);
+    EXPECT_EQ(oneByOne.size(), 7u);
+}
+
+// The host ends a run by throwing from an event (a stop, a seek). Thrown from
+// inside a batch, the exception reaches the loop's caller once, with the clock
+// at the event; leaving the batch charges nothing more (it used to charge the
+// gathered time again, run the next event, throw a second time and abort).
+TEST(CpuTest, AnEventThatThrowsLeavesTheBatchOnce) {
+    struct Stop {};
+    pc::Clock clock;
+    pc::Cpu cpu;
+    cpu.setTiming(&clock, 33.0);
+    int thrown = 0;
+    std::function<void()> stop = [&] {
+        clock.scheduleIn(1, stop);  // the session asks at every event after a stop
+        ++thrown;
+        throw Stop{};
+    };
+    clock.schedule(5000, stop);
+    auto loop = [&] {
+        pc::Cpu::Batch batch(cpu);
+        for (int i = 0; i < 1000; ++i) batch.spend(100);  // 3 us a step
+    };
+    EXPECT_THROW(loop(), Stop);
+    EXPECT_EQ(thrown, 1);
+    EXPECT_GE(clock.now(), 5000);
+    EXPECT_LT(clock.now(), 5000 + 3031);
 }
 
 }  // namespace

@@ -119,4 +119,74 @@ TEST(BusCostTest, EventsFallDuePartWayThroughALongCopy) {
     EXPECT_NEAR(double(copiedAtEvent), 32000.0, double(pc::Memory::kBusSlice));
 }
 
+// A long copy is made in fewer steps where nothing can happen between its
+// slices; what every event sees is what it would see with the copy made one
+// slice (kBusSlice bytes) at a time, down to the byte: events due at a slice's
+// end, in its middle, at the start, several in one copy, and one that
+// schedules another part way.
+struct SliceCase {
+    const char* name;
+    uint32_t dst, src, count, unit;
+    double mbps;
+    std::vector<pc::Nanoseconds> eventsNs;  // after the copy starts
+    int64_t chargedPs = 77;                 // a part of a nanosecond counted before
+};
+
+class SliceTest : public ::testing::TestWithParam<SliceCase> {};
+
+TEST_P(SliceTest, EventsSeeTheCopyAsOneSliceAtATimeLeavesIt) {
+    const SliceCase& c = GetParam();
+    const uint32_t bytes = c.count * c.unit;
+    // What each event sees: a hash of the screen and the clock.
+    auto run = [&](bool sliceBySlice) {
+        pc::Settings s;
+        s.vgaBusMBps = c.mbps;
+        pctest::Rig rig(s);
+        pc::Memory& mem = rig.m().memory();
+        pc::Clock& clock = rig.m().clock();
+        for (uint32_t i = 0; i < 0x20000; ++i) mem.raw(0xA0000)[i] = uint8_t(i * 7 + i / 251);
+        for (uint32_t i = 0; i < 0x10000; ++i) mem.raw(0x20000)[i] = uint8_t(i * 13 + 5);
+        clock.charge(c.chargedPs);
+        std::vector<std::string> seen;
+        auto look = [&] {
+            uint64_t h = 0;
+            for (uint32_t i = 0; i < 0x20000; ++i) h = h * 1099511628211ull + mem.raw(0xA0000)[i];
+            seen.push_back(std::to_string(clock.now()) + " " + std::to_string(h));
+        };
+        pc::Nanoseconds start = clock.now();
+        for (pc::Nanoseconds t : c.eventsNs) clock.schedule(start + t, look);
+        // And one that another event schedules, 3 us after the first.
+        if (!c.eventsNs.empty()) clock.schedule(start + c.eventsNs[0], [&] { clock.scheduleIn(3000, look); });
+        if (!sliceBySlice) {
+            mem.moveAscending(c.dst, c.src, c.count, c.unit);
+        } else {
+            for (uint32_t at = 0; at < bytes; at += pc::Memory::kBusSlice) {
+                uint32_t n = std::min(pc::Memory::kBusSlice, bytes - at);
+                mem.moveAscending(c.dst + at, c.src + at, n / c.unit, c.unit);
+            }
+        }
+        look();
+        return seen;
+    };
+    auto whole = run(false), sliced = run(true);
+    EXPECT_EQ(whole, sliced);
+    if (!c.eventsNs.empty()) {
+        EXPECT_GE(whole.size(), 3u) << "events ran during the copy";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Copies, SliceTest,
+    ::testing::Values(
+        // 8 MB/s: 125 ns a byte, 8 us a slice into the screen.
+        SliceCase{"into the screen", 0xA0000, 0x20000, 64000, 1, 8.0, {0, 1, 7999, 8000, 8001, 4000000, 7999999}},
+        SliceCase{"on the slices' ends", 0xA0000, 0x20000, 64000, 1, 8.0, {8000, 16000, 4000000, 7992000}, 0},
+        SliceCase{"within the screen, words", 0xA0000 + 41 * 320, 0xA0000 + 42 * 320, 18880, 2, 8.0,
+                  {16000, 16001, 4720000, 9439000}},
+        SliceCase{"straddling the window", 0x9F000, 0x20000, 9000, 1, 8.0, {10, 400000, 500000}},
+        SliceCase{"out of the screen", 0x30000, 0xA0000, 30000, 1, 3.0, {1, 666666, 9999999}},
+        SliceCase{"an odd speed", 0xA0000, 0x20000, 20000, 1, 7.3, {123456, 1369863, 2739726}},
+        SliceCase{"nothing due meanwhile", 0xA0000, 0x20000, 64000, 1, 8.0, {}}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
 }  // namespace

@@ -156,4 +156,37 @@ TEST(PortRangeTest, GivesBackOnlyThePortsItStillRoutes) {
     EXPECT_EQ(io.in8(0x302), 0xFF);
 }
 
+// The port a program talks to is looked up once for a run of accesses; a range
+// mapped or given back in between is seen at once. A string of writes reaches
+// a device that takes strings in one call, others byte by byte.
+TEST(PortRangeTest, RepeatedAndStringAccessesFollowTheRoutes) {
+    pc::IoBus io;
+    std::vector<std::string> log;
+    auto writer = [&](const char* who) {
+        return [&log, who](uint16_t port, uint8_t v) {
+            log.push_back(std::string(who) + " " + std::to_string(port) + " " + std::to_string(v));
+        };
+    };
+    pc::IoBus::PortRange bytes = io.map(0x300, 1, nullptr, writer("bytes"));
+    io.out8(0x300, 1);
+    {
+        pc::IoBus::PortRange later = io.map(0x300, 1, nullptr, writer("later"));
+        io.out8(0x300, 2);
+    }
+    io.out8(0x300, 3);  // given back: nobody routes 300h now
+    pc::IoBus::PortRange again = io.map(0x300, 1, nullptr, writer("again"));
+    const uint8_t string[] = {4, 5, 6};
+    io.outs8(0x300, string, 3);
+    pc::IoBus::PortRange strings = io.map(
+        0x301, 1, nullptr, writer("one"),
+        [&log](uint16_t port, const uint8_t* b, size_t n) {
+            log.push_back("string " + std::to_string(port) + " " + std::string(b, b + n));
+        });
+    const uint8_t text[] = {'a', 'b'};
+    io.outs8(0x301, text, 2);
+    io.outs8(0x302, text, 2);  // nobody there
+    EXPECT_EQ(log, (std::vector<std::string>{"bytes 768 1", "later 768 2", "again 768 4", "again 768 5", "again 768 6",
+                                             "string 769 ab"}));
+}
+
 }  // namespace

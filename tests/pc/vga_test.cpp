@@ -2,7 +2,10 @@
 
 #include <array>
 #include <cstring>
+#include <functional>
+#include <vector>
 
+#include "pc/frame_hash.h"
 #include "pc_test_host.h"
 
 namespace {
@@ -58,6 +61,33 @@ TEST_P(VgaDacSequenceTest, LatchesAndSharesTheAddress) {
         if (s.write >= 0) io.out8(s.port, uint8_t(s.write));
         else EXPECT_EQ(io.in8(s.port), s.expected) << "step " << n << ", port " << std::hex << s.port;
     }
+    const auto& dac = rig.m().vga().dac();
+    EXPECT_EQ((std::array<uint8_t, 3>{dac[21], dac[22], dac[23]}), GetParam().entry7);
+    EXPECT_EQ((std::array<uint8_t, 3>{dac[24], dac[25], dac[26]}), GetParam().entry8);
+}
+
+// The same steps with each run of writes to the data port as one string of
+// writes (REP OUTSB): the DAC takes it byte by byte.
+TEST_P(VgaDacSequenceTest, AStringOfWritesIsItsBytesInOrder) {
+    pctest::Rig rig;
+    pc::IoBus& io = rig.m().io();
+    rig.m().vga().setDacEntry(7, 1, 2, 3);
+    rig.m().vga().setDacEntry(8, 4, 5, 6);
+    std::vector<uint8_t> string;
+    auto flush = [&] {
+        io.outs8(kData, string.data(), string.size());
+        string.clear();
+    };
+    for (const DacStep& s : GetParam().steps) {
+        if (s.write >= 0 && s.port == kData) {
+            string.push_back(uint8_t(s.write));
+            continue;
+        }
+        flush();
+        if (s.write >= 0) io.out8(s.port, uint8_t(s.write));
+        else EXPECT_EQ(io.in8(s.port), s.expected) << "port " << std::hex << s.port;
+    }
+    flush();
     const auto& dac = rig.m().vga().dac();
     EXPECT_EQ((std::array<uint8_t, 3>{dac[21], dac[22], dac[23]}), GetParam().entry7);
     EXPECT_EQ((std::array<uint8_t, 3>{dac[24], dac[25], dac[26]}), GetParam().entry8);
@@ -230,6 +260,88 @@ TEST_P(VgaBeamTest, ACopyAcrossTheRetraceIsSeenAsTheBeamSawIt) {
 INSTANTIATE_TEST_SUITE_P(Frames, VgaBeamTest,
                          ::testing::Values(BeamCase{"Beam", true, {200, 0}}, BeamCase{"RetraceSnapshot", false, {150, 0}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A frame's serial is the one before's exactly when nothing it shows changed:
+// whatever changes the display (through the bus, the DAC's ports, the BIOS, a
+// mode set, the BIOS data's cursor) gives the next frame a new one, and a
+// frame of the last one's serial has its hash.
+struct SerialCase {
+    const char* name;
+    uint8_t mode;
+    std::function<void(pc::Machine&)> prepare, change;  // before the frames; 8 ms into one
+    int newSerials;  // frames after it that get a new serial (the beam shows a row late: 2)
+};
+
+class VgaSerialTest : public ::testing::TestWithParam<SerialCase> {};
+
+TEST_P(VgaSerialTest, ANewSerialExactlyWhenTheDisplayChanged) {
+    const SerialCase& c = GetParam();
+    pctest::Rig rig;
+    pc::Machine& m = rig.m();
+    m.vga().setMode(c.mode);
+    if (c.prepare) c.prepare(m);
+    std::vector<uint64_t> serials, hashes;
+    rig.host().onFrame = [&](const pc::FrameView& f) {
+        serials.push_back(f.serial);
+        hashes.push_back(pc::hashFrame(f));
+    };
+    const uint64_t n = m.vga().retraceCount() + 3;
+    m.clock().advanceTo(Vga::retraceStart(n) + 8 * pc::kNsPerMs);
+    const size_t before = serials.size();
+    if (c.change) c.change(m);
+    m.clock().advanceTo(Vga::retraceStart(n + 4));
+    ASSERT_EQ(serials.size(), before + 4);
+    for (size_t i = 1; i < serials.size(); ++i) {
+        EXPECT_NE(serials[i], 0u);
+        if (serials[i] == serials[i - 1]) {
+            EXPECT_EQ(hashes[i], hashes[i - 1]) << "frame " << i;
+        }
+    }
+    EXPECT_EQ(serials[before - 1], serials[before - 2]) << "a steady display keeps its serial";
+    int fresh = 0;
+    for (size_t i = before; i < serials.size(); ++i) fresh += serials[i] != serials[i - 1];
+    EXPECT_EQ(fresh, c.newSerials);
+    if (c.change) {
+        EXPECT_NE(hashes.back(), hashes[before - 1]) << "the change shows";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, VgaSerialTest,
+    ::testing::Values(
+        SerialCase{"Nothing", 0x13, nullptr, nullptr, 0},
+        // Row 150 is below the beam 8 ms in: this frame shows it.
+        SerialCase{"APixelBelowTheBeam", 0x13, nullptr, [](pc::Machine& m) { m.memory().write8(0xA0000 + 150 * 320, 7); }, 1},
+        // Row 10 the beam has passed: kept as it was for this frame, the next shows it.
+        SerialCase{"APixelTheBeamHasPassed", 0x13, nullptr, [](pc::Machine& m) { m.memory().write8(0xA0000 + 10 * 320, 7); },
+                   2},
+        SerialCase{"ABlockBelowTheBeam", 0x13, nullptr,
+                   [](pc::Machine& m) {
+                       std::vector<uint8_t> row(320, 5);
+                       m.memory().writeBlock(0xA0000 + 190 * 320, row.data(), 320);
+                   },
+                   1},
+        SerialCase{"ADacEntryThroughItsPorts", 0x13, nullptr,
+                   [](pc::Machine& m) {
+                       m.io().out8(kWriteIndex, 0);
+                       for (uint8_t v : {63, 0, 0}) m.io().out8(kData, v);
+                   },
+                   1},
+        // Mode 13h again, keeping screen memory: the DAC is the default one again.
+        SerialCase{"TheModeSetAgain", 0x13, [](pc::Machine& m) { m.vga().setDacEntry(0, 63, 63, 63); },
+                   [](pc::Machine& m) { m.vga().setMode(0x93); }, 1},
+        SerialCase{"ATextCell", 0x03, nullptr, [](pc::Machine& m) { m.memory().write16(0xB8000 + 24 * 160, 0x1E41); }, 1},
+        SerialCase{"TheCursorMovedInTheBiosData", 0x03, nullptr,
+                   [](pc::Machine& m) { m.memory().write8(pc::layout::kBiosData + pc::layout::kBdaCursorPos, 9); }, 1},
+        SerialCase{"TheCursorShapeThroughTheBios", 0x03, nullptr,
+                   [](pc::Machine& m) {
+                       pc::Registers r;
+                       r.ax = 0x0100;
+                       r.cx = 0x0007;
+                       m.interrupt(0x10, r);
+                   },
+                   1}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct ModeCase {
     uint8_t al;

@@ -25,8 +25,19 @@ using Bytes = std::vector<uint8_t>;
 
 class AudioHost : public pc::HostLink {
 public:
-    void audio(const int16_t* samples, size_t count) override { pcm.insert(pcm.end(), samples, samples + count); }
+    void audio(const int16_t* samples, size_t count) override {
+        if (machine) {
+            // Where in the card's output these samples stand.
+            uint64_t at = machine->soundBlaster().audioSamples() - count;
+            for (size_t i = 0; i < count; ++i) taken.emplace_back(at + i, samples[i]);
+        }
+        pcm.insert(pcm.end(), samples, samples + count);
+    }
+    bool takesAudio() const override { return taking; }
     std::vector<int16_t> pcm;
+    bool taking = true;
+    pc::Machine* machine = nullptr;
+    std::vector<std::pair<uint64_t, int16_t>> taken;  // output sample number and value
 };
 
 constexpr FarPtr kImage{0x2000, 0};
@@ -379,6 +390,158 @@ TEST(VoiceDriver, AudioStreamFollowsEmulatedTimeToTheEndOfTheRun) {
     EXPECT_GT(peak, 20000);
     EXPECT_EQ(run(), pcm) << "the same run gives the same audio";
 }
+
+TEST(VoiceDriver, AHostThatTakesNoAudioIsHandedNoneAndLaterGetsTheSamplesItWouldHaveGot) {
+    // Sounds at rates the output does not share (resampled), in 8 and 16 bits,
+    // stereo, with fades from a speaker turned off and from a stop; `taking` says
+    // at each step whether the host takes audio from then on.
+    const Nanoseconds ms = pc::kNsPerMs;
+    Bytes stereo16;
+    for (int i = 0; i < 3000; ++i) {
+        for (int16_t v : {int16_t(9000 * std::sin(i * 0.07)), int16_t(-7000 * std::cos(i * 0.05))}) {
+            stereo16.push_back(uint8_t(v));
+            stereo16.push_back(uint8_t(uint16_t(v) >> 8));
+        }
+    }
+    Bytes blocks = cat({sound(sine(3000, 0.013), 165), block(3, {0x10, 0x00, 165}),
+                        block(9, cat({{0x22, 0x56, 0, 0, 16, 2, 4, 0, 0, 0, 0, 0}, stereo16})), {0}});
+    struct Step {
+        Nanoseconds at;
+        int call;  // -1: none; otherwise the driver function (4: speaker off, then on again)
+        bool taking;
+    };
+    auto run = [&](const std::vector<Step>& steps, bool takingAtFirst) {
+        Rig rig;
+        rig.host.machine = &rig.m;
+        rig.host.taking = takingAtFirst;
+        rig.init();
+        rig.m.clock().advanceTo(3300 * pc::kNsPerUs);
+        rig.start(blocks);
+        std::vector<uint16_t> statuses;
+        bool speakerOff = false;
+        for (const Step& st : steps) {
+            rig.m.clock().advanceTo(st.at);
+            rig.m.soundBlaster().flushAudio();
+            rig.host.taking = st.taking;
+            if (st.call == 4) {
+                speakerOff = !speakerOff;
+                rig.call(4, speakerOff ? 0 : 1);
+            } else if (st.call == 8) {
+                rig.call(8);
+                rig.start(blocks);
+            }
+            statuses.push_back(rig.status());
+        }
+        rig.m.clock().advanceTo(900 * ms);
+        rig.m.soundBlaster().flushAudio();
+        return std::make_tuple(rig.m.soundBlaster().audioSamples(), rig.host.pcm, rig.host.taken, statuses);
+    };
+    std::vector<Step> always = {{100 * ms, -1, true}, {130 * ms, 4, true}, {131 * ms, -1, true},
+                                {160 * ms, 4, true},  {250 * ms, -1, true}, {251 * ms, 8, true},
+                                {400 * ms, -1, true}, {600 * ms, -1, true}};
+    std::vector<Step> sometimes = {{100 * ms, -1, false}, {130 * ms, 4, true}, {131 * ms, -1, false},
+                                   {160 * ms, 4, false},  {250 * ms, -1, false}, {251 * ms, 8, true},
+                                   {400 * ms, -1, false}, {600 * ms, -1, true}};
+    std::vector<Step> never = always;
+    for (Step& st : never) st.taking = false;
+
+    auto [count, pcm, all, statusesAll] = run(always, true);
+    auto [countSome, pcmSome, some, statusesSome] = run(sometimes, true);
+    auto [countNone, pcmNone, none, statusesNone] = run(never, false);
+    ASSERT_EQ(all.size(), count);
+    EXPECT_EQ(countSome, count) << "every sample is counted";
+    EXPECT_EQ(countNone, count);
+    EXPECT_TRUE(pcmNone.empty()) << "a host that takes no audio is handed none";
+    EXPECT_EQ(statusesSome, statusesAll);
+    EXPECT_EQ(statusesNone, statusesAll);
+    // The fades of the speaker at 130 ms and of the stop at 251 ms begin after
+    // stretches that were only counted.
+    ASSERT_GT(some.size(), count / 3);
+    size_t fadeSamples = 0;
+    for (const auto& [at, value] : some) {
+        ASSERT_EQ(value, all[at].second) << "output sample " << at;
+        if (at >= 130 * 44100 / 1000 && at < 130 * 44100 / 1000 + pc::SoundBlaster::kFadeSamples && value != 0)
+            ++fadeSamples;
+    }
+    EXPECT_GT(fadeSamples, 0u) << "the speaker's fade is heard";
+}
+
+// Each output sample is its run's frames interpolated: for output sample k of a
+// run that starts on an output sample, position k * rate / 44100 frames, the
+// frame below it plus the difference to the next times the fraction, cut
+// towards 0 (exact integers; the last frame holds).
+struct ResampleCase {
+    const char* name;
+    Bytes blocks;
+    uint64_t rateNum, rateDen;  // frames a second = rateNum / rateDen
+    int bits, channels;
+    size_t dataOffset, frames;  // of the samples in the blocks
+};
+
+class ResampleTest : public ::testing::TestWithParam<ResampleCase> {};
+
+TEST_P(ResampleTest, EveryOutputSampleIsTheInterpolationOfItsFrames) {
+    const ResampleCase& c = GetParam();
+    Rig rig;
+    rig.init();
+    const Nanoseconds t0 = pc::kNsPerSecond;  // output sample 44100
+    rig.m.clock().advanceTo(t0);
+    rig.start(c.blocks);
+    rig.m.clock().advanceTo(t0 + pc::kNsPerSecond / 4);
+    auto got = rig.audioBetween(t0, t0 + pc::kNsPerSecond / 4, 44100);
+    const uint8_t* data = c.blocks.data() + c.dataOffset;
+    auto value = [&](uint64_t f) -> int64_t {
+        const uint8_t* p = data + f * uint64_t(c.channels * c.bits / 8);
+        if (c.bits == 8) return c.channels == 1 ? (int64_t(p[0]) - 128) * 256 : (int64_t(p[0]) + p[1] - 256) * 128;
+        int64_t l = int16_t(uint16_t(p[0] | p[1] << 8));
+        if (c.channels == 1) return l;
+        return (l + int16_t(uint16_t(p[2] | p[3] << 8))) / 2;
+    };
+    const uint64_t unit = c.rateDen * 44100;
+    size_t wrong = 0, compared = 0;
+    for (size_t k = 0; k < got.size(); ++k, ++compared) {
+        unsigned __int128 position = (unsigned __int128)k * c.rateNum;
+        uint64_t frame = uint64_t(position / unit), phase = uint64_t(position % unit);
+        if (frame >= c.frames) break;  // the run has ended by then
+        int64_t want = value(frame);
+        if (frame + 1 < c.frames) want += (value(frame + 1) - want) * int64_t(phase) / int64_t(unit);
+        if (got[k] != want && ++wrong <= 3) ADD_FAILURE() << "output sample " << k << ": " << got[k] << " instead of " << want;
+    }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_GT(compared, 2500u);
+}
+
+std::vector<ResampleCase> resampleCases() {
+    Bytes mono8 = sine(3000, 0.031, 120), stereo8, mono16, stereo16;
+    for (int i = 0; i < 3000; ++i) {
+        stereo8.push_back(uint8_t(128 + 100 * std::sin(i * 0.05)));
+        stereo8.push_back(uint8_t(128 - 90 * std::cos(i * 0.03)));
+        for (int16_t v : {int16_t(30000 * std::sin(i * 0.11)), int16_t(-32768 + (i * 997) % 65536)}) {
+            stereo16.push_back(uint8_t(v));
+            stereo16.push_back(uint8_t(uint16_t(v) >> 8));
+        }
+        int16_t m = int16_t(32767 * std::sin(i * 0.2));
+        mono16.push_back(uint8_t(m));
+        mono16.push_back(uint8_t(uint16_t(m) >> 8));
+    }
+    auto newFormat = [](uint32_t rate, uint8_t bits, uint8_t channels, const Bytes& pcm) {
+        Bytes head = {uint8_t(rate), uint8_t(rate >> 8), uint8_t(rate >> 16), uint8_t(rate >> 24), bits, channels,
+                      uint8_t(bits == 16 ? 4 : 0), 0, 0, 0, 0, 0};
+        return cat({block(9, cat({head, pcm})), {0}});
+    };
+    return {
+        {"8-bit at time constant 165 (10989 Hz)", cat({sound(mono8, 165), {0}}), 1000000, 91, 8, 1, 6, 3000},
+        {"8-bit at 10 kHz", cat({sound(mono8, 156), {0}}), 1000000, 100, 8, 1, 6, 3000},
+        {"8-bit stereo at 22050 Hz", newFormat(22050, 8, 2, stereo8), 22050, 1, 8, 2, 16, 3000},
+        {"16-bit stereo at 11025 Hz", newFormat(11025, 16, 2, stereo16), 11025, 1, 16, 2, 16, 3000},
+        {"16-bit at 48000 Hz (fewer output samples than frames)", newFormat(48000, 16, 1, mono16), 48000, 1, 16, 1,
+         16, 3000},
+        {"8-bit at 44100 Hz (copied)", newFormat(44100, 8, 1, mono8), 44100, 1, 8, 1, 16, 3000},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, ResampleTest, ::testing::ValuesIn(resampleCases()),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
 
 // ---- a voice file written by another program ----
 

@@ -10,6 +10,7 @@ namespace host {
 class RealtimePacer : public Presenter {
 public:
     void pace(pc::Nanoseconds target) override;
+    bool takesAudio() const override { return false; }
 
 private:
     int64_t wallStartNs_ = -1;

@@ -33,8 +33,6 @@ std::vector<std::vector<PictureBuilder::Tap>> coverage(int srcH, int outH) {
     return out;
 }
 
-inline uint8_t expand6(uint8_t v) { return uint8_t((v & 0x3F) * 255 / 63); }
-
 }  // namespace
 
 void PictureBuilder::yuvOf(int r, int g, int b, uint8_t& y, uint8_t& u, uint8_t& v) {

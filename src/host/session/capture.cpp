@@ -36,10 +36,8 @@ void Capture::frame(const pc::FrameView& f, uint64_t hash) {
     lastHash_ = hash;
     char name[32];
     std::snprintf(name, sizeof name, "frame-%08llu.png", static_cast<unsigned long long>(f.retrace));
-    ScreenImage img = screenImage(f);
     std::string error;
-    if (writePng(dir_ + "/" + name, img.width, img.height, img.rgb, error, guard_, util::OutputFile::Sync::kByCaller))
-        ++written_;
+    if (writePng(dir_ + "/" + name, indexedScreen(f), error, guard_, util::OutputFile::Sync::kByCaller)) ++written_;
     else failure_ = error;
 }
 

@@ -1,6 +1,8 @@
 #include "host/session/run_session.h"
 
 #include <algorithm>
+#include <cassert>
+#include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdlib>
@@ -162,6 +164,7 @@ pc::ProgramEnd RunSession::runPass(pc::Machine& m, Phase phase) {
     chapters_.clear();
     chapterOpened_ = false;
     lastRetrace_ = 0;
+    lastSerial_ = 0;  // a new machine's serials are its own
     samples_ = 0;
     firstPresentedSample_ = 0;
     historyNext_ = 0;
@@ -314,12 +317,26 @@ void RunSession::frame(const pc::FrameView& f) {
     }
     ++frames_;
     if (frameLog_.isOpen() || !frameConsumers_.empty()) {
-        uint64_t h = pc::hashFrame(f);
+        // A frame of the last one's serial shows what it showed: its hash.
+        const uint64_t h = f.serial != 0 && f.serial == lastSerial_ ? lastHash_ : pc::hashFrame(f);
+        assert(h == pc::hashFrame(f));
+        lastSerial_ = f.serial;
+        lastHash_ = h;
         if (frameLog_.isOpen()) {
+            // "RETRACE MICROSECONDS MODE HASH": decimal, decimal, two and
+            // sixteen hexadecimal digits in capitals and small letters.
             char line[80];
-            std::snprintf(line, sizeof line, "%" PRIu64 " %" PRId64 " %02X %016" PRIx64 "\n", f.retrace, f.time / 1000,
-                          unsigned(f.mode), h);
-            frameLog_.print(line);
+            char* p = std::to_chars(line, line + 20, f.retrace).ptr;
+            *p++ = ' ';
+            p = std::to_chars(p, p + 21, f.time / 1000).ptr;
+            *p++ = ' ';
+            constexpr char kHex[] = "0123456789ABCDEF0123456789abcdef";
+            *p++ = kHex[f.mode >> 4];
+            *p++ = kHex[f.mode & 15];
+            *p++ = ' ';
+            for (int shift = 60; shift >= 0; shift -= 4) *p++ = kHex[16 + ((h >> shift) & 15)];
+            *p++ = '\n';
+            frameLog_.write(line, size_t(p - line));
             if (frameLog_.failed()) outputFailed(frameLog_.failure());
         }
         for (auto* c : frameConsumers_) c->frame(f, h);
@@ -350,6 +367,10 @@ void RunSession::audio(const int16_t* samples, size_t count) {
     for (auto* c : audioConsumers_) c->audio(samples, count);
     if (wav_ && wav_->failed()) outputFailed(wav_->failure());
     if (presenter_) presenter_->audio(samples, count);
+}
+
+bool RunSession::takesAudio() const {
+    return !audioConsumers_.empty() || (presenter_ && presenter_->takesAudio());
 }
 
 bool RunSession::waitingForInput(pc::MachineControl& c) {

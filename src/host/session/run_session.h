@@ -59,8 +59,12 @@ public:
     virtual void start(pc::MachineControl&) {}
     virtual void frame(const pc::FrameView&) {}
     virtual void audio(const int16_t* /*samples*/, size_t /*count*/) {}
+    // Whether audio() is wanted now (see pc::HostLink::takesAudio).
+    virtual bool takesAudio() const { return true; }
     // Emulated time is about to move to `target` (see pc::HostLink::pace).
     virtual void pace(pc::Nanoseconds /*target*/) {}
+    // Whether pace() is wanted (see pc::HostLink::pacesTime).
+    virtual bool pacesTime() const { return true; }
     // The program waits for a key; the key script has had its turn. True when
     // input may still come from here.
     virtual bool waitingForInput(pc::MachineControl&) { return false; }
@@ -214,6 +218,8 @@ private:
     void frame(const pc::FrameView& f) override;
     void pace(pc::Nanoseconds target) override;
     void audio(const int16_t* samples, size_t count) override;
+    bool takesAudio() const override;
+    bool pacesTime() const override { return presenter_ && presenter_->pacesTime(); }
     bool waitingForInput(pc::MachineControl& c) override;
     void fileOpened(std::string_view name) override;
     void finishOutputs(pc::MachineControl& c);
@@ -233,6 +239,7 @@ private:
     pc::MachineControl* running_ = nullptr;  // while the program runs
     std::string stoppedBy_;                  // the failure that stopped the run
     uint64_t frames_ = 0;
+    uint64_t lastSerial_ = 0, lastHash_ = 0;  // of the last frame hashed
     std::string screen_;
     std::vector<std::string> outputErrors_;
 

@@ -43,15 +43,22 @@ void WavWriter::audio(const int16_t* samples, size_t count) {
         failure_ = "cannot write " + path() + ": a WAV file holds at most 4 GB of sound";
         return;
     }
-    uint8_t b[2048];
     while (count) {
-        size_t n = std::min(count, sizeof b / 2);
+        size_t n = std::min(count, (blockBytes_ - buffered_) / 2);
+        uint8_t* b = buffer_.data() + buffered_;
         for (size_t i = 0; i < n; ++i) put16(b + 2 * i, uint16_t(samples[i]));
-        file_.write(b, 2 * n);
+        buffered_ += 2 * n;
+        if (buffered_ == blockBytes_) flush();
         samples += n;
         count -= n;
         samples_ += n;
     }
+}
+
+void WavWriter::flush() {
+    file_.write(buffer_.data(), buffered_);
+    buffered_ = 0;
+    blockBytes_ = std::min(blockBytes_ * 2, kBufferBytes);
 }
 
 bool WavWriter::finish(std::string& error) {
@@ -60,6 +67,7 @@ bool WavWriter::finish(std::string& error) {
         error = failure_;
         return false;
     }
+    flush();
     uint8_t h[44];
     header(h, rate_, uint32_t(samples_ * 2));
     file_.seek(0);

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/session/consumers.h"
 #include "util/output_file.h"
@@ -30,10 +31,18 @@ public:
     const std::string& path() const { return file_.path(); }
 
 private:
+    // Samples go to the file in blocks, the first of 4 KiB and each twice the
+    // one before up to 64 KiB: a disk that takes nothing stops the run within
+    // its first frames, and a whole show is a few hundred writes.
+    static constexpr size_t kFirstBlockBytes = 4096, kBufferBytes = 65536;
+    void flush();
+
     util::OutputFile file_;
     uint32_t rate_;
     uint64_t samples_ = 0;
     std::string failure_;
+    std::vector<uint8_t> buffer_ = std::vector<uint8_t>(kBufferBytes);
+    size_t buffered_ = 0, blockBytes_ = kFirstBlockBytes;
 };
 
 }  // namespace host

@@ -426,8 +426,8 @@ void WindowHost::presentIfDue(int64_t now) {
     if (shownAny_ && key == shownKey_) {
         if (redraw_) video_->redraw();
     } else {
-        ScreenImage image = screenImage(v, blinkOn);
-        video_->show(help_ ? withHelp(image) : image);
+        if (help_) video_->show(withHelp(screenImage(v, blinkOn)));
+        else video_->show(indexedScreen(v, blinkOn));
         shownKey_ = key;
         shownAny_ = true;
     }
@@ -456,6 +456,8 @@ std::string WindowHost::screenshot() {
     std::cerr << "lumorix: screenshot " << name << "\n";
     return name;
 }
+
+ScreenImage WindowHost::shown() { return video_->shown(); }
 
 // ---- Closing ----
 

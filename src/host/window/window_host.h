@@ -50,6 +50,7 @@
 #include "host/common/frame_copy.h"
 #include "host/common/key_script.h"
 #include "host/common/options.h"
+#include "host/common/screen_image.h"
 #include "host/common/window_keys.h"
 #include "host/session/run_session.h"
 #include "host/common/key_translator.h"
@@ -92,11 +93,15 @@ public:
     void frame(const pc::FrameView& f) override;
     void pace(pc::Nanoseconds target) override;
     void audio(const int16_t* samples, size_t count) override;
+    bool takesAudio() const override { return audio_ != nullptr; }
     bool waitingForInput(pc::MachineControl& m) override;
 
     // Saves what the display showed at the last retrace; gives the file's name
     // (empty when nothing could be saved).
     std::string screenshot();
+
+    // What the window shows now (empty when a GPU draws it).
+    ScreenImage shown();
 
     bool hasSound() const { return audio_ != nullptr; }
     bool fastForward() const { return speed_ != 1; }

@@ -23,5 +23,10 @@ uint8_t voiceStatusLow();
 void clearVoiceStatus();
 // Offers `music` a call: calls it when it is given and `voiceStatus` reads 0.
 void pollMusic(MusicRoutine music);
+// Whether pollMusic would call it now; for a loop that asks at every step, with
+// the low byte of `voiceStatus` where it lies (voiceStatusByte(), looked up once).
+bool musicDue(MusicRoutine music);
+const uint8_t* voiceStatusByte();
+inline bool musicDue(MusicRoutine music, const uint8_t* statusLow) { return music && *statusLow == 0; }
 
 }  // namespace show

@@ -30,8 +30,9 @@ void writePalette(pc::FarPtr palette) {
     pc::IoBus& io = m.io();
     m.cpu().cli();
     io.out8(kDacWriteIndex, 0);
-    uint32_t lin = palette.linear();
-    for (uint32_t i = 0; i < kPaletteBytes; ++i) io.out8(kDacData, m.memory().read8(lin + i));
+    uint8_t bytes[kPaletteBytes];
+    m.memory().readBlock(palette.linear(), bytes, kPaletteBytes);
+    io.outs8(kDacData, bytes, kPaletteBytes);  // REP OUTSB
     m.cpu().sti();
 }
 

@@ -115,6 +115,10 @@ pc::FarPtr decodeFrame(pc::FarPtr chunk, uint16_t size, pc::FarPtr buffer, Music
     pc::Cpu& cpu = machine().cpu();
     memory.readBlock(chunk.linear(), chunkBytes.data(), size);
     pc::FarPtr palette = makePalette(size);
+    // Between the polls nothing but the clock's events looks at the machine:
+    // the instructions' cycles are charged together up to the next event.
+    pc::Cpu::Batch work(cpu);
+    const uint8_t* status = voiceStatusByte();
 
     uint8_t* kept = frameBytes.data();
     const uint8_t* in = chunkBytes.data();
@@ -131,7 +135,11 @@ pc::FarPtr decodeFrame(pc::FarPtr chunk, uint16_t size, pc::FarPtr buffer, Music
         if (isRun && pos + 1 >= end) break;
         // The music is offered a turn before every instruction, also before one
         // whose pixels are all dropped.
-        pollMusic(poll);
+        if (musicDue(poll, status)) {
+            work.flush();
+            poll();
+            work.flush();
+        }
         uint32_t n = 1;
         uint8_t colour = b;
         if (isRun) {
@@ -143,7 +151,7 @@ pc::FarPtr decodeFrame(pc::FarPtr chunk, uint16_t size, pc::FarPtr buffer, Music
         }
         // The instruction's time passes before the next poll, so a sample that
         // ends in the middle of a frame is restarted there.
-        cpu.spendCycles(cycles::kFrameInstruction + (isRun ? cycles::kFrameRun : 0) + n * cycles::kFramePixel);
+        work.spend(cycles::kFrameInstruction + (isRun ? cycles::kFrameRun : 0) + n * cycles::kFramePixel);
         // A run is taken in pieces: the kept part of the current source row, then
         // the dropped part, and so on. The kept count follows the column counter
         // (it is 150 x row + column for kept columns), so at most 52 pixels land
@@ -152,7 +160,8 @@ pc::FarPtr decodeFrame(pc::FarPtr chunk, uint16_t size, pc::FarPtr buffer, Music
             uint32_t take;
             if (column < kFrameSide) {
                 take = std::min<uint32_t>(n, kFrameSide - column);
-                std::memset(kept + keptCount, colour, take);
+                if (take == 1) kept[keptCount] = colour;  // most instructions are single pixels
+                else std::memset(kept + keptCount, colour, take);
                 keptCount += take;
             } else {
                 take = std::min<uint32_t>(n, kFrameSourceWidth - column);
@@ -163,6 +172,7 @@ pc::FarPtr decodeFrame(pc::FarPtr chunk, uint16_t size, pc::FarPtr buffer, Music
         }
     }
 
+    work.flush();
     // A stream that ended early leaves the rest of the frame 0.
     if (keptCount < kFrameBytes) std::memset(kept + keptCount, 0, kFrameBytes - keptCount);
     uint32_t written = std::max<uint32_t>(keptCount, kFrameBytes);
