@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pc/machine.h"
+#include "support/voice_driver_call.h"
 
 namespace {
 
@@ -33,14 +34,7 @@ void BM_VoiceOutputMinute(benchmark::State& state) {
     for (int i = 0; i < 20000; ++i) blocks.push_back(uint8_t(128 + std::lround(100 * std::sin(i * 0.25))));
     for (uint8_t b : {7, 0, 0, 0, 0}) blocks.push_back(b);
     m.memory().writeBlock(data.linear(), blocks.data(), uint32_t(blocks.size()));
-    auto call = [&](uint16_t bx, uint16_t ax, pc::FarPtr esdi) {
-        pc::Registers r;
-        r.bx = bx;
-        r.ax = ax;
-        r.es = esdi.seg;
-        r.di = esdi.off;
-        m.farCall(image, r);
-    };
+    auto call = [&](uint16_t bx, uint16_t ax, pc::FarPtr esdi) { testing_support::callVoiceDriver(m, image, bx, ax, esdi); };
     call(1, 0x220, {});
     call(2, 7, {});
     call(3, 0, {});

@@ -10,6 +10,7 @@
 
 #include "fuzz_machine.h"
 #include "pc/voice_driver.h"
+#include "support/voice_driver_call.h"
 
 namespace {
 
@@ -18,13 +19,7 @@ constexpr pc::FarPtr kStatus{pc::layout::kProgramDataSeg, 0x0010};
 constexpr size_t kMaxBytes = 0x60000;  // from 40000h up to A0000h
 
 pc::Registers call(pc::Machine& m, uint16_t function, uint16_t ax = 0, pc::FarPtr esdi = {}) {
-    pc::Registers r;
-    r.bx = function;
-    r.ax = ax;
-    r.es = esdi.seg;
-    r.di = esdi.off;
-    m.farCall(kImage, r);
-    return r;
+    return testing_support::callVoiceDriver(m, kImage, function, ax, esdi);
 }
 
 pc::Machine& ready() {

@@ -114,7 +114,7 @@ TEST(SettingsFile, ABadLineNamesTheFileAndTheLine) {
 
 // The settings folder and the pictures folder from the environment; a
 // variable that names a relative folder does not count.
-TEST(UserFolders, FromTheEnvironmentAsTheXdgSpecificationsSay) {
+TEST(UserFolders, FromTheEnvironmentAsTheXdgRulesSay) {
     Scratch dir;
     std::string home = (dir.path() / "home").string();
     dir.write("home/.config/user-dirs.dirs", "# written by xdg-user-dirs-update\n"

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/voice_blocks.h"
+#include "support/voice_driver_call.h"
 #include "pc/machine.h"
 #include "pc/voice_driver.h"
 
@@ -62,13 +63,7 @@ struct Rig {
     }
     void put(uint32_t linear, const Bytes& bytes) { m.memory().writeBlock(linear, bytes.data(), uint32_t(bytes.size())); }
     pc::Registers call(uint16_t function, uint16_t ax = 0, FarPtr esdi = {}) {
-        pc::Registers r;
-        r.bx = function;
-        r.ax = ax;
-        r.es = esdi.seg;
-        r.di = esdi.off;
-        m.farCall(kImage, r);
-        return r;
+        return testing_support::callVoiceDriver(m, kImage, function, ax, esdi);
     }
     void init() {
         call(1, 0x220);

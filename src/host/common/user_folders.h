@@ -1,5 +1,5 @@
-// The user's own folders, found as the XDG base directory and user directory
-// specifications say: the settings folder under $XDG_CONFIG_HOME (or
+// The user's own folders, found as the XDG Base Directory and user-dirs rules
+// say: the settings folder under $XDG_CONFIG_HOME (or
 // ~/.config), the pictures folder from $XDG_PICTURES_DIR, the user-dirs.dirs
 // file beside the settings (or ~/Pictures).
 //
