@@ -19,9 +19,9 @@ inline std::string quoted(const std::string& s) {
 
 // rawFrames: the lumorix_raw_frames program; run: the run's lumorix options
 // (the show, keys, start and end); size: WxH; fps: the --fps value.
-inline std::string pipeline(const std::string& rawFrames, const std::vector<std::string>& run, host::RecordQuality quality,
-                            const std::string& size, const std::string& fps, const std::string& wav,
-                            const std::string& out) {
+inline std::string pipeline(const std::string& rawFrames, const std::vector<std::string>& run,
+                            host::RecordQuality quality, const std::string& size, const std::string& fps,
+                            const std::string& wav, const std::string& out) {
     host::EncoderSettings e = host::Recorder::encoderSettings(quality);
     std::string cmd = quoted(rawFrames);
     auto add = [&cmd](const std::string& word) {
@@ -39,9 +39,10 @@ inline std::string pipeline(const std::string& rawFrames, const std::vector<std:
         add("-x264-params");
         add(e.x264Params);
     }
-    for (const std::string& w : {std::string("-g"), std::to_string(e.keyFrameInterval), std::string("-threads"),
-                                 std::to_string(e.threads), std::string("-c:a aac -b:a"), std::to_string(e.audioBitRate),
-                                 std::string("-aac_coder"), e.aacCoder, std::string("-movflags +faststart"), quoted(out)})
+    for (const std::string& w :
+         {std::string("-g"), std::to_string(e.keyFrameInterval), std::string("-threads"), std::to_string(e.threads),
+          std::string("-c:a aac -b:a"), std::to_string(e.audioBitRate), std::string("-aac_coder"), e.aacCoder,
+          std::string("-movflags +faststart"), quoted(out)})
         add(w);
     return cmd;
 }

@@ -48,12 +48,12 @@ void BM_RecordingAgainstCeiling(benchmark::State& state) {
         a.insert(a.end(), run.begin(), run.end());
         return a;
     }());
-    std::vector<std::string> ours{lumorixPath(), "--record", (tmp / "ours.mp4").string(), "--record-size", size,
-                                  "--record-quality", state.range(0) ? "fast" : "good"};
+    std::vector<std::string> ours{lumorixPath(), "--record",         (tmp / "ours.mp4").string(),     "--record-size",
+                                  size,          "--record-quality", state.range(0) ? "fast" : "good"};
     ours.insert(ours.end(), run.begin(), run.end());
-    std::string pipeline = ceiling_command::pipeline((buildDir() / "bench" / "lumorix_raw_frames").string(), run, quality,
-                                                     size, "vga", (tmp / "sound.wav").string(),
-                                                     (tmp / "ceiling.mp4").string());
+    std::string pipeline =
+        ceiling_command::pipeline((buildDir() / "bench" / "lumorix_raw_frames").string(), run, quality, size, "vga",
+                                  (tmp / "sound.wav").string(), (tmp / "ceiling.mp4").string());
     std::vector<double> ratios;
     double oursWall = 0, ceilingWall = 0, peak = 0, ceilingPeak = 0;
     for (auto _ : state) {
@@ -85,7 +85,7 @@ void BM_RecordingAgainstCeiling(benchmark::State& state) {
     state.counters["x_realtime"] = seconds / (oursWall / n);
     state.counters["ceiling_x_realtime"] = seconds / (ceilingWall / n);
     state.counters["time_vs_ceiling"] = ratios[ratios.size() / 2];  // median of the pairs
-    state.counters["peak_MB"] = peak * 1.048576;  // from MiB
+    state.counters["peak_MB"] = peak * 1.048576;                    // from MiB
     state.counters["ceiling_peak_MB"] = ceilingPeak * 1.048576;
     state.SetLabel(std::string(state.range(0) ? "fast " : "good ") + size);
 }

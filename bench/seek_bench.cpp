@@ -88,7 +88,16 @@ void BM_ListChapters(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_Seek)->Arg(1)->Arg(3)->Arg(5)->Arg(7)->Arg(9)->Arg(10)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);
+BENCHMARK(BM_Seek)
+    ->Arg(1)
+    ->Arg(3)
+    ->Arg(5)
+    ->Arg(7)
+    ->Arg(9)
+    ->Arg(10)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(9);
 BENCHMARK(BM_ListChapters)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -70,9 +70,7 @@ void runWholeShow(benchmark::State& state, const fs::path& dir, bool keepConfig)
 
 void BM_WholeShowTinyMusicOff(benchmark::State& state) { runWholeShow(state, tinyShow(false), true); }
 void BM_WholeShowTinyMusicOn(benchmark::State& state) { runWholeShow(state, tinyShow(true), true); }
-void BM_WholeShowContent(benchmark::State& state) {
-    runWholeShow(state, bench_shows::contentCopy(), false);
-}
+void BM_WholeShowContent(benchmark::State& state) { runWholeShow(state, bench_shows::contentCopy(), false); }
 
 BENCHMARK(BM_WholeShowTinyMusicOff)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_WholeShowTinyMusicOn)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -102,8 +102,12 @@ std::string ceilingPath() { return (bench::buildDir() / "bench" / "lumorix_ceili
 
 std::vector<std::string> ceilingWork(const std::vector<std::string>& extra, bool audio = true) {
     const Work& w = work();
-    std::vector<std::string> a{ceilingPath(), "work", bench::showCopy().string(), std::to_string(w.vgaBytes),
-                               std::to_string(w.xmsBytes), std::to_string(audio ? w.samples : 0)};
+    std::vector<std::string> a{ceilingPath(),
+                               "work",
+                               bench::showCopy().string(),
+                               std::to_string(w.vgaBytes),
+                               std::to_string(w.xmsBytes),
+                               std::to_string(audio ? w.samples : 0)};
     a.insert(a.end(), extra.begin(), extra.end());
     return a;
 }
@@ -143,8 +147,7 @@ void pairs(benchmark::State& state, const std::vector<std::string>& ours, const 
             wallRatio.push_back(a.wallSeconds / b.wallSeconds), cpuRatio.push_back(a.cpuSeconds / b.cpuSeconds);
         }
     }
-    if (status != expectedStatus)
-        state.SkipWithError(("lumorix ended with status " + std::to_string(status)).c_str());
+    if (status != expectedStatus) state.SkipWithError(("lumorix ended with status " + std::to_string(status)).c_str());
     state.counters["wall_s"] = bench::median(wall);
     state.counters["cpu_s"] = bench::median(cpu);
     state.counters["ceiling_wall_s"] = bench::median(ceilingWall);
@@ -163,21 +166,24 @@ void BM_HeadlessQuietCeiling(benchmark::State& state) {
 }
 
 void BM_Wav(benchmark::State& state) {
-    std::string ours = (bench::scratch("out") / "ours.wav").string(), theirs = (bench::scratch("out") / "ceiling.wav").string();
+    std::string ours = (bench::scratch("out") / "ours.wav").string(),
+                theirs = (bench::scratch("out") / "ceiling.wav").string();
     pairs(state, lumorix({"--wav", ours}), ceilingWork({"--wav", theirs}), runsPerRow());
 }
 
 // The same, against a ceiling that makes its WAV last as lumorix does (synced,
 // renamed into place).
 void BM_WavSynced(benchmark::State& state) {
-    std::string ours = (bench::scratch("out") / "ours.wav").string(), theirs = (bench::scratch("out") / "ceiling.wav").string();
+    std::string ours = (bench::scratch("out") / "ours.wav").string(),
+                theirs = (bench::scratch("out") / "ceiling.wav").string();
     pairs(state, lumorix({"--wav", ours}), ceilingWork({"--wav-synced", theirs}), runsPerRow());
 }
 
 void BM_FrameLog(benchmark::State& state) {
-    std::string ours = (bench::scratch("out") / "ours.log").string(), theirs = (bench::scratch("out") / "ceiling.log").string();
-    pairs(state, lumorix({"--frame-log", ours}),
-          ceilingWork({"--frame-log", theirs, std::to_string(work().frames)}), runsPerRow());
+    std::string ours = (bench::scratch("out") / "ours.log").string(),
+                theirs = (bench::scratch("out") / "ceiling.log").string();
+    pairs(state, lumorix({"--frame-log", ours}), ceilingWork({"--frame-log", theirs, std::to_string(work().frames)}),
+          runsPerRow());
 }
 
 void BM_Capture(benchmark::State& state) {
@@ -234,9 +240,9 @@ void BM_StudioColdBuild(benchmark::State& state) {
         for (int i = 0; i < std::max(1, runsPerRow() / 5); ++i) {
             fs::remove_all(cache);
             fs::remove_all(out);
-            bench::ChildRun r = bench::runChild({"/usr/bin/taskset", "-c", "0,1", studio, "build", out.string(),
-                                                 "--content=" LUMORIX_SOURCE_DIR "/content",
-                                                 "--cache=" + cache.string()});
+            bench::ChildRun r =
+                bench::runChild({"/usr/bin/taskset", "-c", "0,1", studio, "build", out.string(),
+                                 "--content=" LUMORIX_SOURCE_DIR "/content", "--cache=" + cache.string()});
             wall.push_back(r.wallSeconds), cpu.push_back(r.cpuSeconds);
             if (r.status != 0) status = r.status;
         }

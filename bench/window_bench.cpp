@@ -15,7 +15,6 @@
 
 namespace {
 
-
 using bench::ChildRun;
 using bench::runChild;
 using bench::showArgs;
@@ -58,7 +57,8 @@ void BM_WindowCpuPerMinute(benchmark::State& state) {
 void BM_HeadlessRealtimeCpuPerMinute(benchmark::State& state) {
     double seconds = benchSeconds();
     ChildRun r;
-    for (auto _ : state) r = runChild(lumorix({"--headless", "--realtime", "--max-seconds", std::to_string(seconds)}), {});
+    for (auto _ : state)
+        r = runChild(lumorix({"--headless", "--realtime", "--max-seconds", std::to_string(seconds)}), {});
     reportPlay(state, r, seconds);
 }
 

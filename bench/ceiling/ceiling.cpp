@@ -188,7 +188,8 @@ int work(const fs::path& dir, uint64_t copyBytes, uint64_t samples, const char* 
         for (uint64_t n = 1; n <= frames; ++n) {
             screen[n % screen.size()] ^= uint8_t(n);
             palette[n % palette.size()] ^= uint8_t(n);
-            uint64_t h = pc::hashBytes(palette.data(), palette.size(), pc::hashBytes(screen.data(), screen.size(), 0x13));
+            uint64_t h =
+                pc::hashBytes(palette.data(), palette.size(), pc::hashBytes(screen.data(), screen.size(), 0x13));
             char line[80];
             std::snprintf(line, sizeof line, "%" PRIu64 " %" PRId64 " 13 %016" PRIx64 "\n", n, int64_t(n * 14268), h);
             std::fputs(line, log);
@@ -298,9 +299,10 @@ int main(int argc, char** argv) {
         std::printf("status %d\n", end.status);
         return 0;
     }
-    std::fprintf(stderr,
-                 "usage: lumorix_ceiling work DIR VGA_BYTES XMS_BYTES SAMPLES [--wav[-synced] FILE] [--frame-log FILE FRAMES]\n"
-                 "       lumorix_ceiling capture DIR OUT\n"
-                 "       lumorix_ceiling setup DIR\n");
+    std::fprintf(
+        stderr,
+        "usage: lumorix_ceiling work DIR VGA_BYTES XMS_BYTES SAMPLES [--wav[-synced] FILE] [--frame-log FILE FRAMES]\n"
+        "       lumorix_ceiling capture DIR OUT\n"
+        "       lumorix_ceiling setup DIR\n");
     return 2;
 }

@@ -24,7 +24,9 @@ namespace {
 class RawFrames : public host::FrameConsumer {
 public:
     RawFrames(const host::Options& o, uint64_t startRetrace)
-        : width_(o.recordWidth), height_(o.recordHeight), pacer_(o.fpsNum, o.fpsDen, startRetrace),
+        : width_(o.recordWidth),
+          height_(o.recordHeight),
+          pacer_(o.fpsNum, o.fpsDen, startRetrace),
           builder_(width_, height_, host::PictureBuilder::Format::Yuv420),
           picture_(size_t(width_) * height_ * 3 / 2) {
         planes_[0] = picture_.data();

@@ -47,7 +47,8 @@ int execHost(HostProgram h, char** argv) {
     std::error_code ec;
     if (!path.empty() && fs::equivalent(path, "/proc/self/exe", ec)) path.clear();  // not itself again
     if (path.empty()) {
-        if (h == HostProgram::record) std::cerr << "lumorix: recording is not available in this build; try --headless\n";
+        if (h == HostProgram::record)
+            std::cerr << "lumorix: recording is not available in this build; try --headless\n";
         else std::cerr << "lumorix: no window host in this build; try --headless or --record FILE\n";
         return hostStatus::kBadUsage;
     }

@@ -9,12 +9,11 @@
 
 int main(int argc, char** argv) {
     std::vector<double> screenshots;
-    host::HostRunner window{
-        // The window takes the key script's timed F12 as its screenshots; they
-        // never reach the PC, not even in the runs that find the chapters.
-        [&](host::Options& o) { screenshots = host::WindowHost::takeScreenshotKeys(o.keyItems); },
-        [&](const host::Options& o, host::RunSession& session) {
-            return host::runWindow(o, session, std::move(screenshots));
-        }};
+    host::HostRunner window{// The window takes the key script's timed F12 as its screenshots; they
+                            // never reach the PC, not even in the runs that find the chapters.
+                            [&](host::Options& o) { screenshots = host::WindowHost::takeScreenshotKeys(o.keyItems); },
+                            [&](const host::Options& o, host::RunSession& session) {
+                                return host::runWindow(o, session, std::move(screenshots));
+                            }};
     return host::programMain(argc, argv, host::HostProgram::window, window);
 }

@@ -28,6 +28,7 @@ constexpr uint16_t kBdaHeld = 0x18, kBdaAltKeypad = 0x19, kBdaKeyboardState = 0x
 struct Codes {
     uint16_t plain, shift, ctrl, alt;
 };
+// clang-format off
 constexpr Codes kCodes[] = {
     {0, 0, 0, 0},                               // 00
     {0x011B, 0x011B, 0x011B, 0x01F0},           // 01 Esc
@@ -119,6 +120,7 @@ constexpr Codes kCodes[] = {
     {0x8500, 0x8700, 0x8900, 0x8B00},           // 57 F11
     {0x8600, 0x8800, 0x8A00, 0x8C00},           // 58 F12
 };
+// clang-format on
 constexpr uint8_t kCodeCount = sizeof kCodes / sizeof kCodes[0];
 
 // The grey keys (sent after E0h): the navigation block as the keypad's cursor
@@ -140,7 +142,9 @@ constexpr uint8_t kLastStandardScan = 0x84;
 bool isLetter(uint8_t make) {
     return (make >= 0x10 && make <= 0x19) || (make >= 0x1E && make <= 0x26) || (make >= 0x2C && make <= 0x32);
 }
-bool isKeypadDigit(uint8_t make) { return make >= 0x47 && make <= 0x53 && make != 0x4A && make != 0x4E && make != 0x53; }
+bool isKeypadDigit(uint8_t make) {
+    return make >= 0x47 && make <= 0x53 && make != 0x4A && make != 0x4E && make != 0x53;
+}
 uint8_t keypadDigit(uint8_t make) {
     static const uint8_t digits[] = {7, 8, 9, 0, 4, 5, 6, 0, 1, 2, 3, 0};
     return make == 0x52 ? 0 : digits[make - 0x47];

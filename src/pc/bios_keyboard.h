@@ -48,7 +48,6 @@ public:
     void int09(Registers& r);
     void int16(Registers& r);
 
-
 private:
     bool push(uint16_t key);
     std::optional<uint16_t> peekRaw();

@@ -44,7 +44,9 @@ void Crt::clrScr() {
     syncCursor();
 }
 
-void Crt::textColor(uint8_t colour) { attr_ = uint8_t((attr_ & 0x70) | (colour & 0x8F) | ((colour & 0x10) ? 0x80 : 0)); }
+void Crt::textColor(uint8_t colour) {
+    attr_ = uint8_t((attr_ & 0x70) | (colour & 0x8F) | ((colour & 0x10) ? 0x80 : 0));
+}
 
 void Crt::textBackground(uint8_t colour) { attr_ = uint8_t((attr_ & 0x8F) | ((colour & 7) << 4)); }
 
@@ -98,8 +100,7 @@ void Crt::put(char c, uint8_t attr) {
         case 13: col_ = 0; return;
         default: break;
     }
-    m_.memory().write16(layout::kTextBuffer + (row_ * kColumns + col_) * 2,
-                        uint16_t(uint8_t(c) | (attr << 8)));
+    m_.memory().write16(layout::kTextBuffer + (row_ * kColumns + col_) * 2, uint16_t(uint8_t(c) | (attr << 8)));
     if (++col_ >= kColumns) {
         col_ = 0;
         lineFeed();

@@ -168,7 +168,8 @@ uint16_t Dos::create(std::string_view name, uint16_t& handle) {
     if (entry.exists) {
         // A file that may not be written (read-only to DOS) is not replaced either.
         if ((entry.st.st_mode & 0222) == 0) return dosError::kAccessDenied;
-        Fd probe(::openat(entry.folder.get(), entry.name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        Fd probe(::openat(entry.folder.get(), entry.name.c_str(),
+                          O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         if (!probe.valid()) return dosError::kAccessDenied;
     }
     if (int(files_.size()) >= kMaxOpenFiles) return dosError::kTooManyOpenFiles;
@@ -308,8 +309,8 @@ uint16_t Dos::closeFile(File& f) {
     if (f.temporary.empty()) return dosError::kNone;  // read, or opened to write and never written
     bool stored = !f.failed && ::fsync(f.fd.get()) == 0;
     int closed = ::close(f.fd.release());
-    stored = stored && closed == 0 &&
-             ::renameat(f.folder.get(), f.temporary.c_str(), f.folder.get(), f.name.c_str()) == 0;
+    stored =
+        stored && closed == 0 && ::renameat(f.folder.get(), f.temporary.c_str(), f.folder.get(), f.name.c_str()) == 0;
     if (!stored) {
         dropFile(f);
         return dosError::kAccessDenied;

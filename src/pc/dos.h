@@ -63,8 +63,8 @@ class Disk;
 class Memory;
 
 namespace dosError {
-inline constexpr uint16_t kNone = 0, kFileNotFound = 2, kPathNotFound = 3, kTooManyOpenFiles = 4,
-                          kAccessDenied = 5, kInvalidHandle = 6, kInvalidAccess = 12;
+inline constexpr uint16_t kNone = 0, kFileNotFound = 2, kPathNotFound = 3, kTooManyOpenFiles = 4, kAccessDenied = 5,
+                          kInvalidHandle = 6, kInvalidAccess = 12;
 }
 
 class Dos {
@@ -113,7 +113,7 @@ private:
         bool canRead = false, canWrite = false;
         // Where a written file goes when it is closed.
         Fd folder;
-        std::string name, temporary;  // temporary: empty until one is made
+        std::string name, temporary;    // temporary: empty until one is made
         bool copyAtFirstWrite = false;  // opened to write, nothing written yet
         mode_t modes = 0666;            // of the file it replaces
         bool replaces = false;          // an old file is there

@@ -103,8 +103,8 @@ int DosFolder::openFolder(const std::string& relative, Fd& out) const {
     if (resolution() == BeneathResolution::kWalk) return walkFolder(relative, out);
     const char* path = relative.empty() ? "." : relative.c_str();
     for (;;) {
-        long fd = openat2Call(root_.get(), path, O_PATH | O_DIRECTORY | O_CLOEXEC,
-                              RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS);
+        long fd =
+            openat2Call(root_.get(), path, O_PATH | O_DIRECTORY | O_CLOEXEC, RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS);
         // The kernel asks for a retry when a rename raced with the lookup.
         if (fd < 0 && (errno == EAGAIN || errno == EINTR)) continue;
         if (fd < 0) return errno;

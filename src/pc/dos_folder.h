@@ -81,7 +81,7 @@ public:
         std::string name;     // its name there: one component, never "." or ".."
         bool exists = false;  // something that is not a link is there
         bool throughLink = false;
-        struct stat st {};    // when it exists
+        struct stat st {};  // when it exists
     };
     // 0, or why not (an errno): EXDEV a link leads outside or is absolute, ELOOP
     // too many links, ENOTDIR or ENOENT a step that is not a folder or not there,

@@ -14,14 +14,14 @@ class MachineControl;
 
 // What the display showed at the start of a vertical retrace.
 struct FrameView {
-    uint64_t retrace = 0;       // retrace number since power-on
-    Nanoseconds time = 0;       // emulated time of its start
-    uint8_t mode = 0x03;        // 03h text or 13h graphics
-    const uint8_t* pixels = nullptr;  // mode 13h: 64000 palette indices
-    const uint8_t* dac = nullptr;     // 768 bytes, 6-bit components
-    const uint8_t* text = nullptr;    // mode 03h: 80x25 cells of character, attribute
-    uint8_t cursorColumn = 0, cursorRow = 0;  // 0-based
-    uint8_t cursorStart = 13, cursorEnd = 14; // scan lines of the cursor
+    uint64_t retrace = 0;                      // retrace number since power-on
+    Nanoseconds time = 0;                      // emulated time of its start
+    uint8_t mode = 0x03;                       // 03h text or 13h graphics
+    const uint8_t* pixels = nullptr;           // mode 13h: 64000 palette indices
+    const uint8_t* dac = nullptr;              // 768 bytes, 6-bit components
+    const uint8_t* text = nullptr;             // mode 03h: 80x25 cells of character, attribute
+    uint8_t cursorColumn = 0, cursorRow = 0;   // 0-based
+    uint8_t cursorStart = 13, cursorEnd = 14;  // scan lines of the cursor
     bool cursorVisible = true;
     // Two frames of the same non-zero serial show the same picture: nothing on
     // the display (screen memory, DAC, mode, cursor) changed from one to the

@@ -7,8 +7,10 @@ namespace pc {
 namespace {
 
 // Make codes 00h-39h: unshifted and shifted characters.
+// clang-format off
 const char kPlain[] = "\0\x1b" "1234567890-=\b\t" "qwertyuiop[]\r\0" "asdfghjkl;'`\0\\" "zxcvbnm,./\0*\0 ";
 const char kShifted[] = "\0\x1b" "!@#$%^&*()_+\b\t" "QWERTYUIOP{}\r\0" "ASDFGHJKL:\"~\0|" "ZXCVBNM<>?\0*\0 ";
+// clang-format on
 constexpr uint8_t kLayoutCodes = sizeof(kPlain) - 1;
 constexpr uint8_t kLeftShift = 0x2A;
 
@@ -28,7 +30,7 @@ std::optional<std::vector<uint8_t>> keyStrokeBytes(std::string_view name) {
         uint8_t code;
         bool extended;
     };
-    static const Named named[] = {{"Esc", 0x01, false},      {"Enter", 0x1C, false}, {"Space", 0x39, false},
+    static const Named named[] = {{"Esc", 0x01, false},       {"Enter", 0x1C, false}, {"Space", 0x39, false},
                                   {"Backspace", 0x0E, false}, {"Tab", 0x0F, false},   {"Up", 0x48, true},
                                   {"Down", 0x50, true},       {"Left", 0x4B, true},   {"Right", 0x4D, true},
                                   {"KpEnter", 0x1C, true},    {"F1", 0x3B, false},    {"F10", 0x44, false},

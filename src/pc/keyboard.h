@@ -50,10 +50,9 @@ private:
 
 // Scan codes (set 1) of the keys a program here cares about.
 namespace scan {
-inline constexpr uint8_t kEsc = 0x01, kBackspace = 0x0E, kTab = 0x0F, kEnter = 0x1C, kCtrl = 0x1D,
-                         kLeftShift = 0x2A, kRightShift = 0x36, kAlt = 0x38, kSpace = 0x39, kCapsLock = 0x3A,
-                         kUp = 0x48, kLeft = 0x4B, kRight = 0x4D, kDown = 0x50, kNumLock = 0x45, kScrollLock = 0x46,
-                         kInsert = 0x52,
+inline constexpr uint8_t kEsc = 0x01, kBackspace = 0x0E, kTab = 0x0F, kEnter = 0x1C, kCtrl = 0x1D, kLeftShift = 0x2A,
+                         kRightShift = 0x36, kAlt = 0x38, kSpace = 0x39, kCapsLock = 0x3A, kUp = 0x48, kLeft = 0x4B,
+                         kRight = 0x4D, kDown = 0x50, kNumLock = 0x45, kScrollLock = 0x46, kInsert = 0x52,
                          kExtended = 0xE0, kBreakBit = 0x80;
 }
 

@@ -28,11 +28,12 @@ Machine::Machine(Settings settings, HostLink& host)
         interrupt(vector, r);
     });
     cpu_.setOnInterruptsEnabled([this] { pic_->service(); });
-    postPort_ = io_.map(0x80, 1, [this](uint16_t) { return postCode_; },
-            [this](uint16_t, uint8_t v) {
-                postCode_ = v;
-                postWritten_ = true;
-            });
+    postPort_ = io_.map(
+        0x80, 1, [this](uint16_t) { return postCode_; },
+        [this](uint16_t, uint8_t v) {
+            postCode_ = v;
+            postWritten_ = true;
+        });
     vga_ = std::make_unique<Vga>(*this, settings_.display);
     keyboard_ = std::make_unique<Keyboard>(*this);
     biosKeyboard_ = std::make_unique<BiosKeyboard>(*this);
@@ -98,13 +99,15 @@ FarPtr Machine::getMem(uint32_t size) {
 }
 
 void Machine::freeMem(FarPtr p, uint32_t size) {
-    if (!heap_.release(p, size)) runtimeError(runtimeErrorCode::kInvalidPointer, FarPtr{layout::kProgramCodeSeg, 0x0204});
+    if (!heap_.release(p, size))
+        runtimeError(runtimeErrorCode::kInvalidPointer, FarPtr{layout::kProgramCodeSeg, 0x0204});
 }
 
 void Machine::waitForInput() {
     if (keyboard_->unreadFor(clock_.now()) > kUnreadKeyLimit)
         stop(exitStatus::kNoInput, "waiting for a key, but nothing reads the keyboard");
-    if (!host_.waitingForInput(static_cast<MachineControl&>(*this))) stop(exitStatus::kNoInput, "waiting for a key, none left in the key script");
+    if (!host_.waitingForInput(static_cast<MachineControl&>(*this)))
+        stop(exitStatus::kNoInput, "waiting for a key, none left in the key script");
     if (!clock_.advanceToNextEvent()) stop(exitStatus::kNoInput, "waiting for a key, none left in the key script");
 }
 

@@ -52,8 +52,8 @@ struct Settings {
     std::optional<double> cpuMhz;
     // The hard disk's transfer rate in KB a second (0: the disk takes no time).
     uint32_t diskKBps = Disk::kDefaultKBps;
-    uint32_t conventionalKb = 560;   // the free heap
-    uint32_t xmsKb = 16384;          // 0: no extended memory manager
+    uint32_t conventionalKb = 560;  // the free heap
+    uint32_t xmsKb = 16384;         // 0: no extended memory manager
     uint16_t xmsHandles = 32;
     Display display = Display::VgaColour;
     SoundBlasterSettings soundBlaster;
@@ -64,7 +64,7 @@ struct Settings {
     // Frames as the beam scanned them, row by row (false: screen memory as it
     // stands at the start of each retrace).
     bool beamFrames = true;
-    uint32_t audioRateHz = 44100;    // rate of the audio handed to the host
+    uint32_t audioRateHz = 44100;  // rate of the audio handed to the host
     std::filesystem::path directory = ".";
     // A folder over `directory`: a name is looked for here first, and every file
     // the program makes is made here, so that `directory` is only read. Empty:

@@ -81,7 +81,6 @@ void Memory::noteWrite(uint32_t lin, uint32_t count) {
     if (inRange || (clock_ && clock_->now() >= watchDueNs_)) watch_->screenWrite(lin, count);
 }
 
-
 uint16_t Memory::read16(uint32_t lin) { return uint16_t(read8(lin) | (read8(lin + 1) << 8)); }
 
 void Memory::write16(uint32_t lin, uint16_t v) {
@@ -114,7 +113,10 @@ void Memory::blockOp(uint32_t lin, uint32_t count, bool writes, Span span) {
     bool slowBus = screenBytes > 0;
     auto note = [&](uint32_t at, uint32_t n) { noteWrite((lin + at) & kAddressMask, n); };
     sliced(
-        count, 1, slowBus, screenBytes == count ? 1 : screenBytes == 0 ? 0 : -1,
+        count, 1, slowBus,
+        screenBytes == count ? 1
+        : screenBytes == 0   ? 0
+                             : -1,
         WriteWatch<decltype(note)>{writes && slowBus, note},
         [&](uint32_t at, uint32_t n) {
             // A block that runs past the end of the address space goes on at 0.

@@ -24,7 +24,6 @@
 
 namespace pc {
 
-
 class ScreenWatch {
 public:
     // Screen memory [lin, lin + count) is about to be written.
@@ -76,7 +75,10 @@ public:
     const uint8_t* raw(uint32_t lin) const { return bytes_.data() + (lin & kAddressMask); }
 
     // Screen-memory bus timing: picoseconds per byte moved over the VGA's bus.
-    void setBusTiming(Clock* clock, int64_t psPerByte) { clock_ = clock; psPerByte_ = psPerByte; }
+    void setBusTiming(Clock* clock, int64_t psPerByte) {
+        clock_ = clock;
+        psPerByte_ = psPerByte;
+    }
     uint64_t vgaBytesMoved() const { return vgaBytes_; }
     // Writes into the VGA's window so far, counted by bus access (a block in
     // one or more steps); raw() writes are not counted.

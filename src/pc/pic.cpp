@@ -6,23 +6,24 @@
 namespace pc {
 
 Pic::Pic(IoBus& io, Cpu& cpu, Deliver deliver) : io_(io), cpu_(cpu), deliver_(std::move(deliver)) {
-    ports_ = io_.map(0x20, 2,
-            [this](uint16_t port) -> uint8_t {
-                if (port == 0x21) return imr_;
-                return readIsr_ ? isr_ : irr_;
-            },
-            [this](uint16_t port, uint8_t v) {
-                if (port == 0x21) {
-                    imr_ = v;
-                    service();
-                } else if ((v & 0xF8) == 0x60) {  // specific EOI
-                    endOfInterrupt(uint8_t(v & 7));
-                } else if ((v & 0xE0) == 0x20) {  // non-specific EOI
-                    endOfInterrupt();
-                } else if ((v & 0x98) == 0x08 && (v & 0x02)) {  // OCW3 with a register read
-                    readIsr_ = v & 0x01;
-                }
-            });
+    ports_ = io_.map(
+        0x20, 2,
+        [this](uint16_t port) -> uint8_t {
+            if (port == 0x21) return imr_;
+            return readIsr_ ? isr_ : irr_;
+        },
+        [this](uint16_t port, uint8_t v) {
+            if (port == 0x21) {
+                imr_ = v;
+                service();
+            } else if ((v & 0xF8) == 0x60) {  // specific EOI
+                endOfInterrupt(uint8_t(v & 7));
+            } else if ((v & 0xE0) == 0x20) {  // non-specific EOI
+                endOfInterrupt();
+            } else if ((v & 0x98) == 0x08 && (v & 0x02)) {  // OCW3 with a register read
+                readIsr_ = v & 0x01;
+            }
+        });
 }
 
 Pic::~Pic() = default;

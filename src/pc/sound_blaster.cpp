@@ -37,16 +37,14 @@ inline int32_t frameValue(const uint8_t* mem, uint32_t linear, uint64_t frame) {
 SoundBlaster::SoundBlaster(Machine& machine, SoundBlasterSettings settings)
     : m_(machine), s_(settings), outRateHz_(machine.settings().audioRateHz) {
     if (s_.present) {
-        ports_ = m_.io().map(uint16_t(s_.basePort + 6), 10,
-                    [this](uint16_t port) { return read(uint16_t(port - s_.basePort)); },
-                    [this](uint16_t port, uint8_t v) { write(uint16_t(port - s_.basePort), v); });
+        ports_ = m_.io().map(
+            uint16_t(s_.basePort + 6), 10, [this](uint16_t port) { return read(uint16_t(port - s_.basePort)); },
+            [this](uint16_t port, uint8_t v) { write(uint16_t(port - s_.basePort), v); });
     }
     tick_ = m_.clock().scheduleIn(kRenderInterval, [this] { onRenderTick(); });
 }
 
-SoundBlaster::~SoundBlaster() {
-    m_.clock().cancel(tick_);
-}
+SoundBlaster::~SoundBlaster() { m_.clock().cancel(tick_); }
 
 uint8_t SoundBlaster::read(uint16_t offset) {
     switch (offset) {

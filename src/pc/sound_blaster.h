@@ -49,13 +49,13 @@ struct SoundBlasterSettings {
 
 // A stretch of PCM samples in the machine's memory, as the card plays it.
 struct PcmRun {
-    uint32_t linear = 0;      // first byte of the first sample frame
-    uint32_t frames = 0;      // sample frames (one sample per channel)
-    uint8_t bits = 8;         // 8: unsigned bytes; 16: signed little-endian words
-    uint8_t channels = 1;     // 1 or 2 (mixed to mono)
-    uint64_t rateNum = 0;     // frames a second = rateNum / rateDen
+    uint32_t linear = 0;   // first byte of the first sample frame
+    uint32_t frames = 0;   // sample frames (one sample per channel)
+    uint8_t bits = 8;      // 8: unsigned bytes; 16: signed little-endian words
+    uint8_t channels = 1;  // 1 or 2 (mixed to mono)
+    uint64_t rateNum = 0;  // frames a second = rateNum / rateDen
     uint64_t rateDen = 1;
-    Nanoseconds start = 0;    // the emulated instant of frame 0; not after now
+    Nanoseconds start = 0;  // the emulated instant of frame 0; not after now
 };
 
 class SoundBlaster {
@@ -128,12 +128,12 @@ private:
     uint64_t rendered_ = 0;
     bool active_ = false;
     PcmRun run_;
-    uint64_t frame_ = 0;      // the run's frame at the next output sample
-    uint64_t phase_ = 0;      // and how far past it, in 1/unit_ of a frame
-    uint64_t unit_ = 1;       // rateDen * output rate
-    uint64_t stepFrames_ = 0; // an output sample's step: whole frames
-    uint64_t stepPhase_ = 0;  // and the rest, in 1/unit_ of a frame
-    uint64_t stepWeight_ = 0, stepRest_ = 0;  // the step as an interpolation weight
+    uint64_t frame_ = 0;                                             // the run's frame at the next output sample
+    uint64_t phase_ = 0;                                             // and how far past it, in 1/unit_ of a frame
+    uint64_t unit_ = 1;                                              // rateDen * output rate
+    uint64_t stepFrames_ = 0;                                        // an output sample's step: whole frames
+    uint64_t stepPhase_ = 0;                                         // and the rest, in 1/unit_ of a frame
+    uint64_t stepWeight_ = 0, stepRest_ = 0;                         // the step as an interpolation weight
     uint64_t doubleFrames_ = 0, doubleWeight_ = 0, doubleRest_ = 0;  // two steps
     static constexpr uint64_t kMaxCycle = 4096;
     struct Cycle {

@@ -60,7 +60,8 @@ int Traps::resolve(FarPtr target) const {
         } else if (op == 0xE9) {  // near jump
             target.off = uint16_t(target.off + 3 + int16_t(at(target, 1) | (at(target, 2) << 8)));
         } else if (op == 0xEA) {  // far jump
-            target = FarPtr{uint16_t(at(target, 3) | (at(target, 4) << 8)), uint16_t(at(target, 1) | (at(target, 2) << 8))};
+            target =
+                FarPtr{uint16_t(at(target, 3) | (at(target, 4) << 8)), uint16_t(at(target, 1) | (at(target, 2) << 8))};
         } else {
             return -1;
         }

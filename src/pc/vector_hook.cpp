@@ -5,7 +5,9 @@
 namespace pc {
 
 VectorHook::VectorHook(Machine& machine, uint8_t vector, Traps::Routine routine)
-    : machine_(&machine), vector_(vector), previous_(machine.getVector(vector)),
+    : machine_(&machine),
+      vector_(vector),
+      previous_(machine.getVector(vector)),
       routine_(machine.traps().installIn(layout::kBiosSeg, std::move(routine))) {
     machine.setVector(vector, routine_.address());
 }

@@ -15,18 +15,17 @@ namespace {
 // ramp, then nine rings of 24 hues (three brightnesses, three saturations each).
 std::array<uint8_t, 768> defaultPalette256() {
     std::array<uint8_t, 768> p{};
-    static const uint8_t ega16[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
-                                         {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
-                                         {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-                                         {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+    static const uint8_t ega16[16][3] = {
+        {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
+        {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63}, {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
     static const uint8_t greys[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
     for (int i = 0; i < 16; ++i)
         for (int c = 0; c < 3; ++c) p[i * 3 + c] = ega16[i][c];
     for (int i = 0; i < 16; ++i)
         for (int c = 0; c < 3; ++c) p[(16 + i) * 3 + c] = greys[i];
-    static const uint8_t levels[9][5] = {{0, 16, 31, 47, 63},  {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
-                                         {0, 7, 14, 21, 28},   {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
-                                         {0, 4, 8, 12, 16},    {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16}};
+    static const uint8_t levels[9][5] = {{0, 16, 31, 47, 63}, {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
+                                         {0, 7, 14, 21, 28},  {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
+                                         {0, 4, 8, 12, 16},   {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16}};
     int index = 32;
     for (auto& L : levels) {
         // Hue ring: blue, magenta, red, yellow, green, cyan and back, 4 steps apart.
@@ -54,7 +53,11 @@ std::array<uint8_t, 768> defaultPalette256() {
 }  // namespace
 
 Vga::Vga(Machine& machine, Display display)
-    : m_(machine), display_(display), beam_(machine.settings().beamFrames), keptRows_(64000), picture_(64000),
+    : m_(machine),
+      display_(display),
+      beam_(machine.settings().beamFrames),
+      keptRows_(64000),
+      picture_(64000),
       kept_(200) {
     IoBus& io = m_.io();
     if (beam_) m_.memory().setScreenWatch(this);
@@ -64,7 +67,8 @@ Vga::Vga(Machine& machine, Display display)
         [this](uint16_t port, const uint8_t* bytes, size_t count) {
             for (size_t i = 0; i < count; ++i) writeDacPort(port, bytes[i]);
         });
-    statusPort_ = io.map(0x3DA, 1, [this](uint16_t) { return readStatusPort(); }, nullptr);
+    statusPort_ = io.map(
+        0x3DA, 1, [this](uint16_t) { return readStatusPort(); }, nullptr);
     int10_ = VectorHook(m_, 0x10, [this](Registers& r) { int10(r); });
     setMode(0x03);
     retraceEvent_ = m_.clock().schedule(retraceStart(retraces_ + 1), [this] { onRetrace(); });
@@ -182,8 +186,8 @@ uint8_t Vga::status() const {
     // Frames are whole lines of 800 dots, of which the first 640 are shown.
     uint64_t dot = uint64_t(intoFrame) * 1007ull / 40000ull;
     uint64_t line = dot / 800;
-    bool shown = dot % 800 < 640 && line >= uint64_t(kFirstVisibleLine) &&
-                 line < uint64_t(kFirstVisibleLine + kVisibleLines);
+    bool shown =
+        dot % 800 < 640 && line >= uint64_t(kFirstVisibleLine) && line < uint64_t(kFirstVisibleLine + kVisibleLines);
     return uint8_t((inRetrace ? kStatusRetrace : 0) | (shown ? 0 : kStatusBlank));
 }
 
@@ -393,7 +397,8 @@ void Vga::int10(Registers& r) {
                     uint32_t src = FarPtr{r.es, r.dx}.linear();
                     for (uint32_t i = 0; i < r.cx; ++i) {
                         uint8_t idx = uint8_t(r.bx + i);
-                        setDacEntry(idx, mem.read8(src + 3 * i), mem.read8(src + 3 * i + 1), mem.read8(src + 3 * i + 2));
+                        setDacEntry(idx, mem.read8(src + 3 * i), mem.read8(src + 3 * i + 1),
+                                    mem.read8(src + 3 * i + 2));
                     }
                     break;
                 }

@@ -74,7 +74,7 @@ public:
     // Start of retrace n in nanoseconds: n * 359200 dots / 25.175 MHz.
     static constexpr Nanoseconds retraceStart(uint64_t n) { return Nanoseconds(n * 14368000000ull / 1007ull); }
     static constexpr Nanoseconds kRetraceLength = kDotsPerRetrace * 40000 / 1007;  // ns
-    static constexpr int kFirstVisibleLine = 37, kVisibleLines = 400;  // after sync and back porch
+    static constexpr int kFirstVisibleLine = 37, kVisibleLines = 400;              // after sync and back porch
     static constexpr uint8_t kStatusRetrace = 0x08;
     static constexpr uint8_t kStatusBlank = 0x01;
 
@@ -156,7 +156,7 @@ private:
     bool beam_ = true;
     Nanoseconds frameStart_ = 0;
     uint32_t scannedRows_ = 0;
-    Nanoseconds beamDue_ = 0;  // when the beam begins the next row
+    Nanoseconds beamDue_ = 0;                  // when the beam begins the next row
     std::vector<uint8_t> keptRows_, picture_;  // rows as the beam saw them; the frame made of them
     std::vector<uint8_t> kept_;                // per row: kept this frame
     std::vector<uint16_t> keptList_;

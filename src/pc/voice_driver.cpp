@@ -245,8 +245,7 @@ void VoiceDriver::walk() {
                 uint8_t bits = mem[body + 4], channels = mem[body + 5];
                 uint16_t format = word(body + 6);
                 bool pcm8 = format == 0 && bits == 8, pcm16 = format == 4 && bits == 16;
-                if (!(pcm8 || pcm16) || (channels != 1 && channels != 2) || !rateAllowed(rate, 1))
-                    return endOutput();
+                if (!(pcm8 || pcm16) || (channels != 1 && channels != 2) || !rateAllowed(rate, 1)) return endOutput();
                 Format f{bits, channels, rate, 1};
                 last_ = f;
                 haveLast_ = true;

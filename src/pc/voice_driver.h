@@ -113,14 +113,14 @@ private:
     uint64_t calls_ = 0;
 
     State state_ = State::Idle;
-    uint32_t cursor_ = 0;        // linear address of the next block
+    uint32_t cursor_ = 0;  // linear address of the next block
     bool loopActive_ = false, loopBreak_ = false;
     uint32_t loopStart_ = 0;
     uint16_t loopLeft_ = 0;
     bool haveExtended_ = false;  // a type 8 block waits for its type 1 block
     Format extended_;
     uint8_t extendedPack_ = 0;
-    bool haveLast_ = false;      // parameters for a type 2 block
+    bool haveLast_ = false;  // parameters for a type 2 block
     Format last_;
 
     // The segment that plays (a sound or a silence) and when it ends.

@@ -88,8 +88,7 @@ void Xms::call(Registers& r) {
                 auto prev = free_.lower_bound(at);
                 if (prev != free_.begin() && std::prev(prev)->first + std::prev(prev)->second == at)
                     std::prev(prev)->second += len;
-                else
-                    free_[at] = len;
+                else free_[at] = len;
             }
             r.ax = 1;
             return;

@@ -36,9 +36,9 @@ class Machine;
 
 class Xms {
 public:
-    static constexpr uint8_t kNotImplemented = 0x80, kAllAllocated = 0xA0, kNoHandles = 0xA1,
-                             kInvalidHandle = 0xA2, kInvalidSourceHandle = 0xA3, kInvalidSourceOffset = 0xA4,
-                             kInvalidDestHandle = 0xA5, kInvalidDestOffset = 0xA6, kInvalidLength = 0xA7;
+    static constexpr uint8_t kNotImplemented = 0x80, kAllAllocated = 0xA0, kNoHandles = 0xA1, kInvalidHandle = 0xA2,
+                             kInvalidSourceHandle = 0xA3, kInvalidSourceOffset = 0xA4, kInvalidDestHandle = 0xA5,
+                             kInvalidDestOffset = 0xA6, kInvalidLength = 0xA7;
 
     // The processor's cycles for a move of `bytes` (its entry and mode switches,
     // and the copy loop).
@@ -66,14 +66,17 @@ private:
         uint32_t startKb, sizeKb;
         std::vector<uint8_t> bytes;
     };
-    void fail(Registers& r, uint8_t code) { r.ax = 0; r.setBl(code); }
+    void fail(Registers& r, uint8_t code) {
+        r.ax = 0;
+        r.setBl(code);
+    }
     void move(Registers& r);
 
     Machine& m_;
     uint32_t totalKb_;
     uint16_t maxHandles_;
-    std::map<uint32_t, uint32_t> free_;   // start KB -> size KB
-    std::map<uint16_t, Block> blocks_;    // handle -> block
+    std::map<uint32_t, uint32_t> free_;  // start KB -> size KB
+    std::map<uint16_t, Block> blocks_;   // handle -> block
     uint16_t nextHandle_ = 1;
     uint64_t bytesMoved_ = 0;
     Traps::Handle entryHandle_;

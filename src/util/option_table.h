@@ -44,10 +44,10 @@ template <class Target>
 class OptionTable {
 public:
     struct Entry {
-        std::string name;         // "--xms-kb"
-        std::string value;        // "N"; empty for a flag
-        std::string help;         // one line; more lines after "\n"
-        std::string group;        // the heading it is listed under in --help
+        std::string name;   // "--xms-kb"
+        std::string value;  // "N"; empty for a flag
+        std::string help;   // one line; more lines after "\n"
+        std::string group;  // the heading it is listed under in --help
         // Sets what the option sets; false, with a message, for a bad value.
         std::function<bool(Target&, const std::string& value, std::string& error)> set;
         // The default, as the help shows it (nothing: no default is shown).

@@ -32,8 +32,7 @@ const char* notAFile(mode_t mode) {
 
 // Where the bytes for `path` go: the path itself, or the file its links name.
 // Fills `target`, and `existing` (with `exists`) for a file that is there.
-bool findTarget(const std::string& path, std::string& target, struct stat& existing, bool& exists,
-                std::string& error) {
+bool findTarget(const std::string& path, std::string& target, struct stat& existing, bool& exists, std::string& error) {
     exists = false;
     if (path.empty()) {
         error = "no file name given";

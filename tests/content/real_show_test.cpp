@@ -40,7 +40,8 @@ protected:
         // When a new piece's sample has been read into slot A (seen at the next retrace).
         pc::FarPtr lastA{};
         t.host().onFrame = [&](const pc::FrameView& f) {
-            if (show::sampleSlots.sampleIndex != lastIndex && show::sampleSlots.sampleIndex != 0) alternations_.push_back(f.time);
+            if (show::sampleSlots.sampleIndex != lastIndex && show::sampleSlots.sampleIndex != 0)
+                alternations_.push_back(f.time);
             lastIndex = show::sampleSlots.sampleIndex;
             const pc::FarPtr a = show::sampleSlots.musicSampleA.data;
             if (a != pc::FarPtr{} && a != lastA) pieceLoads_.push_back(f.time);
@@ -136,8 +137,9 @@ TEST_F(RealShow, MusicHasNoHolesButWhereTheRulesPutThem) {
             ADD_FAILURE() << ms(s.length) << " ms of silence at " << double(s.from) / rateHz_ << " s";
         }
     }
-    std::cout << "silent fade-ins " << fadeIns << ", pieces loaded in silence " << loads << ", alternating joins " << joins << " (longest pause " << longestJoinMs
-              << " ms), music from " << double(first_) / rateHz_ << " s to " << double(last_) / rateHz_ << " s\n";
+    std::cout << "silent fade-ins " << fadeIns << ", pieces loaded in silence " << loads << ", alternating joins "
+              << joins << " (longest pause " << longestJoinMs << " ms), music from " << double(first_) / rateHz_
+              << " s to " << double(last_) / rateHz_ << " s\n";
     EXPECT_EQ(fadeIns, 8);
     EXPECT_LE(loads, 1);  // the closing credits' piece
     EXPECT_GT(joins, 0);

@@ -21,7 +21,8 @@ struct Container {
 };
 
 bool parse(const uint8_t* data, size_t size, Container& c) {
-    if (size < kHeader || std::memcmp(data, formats::kDatafileSignature, formats::kSignatureBytes - 1) != 0) return false;
+    if (size < kHeader || std::memcmp(data, formats::kDatafileSignature, formats::kSignatureBytes - 1) != 0)
+        return false;
     size_t n = data[formats::kSignatureBytes];
     size_t at = kHeader + 2 * n;
     if (at > size) return false;
@@ -58,8 +59,8 @@ Bytes voiceChunk(std::minstd_rand& rng) {
                 break;
             }
             case 1: b.insert(b.end(), {3, 3, 0, 0, uint8_t(rng()), uint8_t(rng() % 4), 156}); break;  // silence
-            case 2: b.insert(b.end(), {6, 2, 0, 0, uint8_t(rng() % 3), 0}); break;                  // repeat
-            case 3: b.insert(b.end(), {7, 0, 0, 0}); break;                                        // end of repeat
+            case 2: b.insert(b.end(), {6, 2, 0, 0, uint8_t(rng() % 3), 0}); break;                    // repeat
+            case 3: b.insert(b.end(), {7, 0, 0, 0}); break;                                           // end of repeat
             default: {  // sound data with rate, bits, channels, format
                 uint32_t n = 12 + rng() % 200;
                 uint32_t rate = 8000 + rng() % 40000;
@@ -144,10 +145,12 @@ size_t mutateDatafile(uint8_t* data, size_t size, size_t maxSize, unsigned int s
             out.resize(rng() % (out.size() + 1));
             break;
         case 1:  // a size or the count that does not match
-            if (out.size() > kHeader) out[kHeader - 1 + rng() % std::min<size_t>(out.size() - kHeader + 1, 401)] = uint8_t(rng());
+            if (out.size() > kHeader)
+                out[kHeader - 1 + rng() % std::min<size_t>(out.size() - kHeader + 1, 401)] = uint8_t(rng());
             break;
         case 2:  // the signature, its 40th byte more often
-            out[rng() % 2 ? formats::kSignatureBytes - 1 : rng() % formats::kSignatureBytes] ^= uint8_t(1 << (rng() % 8));
+            out[rng() % 2 ? formats::kSignatureBytes - 1 : rng() % formats::kSignatureBytes] ^=
+                uint8_t(1 << (rng() % 8));
             break;
         default: break;
     }

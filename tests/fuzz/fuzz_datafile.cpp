@@ -1,7 +1,7 @@
 // Datafiles as the show reads them: the input is opened as a datafile, every
 // chunk is read, and one is decoded as a picture or as a frame (the studio's
-// decoders must agree) or played as voice data through the built-in driver. Every input must end in a normal return, a fatal error or a run-time
-// error stop. The mutator knows the container (datafile_mutator.h).
+// decoders must agree) or played as voice data through the built-in driver. Every input must end in a normal return, a
+// fatal error or a run-time error stop. The mutator knows the container (datafile_mutator.h).
 #include <algorithm>
 #include <cstdint>
 #include <cstring>

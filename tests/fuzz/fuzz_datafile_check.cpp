@@ -15,8 +15,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> bytes(data, data + size);
     uint8_t pick = size >= 40 ? data[39] : 0;
-    auto role = pick % 3 == 0 ? studio::DatafileRole::kAny : pick % 3 == 1 ? studio::DatafileRole::kMain
-                                                                           : studio::DatafileRole::kAnimation;
+    auto role = pick % 3 == 0   ? studio::DatafileRole::kAny
+                : pick % 3 == 1 ? studio::DatafileRole::kMain
+                                : studio::DatafileRole::kAnimation;
     studio::DatafileLayout layout = studio::readDatafileLayout(bytes);
     if (layout.chunks.size() <= 4) {
         (void)studio::checkDatafile(bytes, role);

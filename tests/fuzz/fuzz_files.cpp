@@ -13,7 +13,7 @@ const fs::path& workDir() {
     static const fs::path dir = [] {
         std::error_code ec;
         fs::path base = fs::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm")
-                                                                                           : fs::temp_directory_path();
+                                                                                            : fs::temp_directory_path();
         std::string tmpl = (base / "lumorix-fuzz-XXXXXX").string();
         if (!::mkdtemp(tmpl.data())) std::abort();
         std::atexit([] {

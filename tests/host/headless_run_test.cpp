@@ -43,8 +43,8 @@ class HeadlessRun : public ::testing::Test {
 protected:
     void SetUp() override {
         static std::atomic<int> counter{0};
-        dir_ = fs::temp_directory_path() / ("lumorix-e2e-" + std::to_string(::getpid()) + "-" +
-                                            std::to_string(counter++));
+        dir_ =
+            fs::temp_directory_path() / ("lumorix-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "show");
     }
@@ -106,18 +106,26 @@ struct FailingMachine {
 
 TEST_F(HeadlessRun, StartUpChecksEndWithTheirFatalErrorScreen) {
     const FailingMachine cases[] = {
-        {"no XMS driver", {"--xms-kb", "0"}, 64 + 12,
+        {"no XMS driver",
+         {"--xms-kb", "0"},
+         64 + 12,
          fatalScreen("Error (12): No extended memory manager found. (try HIMEM.SYS, or QEMM386 [NOT EM\n"
                      "M386 !!!])")},
-        {"no XMS on an 8086: XMS is tested first", {"--xms-kb", "0", "--cpu", "8086"}, 64 + 12,
+        {"no XMS on an 8086: XMS is tested first",
+         {"--xms-kb", "0", "--cpu", "8086"},
+         64 + 12,
          fatalScreen("Error (12): No extended memory manager found. (try HIMEM.SYS, or QEMM386 [NOT EM\n"
                      "M386 !!!])")},
-        {"949 KB of XMS", {"--xms-kb", "949"}, 64 + 11,
+        {"949 KB of XMS",
+         {"--xms-kb", "949"},
+         64 + 11,
          fatalScreen("Error (11): Not enough extended (XMS) memory. (1 meg free XMS required)")},
         {"no VGA", {"--display", "none"}, 64 + 9, fatalScreen("Error (9): No VGA found")},
         {"an 8086", {"--cpu", "8086"}, 64 + 15, fatalScreen("Error (15): Lumorix needs at least a 286 to run.")},
         // Values written the other GNU way.
-        {"an 8086, --name=value", {"--cpu=8086"}, 64 + 15,
+        {"an 8086, --name=value",
+         {"--cpu=8086"},
+         64 + 15,
          fatalScreen("Error (15): Lumorix needs at least a 286 to run.")},
         {"no VGA, --name=value", {"--display=none", "--xms-kb=2048"}, 64 + 9, fatalScreen("Error (9): No VGA found")},
     };
@@ -149,8 +157,8 @@ TEST_F(HeadlessRun, WaitingForAKeyWithNoneLeftEndsWith125) {
 }
 
 TEST_F(HeadlessRun, ATimedKeyArrivesAtItsTime) {
-    Outcome r = lumorix({"--headless", "--xms-kb", "0", "--keys", "@2.5:Space", "--frame-log",
-                     (dir_ / "frames.log").string()});
+    Outcome r =
+        lumorix({"--headless", "--xms-kb", "0", "--keys", "@2.5:Space", "--frame-log", (dir_ / "frames.log").string()});
     EXPECT_EQ(r.status, 64 + 12);
     // The fatal error screen waits for the key: about 2.5 s of retraces at 70 Hz.
     std::string log = slurp(dir_ / "frames.log");
@@ -273,12 +281,14 @@ TEST_F(HeadlessRun, NoShowOrABadSettingsFileIsOneLineAndStatusTwo) {
     // A copy of the executable with no show beside it, run without --dir.
     fs::create_directories(dir_ / "prefix/bin");
     fs::copy_file(std::string(LUMORIX_BINARY_DIR) + "/src/host/lumorix", dir_ / "prefix/bin/lumorix");
-    std::string cmd = "cd " + quoted(dir_.string()) + " && env -u XDG_CONFIG_HOME HOME=" +
-                      quoted((dir_ / "home").string()) + " prefix/bin/lumorix --headless --keys Enter >out 2>err";
+    std::string cmd = "cd " + quoted(dir_.string()) +
+                      " && env -u XDG_CONFIG_HOME HOME=" + quoted((dir_ / "home").string()) +
+                      " prefix/bin/lumorix --headless --keys Enter >out 2>err";
     int raw = std::system(cmd.c_str());
     EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 2);
     EXPECT_EQ(slurp(dir_ / "out"), "");
-    EXPECT_EQ(slurp(dir_ / "err"), "lumorix: no show to play: none in " + (dir_ / "prefix/share/lumorix/show").string() +
+    EXPECT_EQ(slurp(dir_ / "err"), "lumorix: no show to play: none in " +
+                                       (dir_ / "prefix/share/lumorix/show").string() +
                                        "; make one with \"lumorix-studio build DIR\" and play it with \"lumorix --dir "
                                        "DIR\"\n");
 
@@ -314,8 +324,8 @@ uint32_t be32(const std::string& s, size_t at) {
 // the screen as the program left it; the frame log has a line per retrace.
 TEST_F(HeadlessRun, CaptureAndFrameLog) {
     fs::path cap = dir_ / "cap", log = dir_ / "frames.log";
-    Outcome r = lumorix({"--headless", "--xms-kb", "0", "--keys", "@0.5:Enter", "--capture", cap.string(), "--frame-log",
-                     log.string()});
+    Outcome r = lumorix({"--headless", "--xms-kb", "0", "--keys", "@0.5:Enter", "--capture", cap.string(),
+                         "--frame-log", log.string()});
     ASSERT_EQ(r.status, 64 + 12);
 
     std::vector<std::string> names;
@@ -392,8 +402,9 @@ TEST_F(HeadlessRun, ListsTheChaptersAndCapturesOneScene) {
         SCOPED_TRACE(c.end.empty() ? "to the end" : "to the credits");
         fs::path cap = dir_ / "cap";
         fs::remove_all(cap);
-        std::vector<std::string> args{"--headless", "--keys", "Enter", "--start-at", "scene:8", "--capture", cap.string(),
-                                      "--frame-log", (dir_ / "frames.log").string()};
+        std::vector<std::string> args{"--headless", "--keys",      "Enter",
+                                      "--start-at", "scene:8",     "--capture",
+                                      cap.string(), "--frame-log", (dir_ / "frames.log").string()};
         args.insert(args.end(), c.end.begin(), c.end.end());
         Outcome r = lumorix(args);
         ASSERT_EQ(r.status, 0) << r.err;

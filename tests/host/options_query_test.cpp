@@ -15,8 +15,13 @@ using Query = std::vector<std::pair<std::string, std::string>>;
 
 TEST(OptionsQuery, SetsWhatTheCommandLineSets) {
     std::string error;
-    auto o = host::parseQuery({{"keys", "Enter,Space"}, {"cpu", "286"}, {"sb", "none"}, {"xms-kb", "2048"},
-                               {"keys", "@40:Esc"}, {"max-seconds", "50"}, {"integer-scaling", ""}},
+    auto o = host::parseQuery({{"keys", "Enter,Space"},
+                               {"cpu", "286"},
+                               {"sb", "none"},
+                               {"xms-kb", "2048"},
+                               {"keys", "@40:Esc"},
+                               {"max-seconds", "50"},
+                               {"integer-scaling", ""}},
                               error);
     ASSERT_TRUE(o) << error;
     auto line = host::parseOptions({"--keys", "Enter,Space", "--cpu", "286", "--sb", "none", "--xms-kb", "2048",

@@ -37,9 +37,8 @@ TEST(PngWrite, ReadsBackAsWritten) {
         int width, height, colours;
         bool palette;
     };
-    const Case cases[] = {{"one colour", 3, 2, 1, true},
-                          {"256 colours", 320, 200, 256, true},
-                          {"257 colours", 720, 400, 257, false}};
+    const Case cases[] = {
+        {"one colour", 3, 2, 1, true}, {"256 colours", 320, 200, 256, true}, {"257 colours", 720, 400, 257, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<uint8_t> rgb(size_t(c.width) * c.height * 3);
@@ -69,7 +68,8 @@ std::string fileBytes(const std::string& path) {
 // gives, byte for byte: the same palette, in the same order, entries of one
 // colour merged.
 TEST(PngWrite, TheDisplayFromItsIndicesIsTheFileItsRgbImageGives) {
-    std::string base = (std::filesystem::temp_directory_path() / ("lumorix-png-" + std::to_string(::getpid()))).string();
+    std::string base =
+        (std::filesystem::temp_directory_path() / ("lumorix-png-" + std::to_string(::getpid()))).string();
     testing_support::FrameBuffers fr(0, 0, 0);
     for (int e = 0; e < 256; ++e) fr.setDac(e, uint8_t(e % 64), uint8_t((e * 7) % 64), uint8_t(e / 4));
     fr.setDac(17, 1, 7, 0);  // the colour of entry 1 again

@@ -40,9 +40,10 @@ Decoded decode(const ScratchDir& dir, const std::string& file, int width = kW, i
     Decoded d;
     d.width = width;
     d.height = height;
-    EXPECT_EQ(shell("ffmpeg -nostdin -y -v error -i " + in + " -map 0:v -f rawvideo -pix_fmt rgb24 -fps_mode passthrough " +
-                    shellQuoted((dir / "video.raw").string())),
-              0);
+    EXPECT_EQ(
+        shell("ffmpeg -nostdin -y -v error -i " + in + " -map 0:v -f rawvideo -pix_fmt rgb24 -fps_mode passthrough " +
+              shellQuoted((dir / "video.raw").string())),
+        0);
     EXPECT_EQ(shell("ffmpeg -nostdin -y -v error -i " + in + " -map 0:a -f s16le -ac 1 " +
                     shellQuoted((dir / "audio.raw").string())),
               0);
@@ -176,8 +177,8 @@ TEST_F(Recording, RecordsTheRunAsHeadlessShowsIt) {
     std::string lum = lumorixInScratch();
     for (std::string file : {"run.mkv", "run.mp4"}) {
         SCOPED_TRACE(file);
-        int status = shell("cd " + shellQuoted(dir_.path()) + " && " + childEnvironment(dir_) + lum + " --record " + file +
-                           " --xms-kb 0 --keys @1:Enter >out 2>err </dev/null");
+        int status = shell("cd " + shellQuoted(dir_.path()) + " && " + childEnvironment(dir_) + lum + " --record " +
+                           file + " --xms-kb 0 --keys @1:Enter >out 2>err </dev/null");
         auto err = readBytes(dir_ / "err");
         ASSERT_EQ(status, 76) << std::string(err.begin(), err.end());
         EXPECT_NE(std::string(err.begin(), err.end()).find("lumorix: recorded"), std::string::npos);
@@ -228,10 +229,10 @@ TEST_F(Recording, RecordsTheRunAsHeadlessShowsIt) {
 }
 
 TEST_F(Recording, AFileThatCannotBeMadeIsABadRequest) {
-    int status = shell("cd " + shellQuoted(dir_.path()) + " && " + childEnvironment(dir_) + lumorixInScratch() +
-                       " --record " + shellQuoted((dir_ / "missing" / "x.mp4").string()) +
-                       " --xms-kb 0 --keys Enter >" + shellQuoted((dir_ / "out").string()) + " 2>" +
-                       shellQuoted((dir_ / "err").string()) + " </dev/null");
+    int status =
+        shell("cd " + shellQuoted(dir_.path()) + " && " + childEnvironment(dir_) + lumorixInScratch() + " --record " +
+              shellQuoted((dir_ / "missing" / "x.mp4").string()) + " --xms-kb 0 --keys Enter >" +
+              shellQuoted((dir_ / "out").string()) + " 2>" + shellQuoted((dir_ / "err").string()) + " </dev/null");
     EXPECT_EQ(status, 2);
     auto err = readBytes(dir_ / "err");
     std::string text(err.begin(), err.end());
@@ -345,9 +346,11 @@ TEST_F(Recording, WithoutAKeyScriptItTypesEnterAndShowsHowFarItIs) {
     EXPECT_NE(text(dir_, "err").find("typing Enter"), std::string::npos) << text(dir_, "err");
     // Progress (every 10 s of the show when standard error is no terminal) says
     // the total and the time left.
-    ASSERT_EQ(record(dir_, "--record p.mp4 --record-quality fast --xms-kb 0 --keys @25:Enter"), 76) << text(dir_, "err");
+    ASSERT_EQ(record(dir_, "--record p.mp4 --record-quality fast --xms-kb 0 --keys @25:Enter"), 76)
+        << text(dir_, "err");
     std::string err = text(dir_, "err");
-    EXPECT_TRUE(std::regex_search(err, std::regex("recording p\\.mp4: 0:10 of 0:25, [0-9.]+x real time, 0:[0-9]{2} left\n")))
+    EXPECT_TRUE(
+        std::regex_search(err, std::regex("recording p\\.mp4: 0:10 of 0:25, [0-9.]+x real time, 0:[0-9]{2} left\n")))
         << err;
 }
 

@@ -42,7 +42,8 @@ class SafeOutputs : public ::testing::Test {
 protected:
     void SetUp() override {
         static std::atomic<int> counter{0};
-        dir_ = fs::temp_directory_path() / ("lumorix-safe-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        dir_ = fs::temp_directory_path() /
+               ("lumorix-safe-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "show");
         fs::create_directories(dir_ / "disk");
@@ -151,8 +152,8 @@ TEST_F(SafeOutputs, OutputsAreRefusedOverWhatIsNotAFileAndOverTheShowsOwnFiles) 
 
 struct FailingOutput {
     const char* what;
-    std::string option;                 // the output that fails, on the small disk
-    std::string witness;                // another output, on the big disk, that shows how long the run went on
+    std::string option;   // the output that fails, on the small disk
+    std::string witness;  // another output, on the big disk, that shows how long the run went on
     std::function<bool(const std::string& witness)> stoppedEarly;
 };
 
@@ -212,8 +213,8 @@ TEST_F(SafeOutputs, AFailedSaveKeepsTheOldConfigurationFile) {
     const std::string oldConfig = {5, 0, 1, 0x20, 2, 7, 0};
     struct Case {
         const char* what;
-        bool full;                 // a full disk; else a file-size limit of 3 bytes
-        bool existing;             // LUMORIX.CFG is there: Save Config rewrites it
+        bool full;      // a full disk; else a file-size limit of 3 bytes
+        bool existing;  // LUMORIX.CFG is there: Save Config rewrites it
     };
     const Case cases[] = {
         {"first run, full disk", true, false},
@@ -237,15 +238,16 @@ TEST_F(SafeOutputs, AFailedSaveKeepsTheOldConfigurationFile) {
             std::error_code ec;
             out += fs::exists(folder / "LUMORIX.CFG", ec) ? "LUMORIX.CFG: " + slurp(folder / "LUMORIX.CFG") : "none";
             for (auto& e : fs::directory_iterator(folder, ec))
-                if (e.path().filename() != "LUMORIX.CFG" && e.path().filename() != "filler") out += " +" + e.path().filename().string();
+                if (e.path().filename() != "LUMORIX.CFG" && e.path().filename() != "filler")
+                    out += " +" + e.path().filename().string();
             return out;
         };
         if (!c.full && c.existing) std::ofstream(show() / "LUMORIX.CFG", std::ios::binary) << oldConfig;
-        support::ChildReport report =
-            c.full ? support::onSmallFilesystem(disk(), "size=64k", false, body)
-                   : support::withFileSizeLimit(3, [&] { return body(show()); });
+        support::ChildReport report = c.full ? support::onSmallFilesystem(disk(), "size=64k", false, body)
+                                             : support::withFileSizeLimit(3, [&] { return body(show()); });
         if (report.skipped) GTEST_SKIP() << report.text;
-        EXPECT_EQ(report.text, "101 said; 101 said; " + (c.existing ? "LUMORIX.CFG: " + oldConfig : std::string("none")));
+        EXPECT_EQ(report.text,
+                  "101 said; 101 said; " + (c.existing ? "LUMORIX.CFG: " + oldConfig : std::string("none")));
         fs::remove(show() / "LUMORIX.CFG");
     }
 }
@@ -260,9 +262,8 @@ TEST_F(SafeOutputs, TheShowCreatesNothingOutsideItsFolder) {
     const Case cases[] = {
         {"an absolute link to nothing",
          [](const fs::path& s, const fs::path& o) { fs::create_symlink(o / "new-file", s / "LUMORIX.CFG"); }},
-        {"a relative link to nothing", [](const fs::path& s, const fs::path&) {
-             fs::create_symlink("../outside/new-file", s / "LUMORIX.CFG");
-         }},
+        {"a relative link to nothing",
+         [](const fs::path& s, const fs::path&) { fs::create_symlink("../outside/new-file", s / "LUMORIX.CFG"); }},
         {"a chain of links to nothing",
          [](const fs::path& s, const fs::path& o) {
              fs::create_symlink("step", s / "LUMORIX.CFG");

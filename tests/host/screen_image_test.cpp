@@ -36,19 +36,19 @@ TEST(ScreenImage, Mode13hPixelsThroughTheDac) {
 
 TEST(ScreenImage, TextCellsColoursAndCursor) {
     Frame fr;
-    fr.setDac(1, 0, 0, 42);    // attribute colour 1
-    fr.setDac(20, 42, 21, 0);  // colour 6 is DAC entry 20
-    fr.setDac(63, 63, 63, 63); // colour 15 is entry 63
+    fr.setDac(1, 0, 0, 42);     // attribute colour 1
+    fr.setDac(20, 42, 21, 0);   // colour 6 is DAC entry 20
+    fr.setDac(63, 63, 63, 63);  // colour 15 is entry 63
     auto cell = [&](int col, int row, uint8_t ch, uint8_t attr) {
         fr.text[(row * 80 + col) * 2] = ch;
         fr.text[(row * 80 + col) * 2 + 1] = attr;
     };
-    cell(0, 0, 0xDB, 0x1F);   // full block, white on blue; C0h-DFh fill the ninth column
-    cell(1, 0, 0xDB, 0x06);   // brown: entry 20
-    cell(2, 0, 0xC4, 0x0F);   // horizontal line: the ninth column goes on
-    cell(3, 0, 0xB3, 0x0F);   // vertical line: the ninth column stays blank
-    cell(4, 0, 0xB2, 0x1F);   // dark shade, its eighth column lit on row 1
-    cell(79, 24, 0xDB, 0x9F); // blinking
+    cell(0, 0, 0xDB, 0x1F);    // full block, white on blue; C0h-DFh fill the ninth column
+    cell(1, 0, 0xDB, 0x06);    // brown: entry 20
+    cell(2, 0, 0xC4, 0x0F);    // horizontal line: the ninth column goes on
+    cell(3, 0, 0xB3, 0x0F);    // vertical line: the ninth column stays blank
+    cell(4, 0, 0xB2, 0x1F);    // dark shade, its eighth column lit on row 1
+    cell(79, 24, 0xDB, 0x9F);  // blinking
     host::ScreenImage img = host::screenImage(fr.view(0x03));
     ASSERT_EQ(img.width, 720);
     ASSERT_EQ(img.height, 400);
@@ -58,7 +58,7 @@ TEST(ScreenImage, TextCellsColoursAndCursor) {
     EXPECT_EQ(at(img, 36 + 7, 1), white);
     EXPECT_EQ(at(img, 36 + 8, 1), blue);
     EXPECT_EQ(at(img, 9, 15), brown);
-    EXPECT_EQ(at(img, 18 + 8, 7), white);   // row 7 is the line of C4h
+    EXPECT_EQ(at(img, 18 + 8, 7), white);  // row 7 is the line of C4h
     EXPECT_EQ(at(img, 27 + 8, 7), black);
     EXPECT_EQ(at(img, 711, 399), white);
     EXPECT_EQ(at(host::screenImage(fr.view(0x03), false), 711, 399), blue);  // blink phase off: background

@@ -166,7 +166,8 @@ TEST_F(Seeking, TheViewersKeysAreReplayedUpToTheTarget) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto seen = watch({{140, space}, {c.from, [to = c.to](host::RunSession& s, pc::MachineControl&) { s.seekTo(to); }}});
+        auto seen =
+            watch({{140, space}, {c.from, [to = c.to](host::RunSession& s, pc::MachineControl&) { s.seekTo(to); }}});
         ASSERT_EQ(seen.size(), 2u);
         expectContinuesAt((*c.like)[0], seen[1], c.to);
     }
@@ -181,7 +182,8 @@ TEST_F(Seeking, ChaptersBeginAtTheGraphicsModeAndAtEachDatafile) {
     EXPECT_EQ(host::chapterName(0, 10), "opening");
     EXPECT_EQ(host::chapterName(3, 10), "scene 3");
     EXPECT_EQ(host::chapterName(9, 10), "credits");
-    for (size_t i = 1; i < survey.chapters.size(); ++i) EXPECT_LT(survey.chapters[i - 1].retrace, survey.chapters[i].retrace);
+    for (size_t i = 1; i < survey.chapters.size(); ++i)
+        EXPECT_LT(survey.chapters[i - 1].retrace, survey.chapters[i].retrace);
 
     // The straight run finds the same chapters; the opening's first frame is the
     // first in mode 13h, and a chapter's first frame follows a frame of the last.
@@ -219,7 +221,8 @@ TEST_F(Seeking, StartAndEndPointsBoundWhatIsShown) {
     };
     const Case cases[] = {
         {{"--start-at", "opening", "--end-at", "scene:1"}, survey.chapters[0].retrace, survey.chapters[1].retrace - 1},
-        {{"--start-at", "10", "--end-at", "0:20.5"}, pc::Vga::frameAt(10 * pc::kNsPerSecond),
+        {{"--start-at", "10", "--end-at", "0:20.5"},
+         pc::Vga::frameAt(10 * pc::kNsPerSecond),
          pc::Vga::frameAt(20500 * pc::kNsPerMs)},
         {{"--start-at", "credits"}, survey.chapters[9].retrace, survey.endRetrace},
     };

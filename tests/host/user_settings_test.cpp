@@ -83,8 +83,9 @@ TEST(SettingsFile, ABadLineNamesTheFileAndTheLine) {
         const char* error;  // after "FILE:"
     };
     const Case cases[] = {
-        {"scale = 2\nfullscren = yes\n", "2: unknown setting fullscren (the settings are scale, integer-scaling, "
-                                         "fullscreen, pause-inactive, volume)"},
+        {"scale = 2\nfullscren = yes\n",
+         "2: unknown setting fullscren (the settings are scale, integer-scaling, "
+         "fullscreen, pause-inactive, volume)"},
         {"fullscreen\n", "1: not a setting: fullscreen (a line is NAME = VALUE)"},
         {"fullscreen = maybe\n", "1: bad value for fullscreen: maybe (yes or no)"},
         {"scale = 99\n", "1: bad value for --scale: 99 (1 to 16)"},
@@ -117,9 +118,10 @@ TEST(SettingsFile, ABadLineNamesTheFileAndTheLine) {
 TEST(UserFolders, FromTheEnvironmentAsTheXdgRulesSay) {
     Scratch dir;
     std::string home = (dir.path() / "home").string();
-    dir.write("home/.config/user-dirs.dirs", "# written by xdg-user-dirs-update\n"
-                                             "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
-                                             "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
+    dir.write("home/.config/user-dirs.dirs",
+              "# written by xdg-user-dirs-update\n"
+              "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+              "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
     dir.write("other/user-dirs.dirs", "XDG_PICTURES_DIR=\"/srv/shared \\\"pictures\\\"\"\n");
     struct Case {
         const char* name;
@@ -129,13 +131,15 @@ TEST(UserFolders, FromTheEnvironmentAsTheXdgRulesSay) {
     const Case cases[] = {
         {"a home alone", {{"HOME", "/nohome"}}, "/nohome/.config/lumorix", "/nohome/Pictures/Lumorix"},
         {"user-dirs.dirs", {{"HOME", home}}, home + "/.config/lumorix", home + "/Bilder/Lumorix"},
-        {"XDG_CONFIG_HOME", {{"HOME", home}, {"XDG_CONFIG_HOME", dir.path().string() + "/other"}},
-         dir.path().string() + "/other/lumorix", "/srv/shared \"pictures\"/Lumorix"},
-        {"XDG_PICTURES_DIR", {{"HOME", home}, {"XDG_PICTURES_DIR", "/p"}}, home + "/.config/lumorix",
-         "/p/Lumorix"},
+        {"XDG_CONFIG_HOME",
+         {{"HOME", home}, {"XDG_CONFIG_HOME", dir.path().string() + "/other"}},
+         dir.path().string() + "/other/lumorix",
+         "/srv/shared \"pictures\"/Lumorix"},
+        {"XDG_PICTURES_DIR", {{"HOME", home}, {"XDG_PICTURES_DIR", "/p"}}, home + "/.config/lumorix", "/p/Lumorix"},
         {"relative folders are ignored",
          {{"HOME", "/h"}, {"XDG_CONFIG_HOME", "conf"}, {"XDG_PICTURES_DIR", "../pics"}},
-         "/h/.config/lumorix", "/h/Pictures/Lumorix"},
+         "/h/.config/lumorix",
+         "/h/Pictures/Lumorix"},
         {"no home", {}, "", ""},
         {"a relative home", {{"HOME", "."}}, "", ""},
         {"no home but XDG_CONFIG_HOME", {{"XDG_CONFIG_HOME", "/c"}}, "/c/lumorix", ""},
@@ -199,8 +203,7 @@ TEST(ShowLocation, InstalledBesideTheExecutableOrTheBuildTreesOwn) {
     fs::remove_all(build / "content");
     host::ShowSearch unbuilt = host::findShow(build / "src/host");
     EXPECT_TRUE(unbuilt.found.empty());
-    EXPECT_NE(host::noShowMessage(unbuilt).find(" nor in " + (build / "content/show").string()),
-              std::string::npos);
+    EXPECT_NE(host::noShowMessage(unbuilt).find(" nor in " + (build / "content/show").string()), std::string::npos);
 }
 
 }  // namespace

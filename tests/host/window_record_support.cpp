@@ -155,14 +155,15 @@ std::string xvfbRun() {
     // The authority file in the caller's folder (every caller runs it from its
     // scratch folder): xvfb-run's own temporary folder was now and then not
     // removable at its exit under load, and it then ended with status 5.
-    return "xvfb-run -a -n " + std::to_string(server) +
-           " -f .Xauthority -s '-screen 0 1024x768x24 -nolisten tcp'";
+    return "xvfb-run -a -n " + std::to_string(server) + " -f .Xauthority -s '-screen 0 1024x768x24 -nolisten tcp'";
 }
 
 std::string childEnvironment(const ScratchDir& dir) {
     return "unset SDL_VIDEODRIVER\nexport SDL_AUDIODRIVER=dummy\n"
            "export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\"\n"
-           "export HOME=" + shellQuoted((dir / "home").string()) + "\n"
+           "export HOME=" +
+           shellQuoted((dir / "home").string()) +
+           "\n"
            "unset XDG_CONFIG_HOME XDG_PICTURES_DIR\n";
 }
 

@@ -27,7 +27,7 @@ struct ReferenceRun {
     int status = -1;
     std::map<uint64_t, SavedFrame> frames;  // by retrace, the end screen included
     std::vector<int16_t> audio;
-    uint64_t lastRetrace = 0;               // the last real retrace (the end screen follows)
+    uint64_t lastRetrace = 0;  // the last real retrace (the end screen follows)
 };
 
 // Runs the program headless in this process with the machine settings of the

@@ -152,10 +152,10 @@ TEST_F(WindowInProcess, KeysBecomeSetOneCodes) {
 
 TEST_F(WindowInProcess, WindowKeysStayWithTheWindowAndCtrlPauseIsCtrlBreak) {
     open();
-    ASSERT_FALSE(run(20));  // a frame to take a screenshot of
+    ASSERT_FALSE(run(20));                               // a frame to take a screenshot of
     events::pushKey(kEnter, true, false, events::kAlt);  // fullscreen
     events::pushKey(kEnter, false, false, events::kAlt);
-    events::pushKey(kF12, true);                         // screenshot
+    events::pushKey(kF12, true);  // screenshot
     events::pushKey(kF12, false);
     for (int i = 0; i < 2000 && fs::is_empty(scratch_.path()); ++i) ASSERT_FALSE(run(1));
     ASSERT_FALSE(fs::is_empty(scratch_.path()));
@@ -285,8 +285,7 @@ TEST_F(WindowInProcess, PauseHoldsTheRunUntilAKeyWhichGoesNoFurther) {
     std::thread user([this] {
         events::pushKey(kPause, true);
         events::pushKey(kPause, false);
-        for (int i = 0; i < 2000 && !window_->paused(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (int i = 0; i < 2000 && !window_->paused(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         std::this_thread::sleep_for(std::chrono::milliseconds(60));
         events::pushKey(kSpace, true);  // any key goes on, and goes no further
         events::pushKey(kSpace, false);
@@ -334,8 +333,8 @@ TEST_F(WindowInProcess, ShowsThePictureScaledIntoItsPlaceWithBlackBars) {
         int scale;
         bool integer;
         uint8_t mode;
-        host::PictureRect place;  // in the window of scale x 320x240
-        host::PictureRect before; // of the mode 13h picture shown first
+        host::PictureRect place;   // in the window of scale x 320x240
+        host::PictureRect before;  // of the mode 13h picture shown first
     };
     const Case cases[] = {
         {"mode 13h, smooth", 1, false, 0x13, {0, 0, 320, 240}, {0, 0, 320, 240}},
@@ -498,8 +497,8 @@ TEST(WindowWithoutDisplay, SaysSoInOneLineAndExitsWithStatusTwo) {
     ScratchDir dir;
     for (std::string driver : {"SDL_VIDEODRIVER=x11", ""}) {
         int status = shell("cd " + shellQuoted(dir.path()) + " && " + childEnvironment(dir) +
-                           "env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR " + driver + " " +
-                           lumorixInScratch() + " --xms-kb 0 --max-seconds 2 >out 2>err </dev/null");
+                           "env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR " + driver + " " + lumorixInScratch() +
+                           " --xms-kb 0 --max-seconds 2 >out 2>err </dev/null");
         EXPECT_EQ(status, 2) << driver;
         auto err = readBytes(dir / "err");
         std::string text(err.begin(), err.end());

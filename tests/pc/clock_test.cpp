@@ -40,9 +40,9 @@ TEST(ClockTest, EventsScheduledByEventsAndInThePast) {
     std::string log;
     clock.schedule(100, [&] {
         log += 'a';
-        clock.scheduleIn(0, [&] { log += 'b'; });     // now: still within this advance
-        clock.schedule(50, [&] { log += 'c'; });      // in the past: runs now
-        clock.scheduleIn(500, [&] { log += 'd'; });   // beyond the target
+        clock.scheduleIn(0, [&] { log += 'b'; });    // now: still within this advance
+        clock.schedule(50, [&] { log += 'c'; });     // in the past: runs now
+        clock.scheduleIn(500, [&] { log += 'd'; });  // beyond the target
     });
     clock.advanceTo(200);
     EXPECT_EQ(log, "abc");

@@ -119,8 +119,8 @@ TEST_F(CrtTest, ReadLineEchoesAndEditsWithBackspace) {
     crt().clrScr();
     crt().textColor(14);
     for (uint8_t code : {0x1E, 0x30, 0x0E, 0x0E, 0x0E, 0x2E, 0x20}) type(stroke(code));  // a b BS BS BS c d
-    type(stroke(0x4B, true));  // Left: not an edit
-    type(stroke(0x12));        // e
+    type(stroke(0x4B, true));                                                            // Left: not an edit
+    type(stroke(0x12));                                                                  // e
     type(stroke(0x1C));
     EXPECT_EQ(crt().readLn(), "cde");
     EXPECT_EQ(rig_.trimmedRow(1), "cde");

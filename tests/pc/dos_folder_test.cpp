@@ -43,16 +43,16 @@ struct LinkCase {
 
 const LinkCase kLinks[] = {
     {"an absolute link to nothing outside",
-     [](const fs::path& d, const fs::path& o) { fs::create_symlink(o / "new-file", d / "LUMORIX.CFG"); },
-     kAccessDenied, kAccessDenied, ""},
+     [](const fs::path& d, const fs::path& o) { fs::create_symlink(o / "new-file", d / "LUMORIX.CFG"); }, kAccessDenied,
+     kAccessDenied, ""},
     {"a relative link to nothing outside",
      [](const fs::path& d, const fs::path& o) {
          fs::create_symlink("../" + o.filename().string() + "/new-file", d / "LUMORIX.CFG");
      },
      kAccessDenied, kAccessDenied, ""},
     {"a link to a file outside",
-     [](const fs::path& d, const fs::path& o) { fs::create_symlink(o / "secret", d / "LUMORIX.CFG"); },
-     kAccessDenied, kAccessDenied, ""},
+     [](const fs::path& d, const fs::path& o) { fs::create_symlink(o / "secret", d / "LUMORIX.CFG"); }, kAccessDenied,
+     kAccessDenied, ""},
     {"a chain of links that ends outside",
      [](const fs::path& d, const fs::path& o) {
          fs::create_symlink("sub/next", d / "LUMORIX.CFG");
@@ -79,8 +79,9 @@ const LinkCase kLinks[] = {
          fs::create_symlink("LUMORIX.CFG", d / "other");
      },
      kAccessDenied, kAccessDenied, ""},
-    {"a link to itself", [](const fs::path& d, const fs::path&) { fs::create_symlink("LUMORIX.CFG", d / "LUMORIX.CFG"); },
-     kAccessDenied, kAccessDenied, ""},
+    {"a link to itself",
+     [](const fs::path& d, const fs::path&) { fs::create_symlink("LUMORIX.CFG", d / "LUMORIX.CFG"); }, kAccessDenied,
+     kAccessDenied, ""},
     {"a link to a folder", [](const fs::path& d, const fs::path&) { fs::create_symlink("sub", d / "LUMORIX.CFG"); },
      kAccessDenied, kAccessDenied, ""},
     {"a link to nothing inside",
@@ -205,7 +206,11 @@ TEST_P(DosFolderTest, FilesLeftOpenAreClosedAtTheExitAndDroppedAtAnyOtherEnd) {
     };
     const End ends[] = {
         {"exit", [](pc::Machine& m) { m.exit(0); }, "written"},
-        {"run-time error", [](pc::Machine& m) { m.runtimeError(106, pc::FarPtr{0x1000, 0}); }, "old"},
+        {"run-time error",
+         [](pc::Machine& m) {
+             m.runtimeError(106, pc::FarPtr{0x1000, 0});
+         },
+         "old"},
         {"stopped by the host", [](pc::Machine& m) { m.stop(124, "stopped"); }, "old"},
         {"warm restart",
          [](pc::Machine& m) {
@@ -282,8 +287,8 @@ TEST(DosWritableFolder, ReadsTheUserFolderFirstAndWritesOnlyThere) {
         dos.close(h);
         return std::string(text, done);
     };
-    EXPECT_EQ(readAll("LUMORIX.CFG"), "mine");        // the user's own, under its own spelling
-    EXPECT_EQ(readAll("LUMORIX.DAT"), "datafile");    // only in the show's folder
+    EXPECT_EQ(readAll("LUMORIX.CFG"), "mine");                 // the user's own, under its own spelling
+    EXPECT_EQ(readAll("LUMORIX.DAT"), "datafile");             // only in the show's folder
     EXPECT_EQ(dos.open("CT-VOICE.DRV", 0, h), kAccessDenied);  // the user's bad entry is not passed over
 
     // A file of the show's folder is only read; one made anew goes to the user's.

@@ -54,19 +54,20 @@ TEST_P(DosNameTest, NamesNeverReachOutsideTheDirectory) {
     EXPECT_EQ(contents(outside_.path() / "secret"), "keep");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, DosNameTest,
-    ::testing::Values(NameCase{"missing.dat", kFileNotFound, kNone}, NameCase{"", kFileNotFound, kFileNotFound},
-                      NameCase{"sub/file", kPathNotFound, kPathNotFound},
-                      NameCase{"..\\LUMORIX.CFG", kPathNotFound, kPathNotFound},
-                      NameCase{"C:LUMORIX.CFG", kPathNotFound, kPathNotFound},
-                      NameCase{"/etc/passwd", kPathNotFound, kPathNotFound},
-                      NameCase{"..", kAccessDenied, kAccessDenied}, NameCase{".", kAccessDenied, kAccessDenied},
-                      NameCase{"adir", kAccessDenied, kAccessDenied},      // a directory is not a file
-                      NameCase{"linkout", kAccessDenied, kAccessDenied},   // a link to elsewhere
-                      NameCase{"linkdir", kAccessDenied, kAccessDenied},
-                      NameCase{"*.CFG", kFileNotFound, kFileNotFound}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Names, DosNameTest,
+                         ::testing::Values(NameCase{"missing.dat", kFileNotFound, kNone},
+                                           NameCase{"", kFileNotFound, kFileNotFound},
+                                           NameCase{"sub/file", kPathNotFound, kPathNotFound},
+                                           NameCase{"..\\LUMORIX.CFG", kPathNotFound, kPathNotFound},
+                                           NameCase{"C:LUMORIX.CFG", kPathNotFound, kPathNotFound},
+                                           NameCase{"/etc/passwd", kPathNotFound, kPathNotFound},
+                                           NameCase{"..", kAccessDenied, kAccessDenied},
+                                           NameCase{".", kAccessDenied, kAccessDenied},
+                                           NameCase{"adir", kAccessDenied, kAccessDenied},  // a directory is not a file
+                                           NameCase{"linkout", kAccessDenied, kAccessDenied},  // a link to elsewhere
+                                           NameCase{"linkdir", kAccessDenied, kAccessDenied},
+                                           NameCase{"*.CFG", kFileNotFound, kFileNotFound}),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(DosTest, CreateWriteSeekReadSizeClose) {
     uint16_t h = 0, done = 0;

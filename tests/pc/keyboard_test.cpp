@@ -110,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"Ctrl Enter", withModifier(kCtrl, stroke(0x1C)), 0x00, 0x1C0A},
         KeyCase{"Ctrl Backspace", withModifier(kCtrl, stroke(0x0E)), 0x00, 0x0E7F},
         KeyCase{"Shift Tab", withModifier(kShift, stroke(0x0F)), 0x00, 0x0F00},
-        KeyCase{"F1", stroke(0x3B), 0x00, 0x3B00}, KeyCase{"Shift F1", withModifier(kShift, stroke(0x3B)), 0x00, 0x5400},
+        KeyCase{"F1", stroke(0x3B), 0x00, 0x3B00},
+        KeyCase{"Shift F1", withModifier(kShift, stroke(0x3B)), 0x00, 0x5400},
         KeyCase{"Ctrl F1", withModifier(kCtrl, stroke(0x3B)), 0x00, 0x5E00},
         KeyCase{"Alt F10", withModifier(kAlt, stroke(0x44)), 0x00, 0x7100},
         // The keypad: its own characters, cursor keys until Num Lock.
@@ -131,7 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"Insert toggles and is stored", stroke(0x52), 0x00, 0x5200, 0x80},
         KeyCase{"Pause stores nothing", {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5}, 0x00, -1},
         // Grey keys: plain codes for the older functions, E0h for the enhanced.
-        KeyCase{"grey Up", stroke(0x48, true), 0x00, 0x4800}, KeyCase{"grey Up, AH=10h", stroke(0x48, true), 0x10, 0x48E0},
+        KeyCase{"grey Up", stroke(0x48, true), 0x00, 0x4800},
+        KeyCase{"grey Up, AH=10h", stroke(0x48, true), 0x10, 0x48E0},
         KeyCase{"grey Down", stroke(0x50, true), 0x00, 0x5000},
         KeyCase{"grey Left, fake shift", {0xE0, 0x2A, 0xE0, 0x4B, 0xE0, 0xCB, 0xE0, 0xAA}, 0x00, 0x4B00},
         KeyCase{"Ctrl grey Home", withModifier(kCtrl, stroke(0x47, true)), 0x00, 0x7700},

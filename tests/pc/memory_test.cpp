@@ -81,17 +81,16 @@ TEST_P(BusCostTest, CopyTakesBusTime) {
     EXPECT_EQ(clock.now() - before, GetParam().expected) << GetParam().name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Speeds, BusCostTest,
-    ::testing::Values(
-        // The credits window scroll: 37760 bytes read and written in screen memory.
-        BusCase{"window scroll", 8.0, 0xA0000 + 41 * 320, 0xA0000 + 42 * 320, 37760, 75520 * 125},
-        BusCase{"picture into screen", 8.0, 0xA0000, 0x20000, 64000, 64000 * 125},
-        BusCase{"picture at 16 MB/s", 16.0, 0xA0000, 0x20000, 64000, 4000000},
-        BusCase{"text buffer counts too", 8.0, 0xB8000, 0x20000, 160, 160 * 125},
-        BusCase{"straddling the window", 8.0, 0x9FF00, 0x20000, 512, 256 * 125},
-        BusCase{"conventional only", 8.0, 0x30000, 0x20000, 64000, 0}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Speeds, BusCostTest,
+                         ::testing::Values(
+                             // The credits window scroll: 37760 bytes read and written in screen memory.
+                             BusCase{"window scroll", 8.0, 0xA0000 + 41 * 320, 0xA0000 + 42 * 320, 37760, 75520 * 125},
+                             BusCase{"picture into screen", 8.0, 0xA0000, 0x20000, 64000, 64000 * 125},
+                             BusCase{"picture at 16 MB/s", 16.0, 0xA0000, 0x20000, 64000, 4000000},
+                             BusCase{"text buffer counts too", 8.0, 0xB8000, 0x20000, 160, 160 * 125},
+                             BusCase{"straddling the window", 8.0, 0x9FF00, 0x20000, 512, 256 * 125},
+                             BusCase{"conventional only", 8.0, 0x30000, 0x20000, 64000, 0}),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(BusCostTest, SingleBytesAddUpExactly) {
     pctest::Rig rig;  // 8 MB/s: 125 ns a byte
@@ -181,7 +180,12 @@ INSTANTIATE_TEST_SUITE_P(
         // 8 MB/s: 125 ns a byte, 8 us a slice into the screen.
         SliceCase{"into the screen", 0xA0000, 0x20000, 64000, 1, 8.0, {0, 1, 7999, 8000, 8001, 4000000, 7999999}},
         SliceCase{"on the slices' ends", 0xA0000, 0x20000, 64000, 1, 8.0, {8000, 16000, 4000000, 7992000}, 0},
-        SliceCase{"within the screen, words", 0xA0000 + 41 * 320, 0xA0000 + 42 * 320, 18880, 2, 8.0,
+        SliceCase{"within the screen, words",
+                  0xA0000 + 41 * 320,
+                  0xA0000 + 42 * 320,
+                  18880,
+                  2,
+                  8.0,
                   {16000, 16001, 4720000, 9439000}},
         SliceCase{"straddling the window", 0x9F000, 0x20000, 9000, 1, 8.0, {10, 400000, 500000}},
         SliceCase{"out of the screen", 0x30000, 0xA0000, 30000, 1, 3.0, {1, 666666, 9999999}},

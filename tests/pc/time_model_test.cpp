@@ -10,7 +10,9 @@ namespace {
 
 constexpr uint32_t kBlock = 9216;  // 10 ms at 900 KB/s
 
-void writeFile(const std::filesystem::path& p, size_t bytes) { std::ofstream(p, std::ios::binary) << std::string(bytes, 'x'); }
+void writeFile(const std::filesystem::path& p, size_t bytes) {
+    std::ofstream(p, std::ios::binary) << std::string(bytes, 'x');
+}
 
 // The emulated time that `work` takes on `m`.
 pc::Nanoseconds timeOf(pc::Machine& m, const std::function<void()>& work) {
@@ -94,22 +96,22 @@ constexpr pc::Nanoseconds kMs = pc::kNsPerMs;
 constexpr pc::Nanoseconds call386 = 121212, call286 = 333332;  // 4000 cycles at 33 and 12 MHz
 constexpr pc::Nanoseconds access = 18 * kMs, transfer900 = 10 * kMs;
 
-INSTANTIATE_TEST_SUITE_P(
-    Machines, TimeModelTest,
-    ::testing::Values(
-        TimeCase{"Default386At33", pc::CpuType::i386, std::nullopt, 900, call386, call386 + access + transfer900,
-                 call386 + transfer900, 1034848},
-        TimeCase{"I286At12", pc::CpuType::i286, std::nullopt, 900, call286, call286 + access + transfer900,
-                 call286 + transfer900, 5708310},
-        // Twice the clock halves the processor's part, not the disk's.
-        TimeCase{"I386At66", pc::CpuType::i386, 66.0, 900, 60608, 60608 + access + transfer900, 60608 + transfer900,
-                 517441},
-        TimeCase{"FasterDisk", pc::CpuType::i386, std::nullopt, 1800, call386, call386 + access + transfer900 / 2,
-                 call386 + transfer900 / 2, 1034848},
-        TimeCase{"DiskWithoutTime", pc::CpuType::i386, std::nullopt, 0, call386, call386, call386, 1034848},
-        // The fast machine: nothing of it takes time, whatever the disk's rate.
-        TimeCase{"Fast", pc::CpuType::i386, 0.0, 900, 0, 0, 0, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Machines, TimeModelTest,
+                         ::testing::Values(TimeCase{"Default386At33", pc::CpuType::i386, std::nullopt, 900, call386,
+                                                    call386 + access + transfer900, call386 + transfer900, 1034848},
+                                           TimeCase{"I286At12", pc::CpuType::i286, std::nullopt, 900, call286,
+                                                    call286 + access + transfer900, call286 + transfer900, 5708310},
+                                           // Twice the clock halves the processor's part, not the disk's.
+                                           TimeCase{"I386At66", pc::CpuType::i386, 66.0, 900, 60608,
+                                                    60608 + access + transfer900, 60608 + transfer900, 517441},
+                                           TimeCase{"FasterDisk", pc::CpuType::i386, std::nullopt, 1800, call386,
+                                                    call386 + access + transfer900 / 2, call386 + transfer900 / 2,
+                                                    1034848},
+                                           TimeCase{"DiskWithoutTime", pc::CpuType::i386, std::nullopt, 0, call386,
+                                                    call386, call386, 1034848},
+                                           // The fast machine: nothing of it takes time, whatever the disk's rate.
+                                           TimeCase{"Fast", pc::CpuType::i386, 0.0, 900, 0, 0, 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CpuTime, CyclesTakeTheirTimeAtTheClockRate) {
     pc::Settings s;
@@ -118,9 +120,10 @@ TEST(CpuTime, CyclesTakeTheirTimeAtTheClockRate) {
     EXPECT_DOUBLE_EQ(m.cpu().mhz(), 33.0);
     EXPECT_NEAR(timeOf(m, [&] { m.cpu().spendCycles(33000000); }), pc::kNsPerSecond, 1000);
     // Single cycles add up exactly enough: 33 of them are a microsecond.
-    EXPECT_NEAR(timeOf(m, [&] {
-                    for (int i = 0; i < 33000; ++i) m.cpu().spendCycles(1);
-                }),
+    EXPECT_NEAR(timeOf(m,
+                       [&] {
+                           for (int i = 0; i < 33000; ++i) m.cpu().spendCycles(1);
+                       }),
                 pc::kNsPerMs, 1000);
     s.cpu = pc::CpuType::i8086;
     pctest::Rig xt(s);

@@ -177,9 +177,8 @@ TEST(PortRangeTest, RepeatedAndStringAccessesFollowTheRoutes) {
     pc::IoBus::PortRange again = io.map(0x300, 1, nullptr, writer("again"));
     const uint8_t string[] = {4, 5, 6};
     io.outs8(0x300, string, 3);
-    pc::IoBus::PortRange strings = io.map(
-        0x301, 1, nullptr, writer("one"),
-        [&log](uint16_t port, const uint8_t* b, size_t n) {
+    pc::IoBus::PortRange strings =
+        io.map(0x301, 1, nullptr, writer("one"), [&log](uint16_t port, const uint8_t* b, size_t n) {
             log.push_back("string " + std::to_string(port) + " " + std::string(b, b + n));
         });
     const uint8_t text[] = {'a', 'b'};

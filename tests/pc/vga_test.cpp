@@ -104,15 +104,28 @@ INSTANTIATE_TEST_SUITE_P(
                 {4, 5, 6}},
         // The new address starts a fresh triple: 50, 51, 52 go to entry 8.
         DacCase{"APartTripleIsDropped",
-                {{kWriteIndex, 7, 0}, {kData, 40, 0}, {kWriteIndex, 8, 0}, {kData, 50, 0}, {kData, 51, 0}, {kData, 52, 0},
+                {{kWriteIndex, 7, 0},
+                 {kData, 40, 0},
+                 {kWriteIndex, 8, 0},
+                 {kData, 50, 0},
+                 {kData, 51, 0},
+                 {kData, 52, 0},
                  {kWriteIndex, -1, 9}},
                 {1, 2, 3},
                 {50, 51, 52}},
         // Read mode: the entry is fetched and the address points past it; the
         // state port says read mode until an address is set for writing.
         DacCase{"ReadModeFetchesAndMovesOn",
-                {{kReadIndex, 7, 0}, {kWriteIndex, -1, 8}, {kReadIndex, -1, 3}, {kData, -1, 1}, {kData, -1, 2},
-                 {kData, -1, 3}, {kWriteIndex, -1, 9}, {kData, -1, 4}, {kWriteIndex, 7, 0}, {kReadIndex, -1, 0}},
+                {{kReadIndex, 7, 0},
+                 {kWriteIndex, -1, 8},
+                 {kReadIndex, -1, 3},
+                 {kData, -1, 1},
+                 {kData, -1, 2},
+                 {kData, -1, 3},
+                 {kWriteIndex, -1, 9},
+                 {kData, -1, 4},
+                 {kWriteIndex, 7, 0},
+                 {kReadIndex, -1, 0}},
                 {1, 2, 3},
                 {4, 5, 6}},
         // One address for both modes: writing after a read address goes to the
@@ -129,9 +142,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VgaTimingTest, RetraceAtSeventyHertzForTwoLines) {
-    EXPECT_EQ(Vga::retraceStart(1), 14268123);  // 359200 dots at 25.175 MHz
+    EXPECT_EQ(Vga::retraceStart(1), 14268123);                                       // 359200 dots at 25.175 MHz
     EXPECT_NEAR(double(Vga::retraceStart(70086)), 1000.0 * pc::kNsPerSecond, 10e6);  // 70.086 a second
-    EXPECT_EQ(Vga::kRetraceLength, 63555);  // 1600 dots
+    EXPECT_EQ(Vga::kRetraceLength, 63555);                                           // 1600 dots
 
     struct Probe {
         pc::Nanoseconds at;
@@ -178,7 +191,7 @@ TEST(VgaTimingTest, AReadLongAgoDoesNotCountAsPolling) {
     pctest::Rig rig;
     pc::Machine& m = rig.m();
     m.clock().advanceTo(Vga::retraceStart(2) + 100000);
-    EXPECT_EQ(m.io().in8(kStatus) & 0x08, 0);  // a single look in the display period
+    EXPECT_EQ(m.io().in8(kStatus) & 0x08, 0);            // a single look in the display period
     m.clock().advanceTo(Vga::retraceStart(3) + 200000);  // time moves on, still display
     // A wait for the retrace from here ends at the very next one.
     EXPECT_EQ(pollUntil(m, false), Vga::retraceStart(3) + 200000);
@@ -258,7 +271,8 @@ TEST_P(VgaBeamTest, ACopyAcrossTheRetraceIsSeenAsTheBeamSawIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, VgaBeamTest,
-                         ::testing::Values(BeamCase{"Beam", true, {200, 0}}, BeamCase{"RetraceSnapshot", false, {150, 0}}),
+                         ::testing::Values(BeamCase{"Beam", true, {200, 0}},
+                                           BeamCase{"RetraceSnapshot", false, {150, 0}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A frame's serial is the one before's exactly when nothing it shows changed:
@@ -311,10 +325,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SerialCase{"Nothing", 0x13, nullptr, nullptr, 0},
         // Row 150 is below the beam 8 ms in: this frame shows it.
-        SerialCase{"APixelBelowTheBeam", 0x13, nullptr, [](pc::Machine& m) { m.memory().write8(0xA0000 + 150 * 320, 7); }, 1},
+        SerialCase{"APixelBelowTheBeam", 0x13, nullptr,
+                   [](pc::Machine& m) { m.memory().write8(0xA0000 + 150 * 320, 7); }, 1},
         // Row 10 the beam has passed: kept as it was for this frame, the next shows it.
-        SerialCase{"APixelTheBeamHasPassed", 0x13, nullptr, [](pc::Machine& m) { m.memory().write8(0xA0000 + 10 * 320, 7); },
-                   2},
+        SerialCase{"APixelTheBeamHasPassed", 0x13, nullptr,
+                   [](pc::Machine& m) { m.memory().write8(0xA0000 + 10 * 320, 7); }, 2},
         SerialCase{"ABlockBelowTheBeam", 0x13, nullptr,
                    [](pc::Machine& m) {
                        std::vector<uint8_t> row(320, 5);
@@ -330,7 +345,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Mode 13h again, keeping screen memory: the DAC is the default one again.
         SerialCase{"TheModeSetAgain", 0x13, [](pc::Machine& m) { m.vga().setDacEntry(0, 63, 63, 63); },
                    [](pc::Machine& m) { m.vga().setMode(0x93); }, 1},
-        SerialCase{"ATextCell", 0x03, nullptr, [](pc::Machine& m) { m.memory().write16(0xB8000 + 24 * 160, 0x1E41); }, 1},
+        SerialCase{"ATextCell", 0x03, nullptr, [](pc::Machine& m) { m.memory().write16(0xB8000 + 24 * 160, 0x1E41); },
+                   1},
         SerialCase{"TheCursorMovedInTheBiosData", 0x03, nullptr,
                    [](pc::Machine& m) { m.memory().write8(pc::layout::kBiosData + pc::layout::kBdaCursorPos, 9); }, 1},
         SerialCase{"TheCursorShapeThroughTheBios", 0x03, nullptr,

@@ -52,7 +52,8 @@ Bytes driverImage(uint16_t trap = pc::kVoiceDriverTrap) {
 
 // A machine with the driver image loaded, and calls into it.
 struct Rig {
-    explicit Rig(uint32_t audioRateHz = 44100, pc::SoundBlasterSettings card = {}) : m(settings(audioRateHz, card), host) {
+    explicit Rig(uint32_t audioRateHz = 44100, pc::SoundBlasterSettings card = {})
+        : m(settings(audioRateHz, card), host) {
         put(kImage.linear(), driverImage());
     }
     static pc::Settings settings(uint32_t rate, pc::SoundBlasterSettings card) {
@@ -61,7 +62,9 @@ struct Rig {
         s.soundBlaster = card;
         return s;
     }
-    void put(uint32_t linear, const Bytes& bytes) { m.memory().writeBlock(linear, bytes.data(), uint32_t(bytes.size())); }
+    void put(uint32_t linear, const Bytes& bytes) {
+        m.memory().writeBlock(linear, bytes.data(), uint32_t(bytes.size()));
+    }
     pc::Registers call(uint16_t function, uint16_t ax = 0, FarPtr esdi = {}) {
         return testing_support::callVoiceDriver(m, kImage, function, ax, esdi);
     }
@@ -98,7 +101,8 @@ Bytes block(uint8_t type, const Bytes& body) { return testing_support::voiceBloc
 Bytes cat(std::initializer_list<Bytes> parts) { return testing_support::concat(parts); }
 Bytes sine(size_t n, double cyclesPerSample = 0.01, int amplitude = 100) {
     Bytes b(n);
-    for (size_t i = 0; i < n; ++i) b[i] = uint8_t(128 + std::lround(amplitude * std::sin(6.283185307 * cyclesPerSample * double(i))));
+    for (size_t i = 0; i < n; ++i)
+        b[i] = uint8_t(128 + std::lround(amplitude * std::sin(6.283185307 * cyclesPerSample * double(i))));
     return b;
 }
 constexpr uint8_t kTc8000 = 256 - 125;  // 8000 Hz exactly
@@ -114,8 +118,8 @@ std::vector<int16_t> asOutput(const Bytes& pcm) {
 struct StreamCase {
     const char* name;
     Bytes blocks;
-    Nanoseconds runsNs;            // how long the status word stays nonzero
-    std::vector<int16_t> expected; // what plays meanwhile (at 8000 Hz); empty: not checked
+    Nanoseconds runsNs;             // how long the status word stays nonzero
+    std::vector<int16_t> expected;  // what plays meanwhile (at 8000 Hz); empty: not checked
 };
 
 std::vector<StreamCase> streamCases() {
@@ -144,26 +148,29 @@ std::vector<StreamCase> streamCases() {
         {"repeat plays count + 1 times", cat({block(6, {1, 0}), sound(a), block(7, {}), {0}}), 100 * ms, twice},
         {"end of repeat without a repeat", cat({sound(a), block(7, {}), sound(a), {0}}), 100 * ms, twice},
         {"silence between sounds", cat({sound(a), block(3, {0x8F, 0x01, kTc8000}), sound(a), {0}}), 150 * ms, {}},
-        {"silence alone", cat({block(3, {0x1F, 0x03, kTc8000}), {0}}), 100 * ms,
-         std::vector<int16_t>(800, 0)},
+        {"silence alone", cat({block(3, {0x1F, 0x03, kTc8000}), {0}}), 100 * ms, std::vector<int16_t>(800, 0)},
         {"extended block sets the next sound block's rate",
          cat({block(8, {0x00, 0x83, 0, 0}), sound(cat({a, b}), 0), {0}}), 100 * ms, both},
         {"extended stereo mixes to mono", cat({block(8, {0x80, 0xC1, 0, 1}), sound(stereo, 0), {0}}), 100 * ms,
          std::vector<int16_t>(800, int16_t(20 * 256))},
         {"new format 8-bit", cat({block(9, cat({{0x40, 0x1F, 0, 0, 8, 1, 0, 0, 0, 0, 0, 0}, a, b})), {0}}), 100 * ms,
          both},
-        {"new format 16-bit", cat({block(9, cat({{0x40, 0x1F, 0, 0, 16, 1, 4, 0, 0, 0, 0, 0}, pcm16})), {0}}),
-         100 * ms, pcm16Out},
+        {"new format 16-bit", cat({block(9, cat({{0x40, 0x1F, 0, 0, 16, 1, 4, 0, 0, 0, 0, 0}, pcm16})), {0}}), 100 * ms,
+         pcm16Out},
         {"sound then an unknown type", cat({sound(cat({a, b})), block(0x42, {1, 2, 3}), sound(a), {0}}), 100 * ms,
          both},
         {"unknown type first", cat({block(0x0A, {1, 2}), sound(a), {0}}), 0, {}},
         {"packing other than 8-bit PCM", cat({block(1, cat({{kTc8000, 1}, a})), {0}}), 0, {}},
         {"continuation with nothing before it", cat({block(2, a), {0}}), 0, {}},
         {"sound block too short for its fields", cat({block(1, {kTc8000}), {0}}), 0, {}},
-        {"new-format rate out of range", cat({block(9, cat({{0x40, 0x0D, 0x03, 0, 8, 1, 0, 0, 0, 0, 0, 0}, a})), {0}}),
-         0, {}},
-        {"endless repeat of blocks that take no time", cat({block(6, {0xFF, 0xFF}), block(4, {1, 0}), block(7, {}), {0}}),
-         0, {}},
+        {"new-format rate out of range",
+         cat({block(9, cat({{0x40, 0x0D, 0x03, 0, 8, 1, 0, 0, 0, 0, 0, 0}, a})), {0}}),
+         0,
+         {}},
+        {"endless repeat of blocks that take no time",
+         cat({block(6, {0xFF, 0xFF}), block(4, {1, 0}), block(7, {}), {0}}),
+         0,
+         {}},
         {"terminator first", {0}, 0, {}},
     };
 }
@@ -195,13 +202,12 @@ TEST_P(StreamTest, StatusRunsForTheDataAndTheCardPlaysIt) {
     EXPECT_EQ(after, std::vector<int16_t>(after.size(), 0)) << "silence once output has ended";
 }
 
-INSTANTIATE_TEST_SUITE_P(Blocks, StreamTest, ::testing::ValuesIn(streamCases()),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             for (char& ch : n)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Blocks, StreamTest, ::testing::ValuesIn(streamCases()), [](const auto& info) {
+    std::string n = info.param.name;
+    for (char& ch : n)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return n;
+});
 
 TEST(VoiceDriver, MarkerValueIsTheStatusWhileOutputRuns) {
     Rig rig(8000);
@@ -348,7 +354,8 @@ TEST(VoiceDriver, VersionSpeakerAndTerminate) {
 }
 
 TEST(VoiceDriver, FarCallToAnImageWithoutAKnownTrapIsRuntimeError216) {
-    for (Bytes image : {driverImage(0x0BAD), Bytes{0xEB, 0x09, 0x00, 'C', 'T', '-', 'V', 'O', 'I', 'C', 'E', 0, 0, 0}}) {
+    for (Bytes image :
+         {driverImage(0x0BAD), Bytes{0xEB, 0x09, 0x00, 'C', 'T', '-', 'V', 'O', 'I', 'C', 'E', 0, 0, 0}}) {
         Rig rig;
         rig.put(kImage.linear(), image);
         try {
@@ -398,8 +405,10 @@ TEST(VoiceDriver, AHostThatTakesNoAudioIsHandedNoneAndLaterGetsTheSamplesItWould
             stereo16.push_back(uint8_t(uint16_t(v) >> 8));
         }
     }
-    Bytes blocks = cat({sound(sine(3000, 0.013), 165), block(3, {0x10, 0x00, 165}),
-                        block(9, cat({{0x22, 0x56, 0, 0, 16, 2, 4, 0, 0, 0, 0, 0}, stereo16})), {0}});
+    Bytes blocks = cat({sound(sine(3000, 0.013), 165),
+                        block(3, {0x10, 0x00, 165}),
+                        block(9, cat({{0x22, 0x56, 0, 0, 16, 2, 4, 0, 0, 0, 0, 0}, stereo16})),
+                        {0}});
     struct Step {
         Nanoseconds at;
         int call;  // -1: none; otherwise the driver function (4: speaker off, then on again)
@@ -431,10 +440,9 @@ TEST(VoiceDriver, AHostThatTakesNoAudioIsHandedNoneAndLaterGetsTheSamplesItWould
         rig.m.soundBlaster().flushAudio();
         return std::make_tuple(rig.m.soundBlaster().audioSamples(), rig.host.pcm, rig.host.taken, statuses);
     };
-    std::vector<Step> always = {{100 * ms, -1, true}, {130 * ms, 4, true}, {131 * ms, -1, true},
-                                {160 * ms, 4, true},  {250 * ms, -1, true}, {251 * ms, 8, true},
-                                {400 * ms, -1, true}, {600 * ms, -1, true}};
-    std::vector<Step> sometimes = {{100 * ms, -1, false}, {130 * ms, 4, true}, {131 * ms, -1, false},
+    std::vector<Step> always = {{100 * ms, -1, true}, {130 * ms, 4, true}, {131 * ms, -1, true}, {160 * ms, 4, true},
+                                {250 * ms, -1, true}, {251 * ms, 8, true}, {400 * ms, -1, true}, {600 * ms, -1, true}};
+    std::vector<Step> sometimes = {{100 * ms, -1, false}, {130 * ms, 4, true},   {131 * ms, -1, false},
                                    {160 * ms, 4, false},  {250 * ms, -1, false}, {251 * ms, 8, true},
                                    {400 * ms, -1, false}, {600 * ms, -1, true}};
     std::vector<Step> never = always;
@@ -500,7 +508,8 @@ TEST_P(ResampleTest, EveryOutputSampleIsTheInterpolationOfItsFrames) {
         if (frame >= c.frames) break;  // the run has ended by then
         int64_t want = value(frame);
         if (frame + 1 < c.frames) want += (value(frame + 1) - want) * int64_t(phase) / int64_t(unit);
-        if (got[k] != want && ++wrong <= 3) ADD_FAILURE() << "output sample " << k << ": " << got[k] << " instead of " << want;
+        if (got[k] != want && ++wrong <= 3)
+            ADD_FAILURE() << "output sample " << k << ": " << got[k] << " instead of " << want;
     }
     EXPECT_EQ(wrong, 0u);
     EXPECT_GT(compared, 2500u);
@@ -520,8 +529,18 @@ std::vector<ResampleCase> resampleCases() {
         mono16.push_back(uint8_t(uint16_t(m) >> 8));
     }
     auto newFormat = [](uint32_t rate, uint8_t bits, uint8_t channels, const Bytes& pcm) {
-        Bytes head = {uint8_t(rate), uint8_t(rate >> 8), uint8_t(rate >> 16), uint8_t(rate >> 24), bits, channels,
-                      uint8_t(bits == 16 ? 4 : 0), 0, 0, 0, 0, 0};
+        Bytes head = {uint8_t(rate),
+                      uint8_t(rate >> 8),
+                      uint8_t(rate >> 16),
+                      uint8_t(rate >> 24),
+                      bits,
+                      channels,
+                      uint8_t(bits == 16 ? 4 : 0),
+                      0,
+                      0,
+                      0,
+                      0,
+                      0};
         return cat({block(9, cat({head, pcm})), {0}});
     };
     return {
@@ -529,8 +548,8 @@ std::vector<ResampleCase> resampleCases() {
         {"8-bit at 10 kHz", cat({sound(mono8, 156), {0}}), 1000000, 100, 8, 1, 6, 3000},
         {"8-bit stereo at 22050 Hz", newFormat(22050, 8, 2, stereo8), 22050, 1, 8, 2, 16, 3000},
         {"16-bit stereo at 11025 Hz", newFormat(11025, 16, 2, stereo16), 11025, 1, 16, 2, 16, 3000},
-        {"16-bit at 48000 Hz (fewer output samples than frames)", newFormat(48000, 16, 1, mono16), 48000, 1, 16, 1,
-         16, 3000},
+        {"16-bit at 48000 Hz (fewer output samples than frames)", newFormat(48000, 16, 1, mono16), 48000, 1, 16, 1, 16,
+         3000},
         {"8-bit at 44100 Hz (copied)", newFormat(44100, 8, 1, mono8), 44100, 1, 8, 1, 16, 3000},
     };
 }
@@ -563,7 +582,8 @@ TEST(VoiceDriverSox, PlaysASoxVoiceFileSampleForSampleAtItsOwnRate) {
     if (!haveSox()) GTEST_SKIP() << "sox is not installed";
     auto dir = scratch();
     std::string voc = (dir / "tone8000.voc").string(), raw = (dir / "tone8000.raw").string();
-    ASSERT_TRUE(sh("sox -n -r 8000 -c 1 -b 8 -e unsigned-integer " + voc + " synth 0.2 sine 440 sine 1250 remix 1v0.45,2v0.45"));
+    ASSERT_TRUE(sh("sox -n -r 8000 -c 1 -b 8 -e unsigned-integer " + voc +
+                   " synth 0.2 sine 440 sine 1250 remix 1v0.45,2v0.45"));
     ASSERT_TRUE(sh("sox " + voc + " -t raw -e unsigned-integer -b 8 -c 1 " + raw));
     Bytes blocks = vocBlocks(slurp(voc)), pcm = slurp(raw);
     ASSERT_EQ(pcm.size(), 1600u);

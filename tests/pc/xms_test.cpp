@@ -37,7 +37,8 @@ protected:
         return r.dx;
     }
     // Function 0Bh with a move record at 0800:0200.
-    pc::Registers move(uint32_t length, uint16_t srcHandle, uint32_t srcOffset, uint16_t dstHandle, uint32_t dstOffset) {
+    pc::Registers move(uint32_t length, uint16_t srcHandle, uint32_t srcOffset, uint16_t dstHandle,
+                       uint32_t dstOffset) {
         pc::Memory& mem = m().memory();
         uint32_t rec = 0x8200;
         mem.write32(rec, length);
@@ -94,8 +95,8 @@ TEST_F(XmsTest, HolesMakeTheLargestBlockSmallerThanTheTotal) {
     EXPECT_EQ(call(0x0A, a).ax, 1);
     EXPECT_EQ(call(0x0A, c).ax, 1);
     q = call(0x08);
-    EXPECT_EQ(q.ax, 600);   // the largest free block
-    EXPECT_EQ(q.dx, 1000);  // all that is free
+    EXPECT_EQ(q.ax, 600);                   // the largest free block
+    EXPECT_EQ(q.dx, 1000);                  // all that is free
     EXPECT_EQ(call(0x09, 700).bl(), 0xA0);  // no block that large
     // Freeing the middle one joins all three again.
     EXPECT_EQ(call(0x0A, b).ax, 1);
@@ -181,8 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MoveError{"bad source handle", 2, 77, 0, 0, 0x20000000, 0xA3},
                       MoveError{"bad destination handle", 2, 0, 77, 0x20000000, 0, 0xA5},
                       MoveError{"source offset past the block", 2, 0xFFFF, 0, 2000, 0x20000000, 0xA4},
-                      MoveError{"destination offset past the block", 2, 0, 0xFFFF, 0x20000000, 2000,
-                                0xA6},
+                      MoveError{"destination offset past the block", 2, 0, 0xFFFF, 0x20000000, 2000, 0xA6},
                       MoveError{"too long for the block", 1026, 0, 0xFFFF, 0x20000000, 0, 0xA7},
                       MoveError{"past the first megabyte", 64, 0, 0, 0xFFFF0000, 0x20000000, 0xA7}),
     [](const auto& info) { return "case" + std::to_string(info.index); });

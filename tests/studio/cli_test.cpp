@@ -45,7 +45,8 @@ protected:
     void SetUp() override {
         if (::access(kStudio.c_str(), X_OK) != 0) GTEST_SKIP() << kStudio << " is not built";
         static int n = 0;
-        dir = fs::temp_directory_path() / ("lumorix-cli-test-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
+        dir =
+            fs::temp_directory_path() / ("lumorix-cli-test-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
@@ -102,7 +103,7 @@ TEST_F(Cli, ListenAndAnimate) {
     Bytes wav = read("tune.wav");
     ASSERT_GT(wav.size(), 44u);
     EXPECT_EQ(std::string(wav.begin() + 8, wav.begin() + 12), "WAVE");
-    EXPECT_EQ(wav[34], 8);                    // 8 bits a sample
+    EXPECT_EQ(wav[34], 8);                   // 8 bits a sample
     EXPECT_EQ(wav.size(), 44u + 3 * 8000u);  // three times round the loop
     std::ofstream(dir / "bad.score") << "tempo 150\ninstrument a program 1\ntrack a\n| C4 - Q4 |\n";
     Result bad = studio("listen " + path("bad.score") + " " + path("bad.wav"));
@@ -114,7 +115,8 @@ TEST_F(Cli, ListenAndAnimate) {
     studio::Palette8 pal{};
     for (size_t i = 0; i < pal.size(); ++i) pal[i] = uint8_t(i);
     std::vector<studio::Chunk> chunks;
-    for (int k = 0; k < 30; ++k) chunks.push_back(studio::encodeFrameChunk({150, 150, Bytes(22500, uint8_t(40 + k))}, pal));
+    for (int k = 0; k < 30; ++k)
+        chunks.push_back(studio::encodeFrameChunk({150, 150, Bytes(22500, uint8_t(40 + k))}, pal));
     chunks.push_back(Bytes{1, 5, 0, 0, 156, 0, 120, 136, 128, 0});
     std::string error;
     auto file = studio::buildDatafile(chunks, error);
@@ -236,8 +238,9 @@ TEST_F(Cli, EveryWritingCommandRefusesWhatIsNotAFile) {
     ASSERT_EQ(studio("picture " + path("in.png") + " " + path("pic.chunk")).status, 0);
     ASSERT_EQ(studio("pack " + path("x.dat") + " " + path("pic.chunk")).status, 0);
     // A WAV file of 100 samples of 8-bit sound at 8000 Hz.
-    Bytes wav = {'R', 'I', 'F', 'F', 136, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0,
-                 0x40, 0x1F, 0, 0, 0x40, 0x1F, 0, 0, 1, 0, 8, 0, 'd', 'a', 't', 'a', 100, 0, 0, 0};
+    Bytes wav = {'R', 'I', 'F', 'F', 136, 0, 0,   0,   'W', 'A',  'V',  'E', 'f', 'm',  't',
+                 ' ', 16,  0,   0,   0,   1, 0,   1,   0,   0x40, 0x1F, 0,   0,   0x40, 0x1F,
+                 0,   0,   1,   0,   8,   0, 'd', 'a', 't', 'a',  100,  0,   0,   0};
     for (int i = 0; i < 100; ++i) wav.push_back(uint8_t(128 + (i % 20) - 10));
     write("in.wav", wav);
     const std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
@@ -313,10 +316,10 @@ TEST_F(Cli, EveryWritingCommandRefusesWhatIsNotAFile) {
 TEST_F(Cli, ANameTooLongIsAnErrorNotAnAbort) {
     const std::string longName(300, 'a');
     const std::string inside = (dir / longName).string();
-    for (const std::string& args : {"build --content='" + inside + "' " + path("out"),
-                                    "build --content=" + path("none") + " '" + inside + "/out'",
-                                    "list '" + inside + "'", "extract '" + inside + "' 1 " + path("o.bin"),
-                                    "picture '" + inside + ".png' " + path("o.dat")}) {
+    for (const std::string& args :
+         {"build --content='" + inside + "' " + path("out"),
+          "build --content=" + path("none") + " '" + inside + "/out'", "list '" + inside + "'",
+          "extract '" + inside + "' 1 " + path("o.bin"), "picture '" + inside + ".png' " + path("o.dat")}) {
         Result r = studio(args);
         EXPECT_EQ(r.status, 1) << args << "\n" << r.output;
         EXPECT_EQ(r.output.find("terminate"), std::string::npos) << r.output;
@@ -325,4 +328,3 @@ TEST_F(Cli, ANameTooLongIsAnErrorNotAnAbort) {
 }
 
 }  // namespace
-

@@ -105,9 +105,9 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_EQ(images, 30u);
                       ASSERT_EQ(chdir("/"), 0);
                   }},
-        TrustCase{"CacheIsAFile", "",
-                  [](BuildOptions& o, const fs::path&) { writeText(o.cacheDir, "not a folder"); },
-                  false, "the render cache", [](const BuildOptions& o, const fs::path&, const std::string& log) {
+        TrustCase{"CacheIsAFile", "", [](BuildOptions& o, const fs::path&) { writeText(o.cacheDir, "not a folder"); },
+                  false, "the render cache",
+                  [](const BuildOptions& o, const fs::path&, const std::string& log) {
                       EXPECT_NE(log.find(o.cacheDir + " is a file, not a folder"), std::string::npos) << log;
                   }},
         TrustCase{"HangingRenderIsStoppedAndNamed", "hang",

@@ -14,7 +14,8 @@ const std::string kFontDir = "/usr/share/fonts/truetype/dejavu";
 class ContentFont : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!std::filesystem::exists(kFontDir + "/DejaVuSans-Bold.ttf")) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+        if (!std::filesystem::exists(kFontDir + "/DejaVuSans-Bold.ttf"))
+            GTEST_SKIP() << "fonts-dejavu-core is not installed";
     }
 };
 
@@ -108,7 +109,8 @@ TEST_F(ContentFont, SettingsFileIsReadAndItsErrorsNamed) {
         return (dir / "font.txt").string();
     };
     std::string error;
-    auto style = readFontStyle(write("font DejaVuSans-Bold.ttf\ncapheight 18\nstop 1 0 0 10\nstop 31 63 40 0\nshadow 0\n"), error);
+    auto style = readFontStyle(
+        write("font DejaVuSans-Bold.ttf\ncapheight 18\nstop 1 0 0 10\nstop 31 63 40 0\nshadow 0\n"), error);
     ASSERT_TRUE(style) << error;
     EXPECT_EQ(style->capHeight, 18);
     EXPECT_EQ(style->shadowIndex, 0);

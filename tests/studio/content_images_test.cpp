@@ -57,7 +57,8 @@ TEST(ContentImages, TitleOneUsesEntries0To40AndTheWhiteAccent) {
 
 TEST(ContentImages, ClosingPictureCarriesTheFontColoursAndABlackWindow) {
     std::array<uint8_t, 768> font{};
-    for (int e = 1; e < 32; ++e) font[size_t(3 * e)] = font[size_t(3 * e + 1)] = font[size_t(3 * e + 2)] = uint8_t(e * 2);
+    for (int e = 1; e < 32; ++e)
+        font[size_t(3 * e)] = font[size_t(3 * e + 1)] = font[size_t(3 * e + 2)] = uint8_t(e * 2);
     PictureStyle style;
     style.firstEntry = 32;
     style.colours = 224;

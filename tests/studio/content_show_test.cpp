@@ -35,8 +35,9 @@ using content_test::kContent;
 using content_test::scratch;
 using content_test::slurp;
 
-const std::vector<std::string> kFiles = {"lumorix.dat",  "lumorix1.dat", "lumorix2.dat", "lumorix3.dat", "lumorix4.dat",
-                                         "lumorix5.dat", "lumorix6.dat", "lumorix7.dat", "lumorix8.dat", "CT-VOICE.DRV"};
+const std::vector<std::string> kFiles = {"lumorix.dat",  "lumorix1.dat", "lumorix2.dat", "lumorix3.dat",
+                                         "lumorix4.dat", "lumorix5.dat", "lumorix6.dat", "lumorix7.dat",
+                                         "lumorix8.dat", "CT-VOICE.DRV"};
 
 bool havePovray() {
     std::string error;
@@ -147,8 +148,8 @@ TEST_F(ContentShow, ColourSevenIsLightInEveryPaletteTheShowReadsUnder) {
         int chunk;
         int lastShown;  // entries 0..lastShown show (title 1: 0-40 while it fades in)
     };
-    for (auto [k, lastShown] : {Palette{1, 40}, Palette{2, 255}, Palette{3, 255}, Palette{4, 255}, Palette{10, 255},
-                                Palette{9, 31}}) {
+    for (auto [k, lastShown] :
+         {Palette{1, 40}, Palette{2, 255}, Palette{3, 255}, Palette{4, 255}, Palette{10, 255}, Palette{9, 31}}) {
         SCOPED_TRACE("chunk " + std::to_string(k));
         const ChunkEntry& c = d.chunks[size_t(k - 1)];
         Palette6 palette{};
@@ -207,8 +208,11 @@ TEST_F(ContentShow, MusicLoopsJoinThemselvesAtOneLoudness) {
         int chunk;
         bool loops;
     };
-    std::vector<Sample> samples = {{"lumorix.dat", 5, false}, {"lumorix.dat", 6, false}, {"lumorix.dat", 7, true},
-                                   {"lumorix.dat", 11, true}, {"lumorix2.dat", 32, false}};
+    std::vector<Sample> samples = {{"lumorix.dat", 5, false},
+                                   {"lumorix.dat", 6, false},
+                                   {"lumorix.dat", 7, true},
+                                   {"lumorix.dat", 11, true},
+                                   {"lumorix2.dat", 32, false}};
     for (int s = 1; s <= 8; ++s) samples.push_back({"lumorix" + std::to_string(s) + ".dat", 31, s != 2});
     for (auto& smp : samples) {
         SCOPED_TRACE(smp.file + " chunk " + std::to_string(smp.chunk));
@@ -231,7 +235,8 @@ TEST_F(ContentShow, MusicLoopsJoinThemselvesAtOneLoudness) {
             EXPECT_EQ(bytes[repeat + 4] | (bytes[repeat + 5] << 8), 0xFFFF);
             music.assign(bytes + repeat + 12, bytes + c.size - 5);
             int inside = 0;
-            for (size_t i = 1; i < music.size(); ++i) inside = std::max(inside, std::abs(int(music[i]) - int(music[i - 1])));
+            for (size_t i = 1; i < music.size(); ++i)
+                inside = std::max(inside, std::abs(int(music[i]) - int(music[i - 1])));
             EXPECT_LE(std::abs(int(music.front()) - int(music.back())), std::min(inside, 2)) << "the join has an edge";
         } else {
             EXPECT_LE(std::abs(int(music.front()) - 128), 2);
@@ -291,7 +296,10 @@ TEST(ContentBuild, SceneErrorsStopTheBuildWithPovraysMessage) {
     if (!havePovray()) GTEST_SKIP() << "povray is not on PATH";
     fs::path content = scratch("bad-content");
     fs::copy(kContent, content, fs::copy_options::recursive);
-    { std::ofstream(content / "scenes" / "scene3.pov") << "#include \"lumorix.inc\"\nsphere { 0, 1 pigment { rgb <1, 0 } }\n"; }
+    {
+        std::ofstream(content / "scenes" / "scene3.pov")
+            << "#include \"lumorix.inc\"\nsphere { 0, 1 pigment { rgb <1, 0 } }\n";
+    }
     BuildOptions o;
     o.contentDir = content.string();
     o.outDir = scratch("bad-out").string();

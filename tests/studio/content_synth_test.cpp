@@ -103,10 +103,10 @@ TEST(ContentMusic, NotesHoldsSharpsAndComments) {
     EXPECT_EQ(n[0].key, 69);
     EXPECT_NEAR(n[0].frequencyHz, 440.0, 1e-9);
     EXPECT_NEAR(n[1].frequencyHz, 184.997, 1e-3);  // F#3
-    EXPECT_EQ(n[2].key, -1);                        // a hit at the instrument's pitch
+    EXPECT_EQ(n[2].key, -1);                       // a hit at the instrument's pitch
     EXPECT_EQ(n[3].step, 6);
     EXPECT_EQ(n[3].length, 2);
-    EXPECT_EQ(n[3].key, 46);  // Bb2
+    EXPECT_EQ(n[3].key, 46);                // Bb2
     EXPECT_DOUBLE_EQ(stepSeconds(s), 0.1);  // 150 beats a minute, 4 steps a beat
 }
 
@@ -230,7 +230,8 @@ TEST(ContentMusic, APartThatDoesNotEndOnARestIsRefusedBeforeAnythingRenders) {
          "part 2 must end on a rest"},
     };
     for (auto& c : cases) {
-        std::string text = std::string("tempo 150\nparts 2\ninstrument bass program 39\ninstrument hat drum 42\n") + c.tracks;
+        std::string text =
+            std::string("tempo 150\nparts 2\ninstrument bass program 39\ninstrument hat drum 42\n") + c.tracks;
         std::string error;
         auto source = scoreSource(parse(text), "test.score", error);
         ASSERT_TRUE(source) << error;

@@ -88,7 +88,8 @@ TEST(CheckDatafile, RolesFromNameAndShape) {
     EXPECT_EQ(studio::roleFromName("lumorix8.dat"), studio::DatafileRole::kAnimation);
     EXPECT_EQ(studio::roleFromName("lumorix9.dat"), studio::DatafileRole::kAny);
     EXPECT_EQ(studio::guessRole(studio::readDatafileLayout(build(mainChunks()))), studio::DatafileRole::kMain);
-    EXPECT_EQ(studio::guessRole(studio::readDatafileLayout(build(animationChunks()))), studio::DatafileRole::kAnimation);
+    EXPECT_EQ(studio::guessRole(studio::readDatafileLayout(build(animationChunks()))),
+              studio::DatafileRole::kAnimation);
 }
 
 TEST(ChunkLook, TellsTheKinds) {
@@ -96,19 +97,17 @@ TEST(ChunkLook, TellsTheKinds) {
         Bytes chunk;
         studio::ChunkLook look;
     };
-    std::vector<Case> cases = {{pictureChunk(9), studio::ChunkLook::kPicture},
-                               {frameChunk(9), studio::ChunkLook::kFrame},
-                               {voiceChunk(300), studio::ChunkLook::kVoice},
-                               {fontChunk(), studio::ChunkLook::kFont},
-                               {colourTable(), studio::ChunkLook::kColourTable},
-                               {Bytes{}, studio::ChunkLook::kEmpty},
-                               {Bytes(768, 200), studio::ChunkLook::kUnknown},
-                               {Bytes(3000, 0x41), studio::ChunkLook::kUnknown}};
+    std::vector<Case> cases = {
+        {pictureChunk(9), studio::ChunkLook::kPicture},   {frameChunk(9), studio::ChunkLook::kFrame},
+        {voiceChunk(300), studio::ChunkLook::kVoice},     {fontChunk(), studio::ChunkLook::kFont},
+        {colourTable(), studio::ChunkLook::kColourTable}, {Bytes{}, studio::ChunkLook::kEmpty},
+        {Bytes(768, 200), studio::ChunkLook::kUnknown},   {Bytes(3000, 0x41), studio::ChunkLook::kUnknown}};
     for (auto& c : cases)
         EXPECT_EQ(studio::classifyChunk(c.chunk.data(), c.chunk.size()), c.look)
             << studio::describeChunk(c.chunk.data(), c.chunk.size());
     Bytes v = voiceChunk(10000);
-    EXPECT_EQ(studio::describeChunk(v.data(), v.size()), "voice data: 1 x 1 sound, 1 x 0 end; 10000 Hz, 8-bit mono, 1.00 s");
+    EXPECT_EQ(studio::describeChunk(v.data(), v.size()),
+              "voice data: 1 x 1 sound, 1 x 0 end; 10000 Hz, 8-bit mono, 1.00 s");
 }
 
 // One fault each, and the chunk and file offset the check must name.
@@ -131,15 +130,16 @@ TEST_P(FaultTest, IsNamedWithChunkAndOffset) {
     if (c.damageChunks) c.damageChunks(chunks);
     Bytes file = build(chunks);
     if (c.damageFile) c.damageFile(file, chunks);
-    studio::CheckResult r = studio::checkDatafile(
-        file, c.animation ? studio::DatafileRole::kAnimation : studio::DatafileRole::kMain);
+    studio::CheckResult r =
+        studio::checkDatafile(file, c.animation ? studio::DatafileRole::kAnimation : studio::DatafileRole::kMain);
     ASSERT_FALSE(r.sound());
     uint64_t want = c.offset(chunks);
     bool found = false;
     for (auto& p : r.problems)
         found = found || (p.chunk == c.chunk && p.offset == want && p.message.find(c.words) != std::string::npos);
     std::string all;
-    for (auto& p : r.problems) all += "\n  chunk " + std::to_string(p.chunk) + " @" + std::to_string(p.offset) + ": " + p.message;
+    for (auto& p : r.problems)
+        all += "\n  chunk " + std::to_string(p.chunk) + " @" + std::to_string(p.offset) + ": " + p.message;
     EXPECT_TRUE(found) << "want chunk " << c.chunk << " @" << want << " '" << c.words << "', got:" << all;
 }
 
@@ -160,44 +160,45 @@ Bytes withStream(const Bytes& chunk, size_t start, size_t runs) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultTest,
-    ::testing::Values(
-        FaultCase{"Signature", false, nullptr, [](Bytes& f, const Chunks&) { f[13] = 'd'; }, 0,
-                  [](const Chunks&) { return at(13); }, "signature"},
-        FaultCase{"CountAbove200", false, nullptr, [](Bytes& f, const Chunks&) { f[40] = 201; }, 0,
-                  [](const Chunks&) { return at(40); }, "201"},
-        FaultCase{"CutInsideChunk7", false, nullptr,
-                  [](Bytes& f, const Chunks& c) { f.resize(size_t(offsetOf(c, 7) + 10)); }, 7,
-                  [](const Chunks& c) { return offsetOf(c, 7) + 10; }, "error 100"},
-        FaultCase{"CutInsideSizeTable", false, nullptr, [](Bytes& f, const Chunks&) { f.resize(50); }, 0,
-                  [](const Chunks&) { return at(50); }, "size table"},
-        FaultCase{"TooFewChunks", false, [](Chunks& c) { c.resize(9); }, nullptr, 0,
-                  [](const Chunks&) { return at(40); }, "1 to 11"},
-        FaultCase{"PictureStreamShort", false, [](Chunks& c) { c[1] = withStream(c[1], 1, 100); }, nullptr, 2,
-                  [](const Chunks& c) { return offsetOf(c, 2) + 201; }, "reaches the palette"},
-        FaultCase{"EmptyPicture", false, [](Chunks& c) { c[9].clear(); }, nullptr, 10,
-                  [](const Chunks& c) { return offsetOf(c, 10); }, "at least 768"},
-        FaultCase{"VoiceWithoutEnd", false, [](Chunks& c) { c[5].pop_back(); }, nullptr, 6,
-                  [](const Chunks& c) { return offsetOf(c, 6) + c[5].size(); }, "end block"},
-        FaultCase{"VoiceBlockTooLong", false, [](Chunks& c) { c[4][3] = 9; }, nullptr, 5,
-                  [](const Chunks& c) { return offsetOf(c, 5); }, "claims"},
-        FaultCase{"VoiceFileHeader", false,
-                  [](Chunks& c) {
-                      const char h[] = "Creative Voice File\x1A";
-                      c[6].insert(c[6].begin(), h, h + 20);
-                  },
-                  nullptr, 7, [](const Chunks& c) { return offsetOf(c, 7); }, "header"},
-        FaultCase{"FontSize", false, [](Chunks& c) { c[7].resize(34000); }, nullptr, 8,
-                  [](const Chunks& c) { return offsetOf(c, 8); }, "34692"},
-        FaultCase{"ColourAbove63", false, [](Chunks& c) { c[8][10] = 200; }, nullptr, 9,
-                  [](const Chunks& c) { return offsetOf(c, 9) + 10; }, "0..63"},
-        FaultCase{"FrameRunIntoPalette", true,
-                  [](Chunks& c) {
-                      c[2] = withStream(c[2], 0, 50);
-                      c[2].insert(c[2].end() - 767, 0xC4);
-                  },
-                  nullptr, 3, [](const Chunks& c) { return offsetOf(c, 3) + 100; }, "takes its value from the palette"},
-        FaultCase{"AnimationWithoutSample", true, [](Chunks& c) { c.pop_back(); }, nullptr, 0,
-                  [](const Chunks&) { return at(40); }, "1 to 31"}),
+    ::testing::Values(FaultCase{"Signature", false, nullptr, [](Bytes& f, const Chunks&) { f[13] = 'd'; }, 0,
+                                [](const Chunks&) { return at(13); }, "signature"},
+                      FaultCase{"CountAbove200", false, nullptr, [](Bytes& f, const Chunks&) { f[40] = 201; }, 0,
+                                [](const Chunks&) { return at(40); }, "201"},
+                      FaultCase{"CutInsideChunk7", false, nullptr,
+                                [](Bytes& f, const Chunks& c) { f.resize(size_t(offsetOf(c, 7) + 10)); }, 7,
+                                [](const Chunks& c) { return offsetOf(c, 7) + 10; }, "error 100"},
+                      FaultCase{"CutInsideSizeTable", false, nullptr, [](Bytes& f, const Chunks&) { f.resize(50); }, 0,
+                                [](const Chunks&) { return at(50); }, "size table"},
+                      FaultCase{"TooFewChunks", false, [](Chunks& c) { c.resize(9); }, nullptr, 0,
+                                [](const Chunks&) { return at(40); }, "1 to 11"},
+                      FaultCase{"PictureStreamShort", false, [](Chunks& c) { c[1] = withStream(c[1], 1, 100); },
+                                nullptr, 2, [](const Chunks& c) { return offsetOf(c, 2) + 201; },
+                                "reaches the palette"},
+                      FaultCase{"EmptyPicture", false, [](Chunks& c) { c[9].clear(); }, nullptr, 10,
+                                [](const Chunks& c) { return offsetOf(c, 10); }, "at least 768"},
+                      FaultCase{"VoiceWithoutEnd", false, [](Chunks& c) { c[5].pop_back(); }, nullptr, 6,
+                                [](const Chunks& c) { return offsetOf(c, 6) + c[5].size(); }, "end block"},
+                      FaultCase{"VoiceBlockTooLong", false, [](Chunks& c) { c[4][3] = 9; }, nullptr, 5,
+                                [](const Chunks& c) { return offsetOf(c, 5); }, "claims"},
+                      FaultCase{"VoiceFileHeader", false,
+                                [](Chunks& c) {
+                                    const char h[] = "Creative Voice File\x1A";
+                                    c[6].insert(c[6].begin(), h, h + 20);
+                                },
+                                nullptr, 7, [](const Chunks& c) { return offsetOf(c, 7); }, "header"},
+                      FaultCase{"FontSize", false, [](Chunks& c) { c[7].resize(34000); }, nullptr, 8,
+                                [](const Chunks& c) { return offsetOf(c, 8); }, "34692"},
+                      FaultCase{"ColourAbove63", false, [](Chunks& c) { c[8][10] = 200; }, nullptr, 9,
+                                [](const Chunks& c) { return offsetOf(c, 9) + 10; }, "0..63"},
+                      FaultCase{"FrameRunIntoPalette", true,
+                                [](Chunks& c) {
+                                    c[2] = withStream(c[2], 0, 50);
+                                    c[2].insert(c[2].end() - 767, 0xC4);
+                                },
+                                nullptr, 3, [](const Chunks& c) { return offsetOf(c, 3) + 100; },
+                                "takes its value from the palette"},
+                      FaultCase{"AnimationWithoutSample", true, [](Chunks& c) { c.pop_back(); }, nullptr, 0,
+                                [](const Chunks&) { return at(40); }, "1 to 31"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CheckDatafile, EveryFaultOfADamagedFileIsReported) {

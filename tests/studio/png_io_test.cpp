@@ -17,7 +17,8 @@ struct TempDir {
     fs::path path;
     TempDir() {
         static int n = 0;
-        path = fs::temp_directory_path() / ("lumorix-studio-test-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
+        path = fs::temp_directory_path() /
+               ("lumorix-studio-test-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
         fs::remove_all(path);
         fs::create_directories(path);
     }
@@ -145,8 +146,7 @@ TEST(Quantise, ImagesShareOnePaletteAndRunsRepeat) {
                 return d;
             };
             for (size_t f = 0; f < 4; ++f) {
-                studio::IndexedImage again =
-                    studio::remapToPalette(frames[f], a->palette, 32, a->coloursUsed, false);
+                studio::IndexedImage again = studio::remapToPalette(frames[f], a->palette, 32, a->coloursUsed, false);
                 for (size_t i = 0; i < again.pixels.size(); ++i) {
                     const uint8_t* rgb = &frames[f].rgb[3 * i];
                     ASSERT_EQ(distance(rgb, again.pixels[i]), distance(rgb, a->images[f].pixels[i])) << i;

@@ -28,8 +28,7 @@ Bytes cat(std::initializer_list<Bytes> parts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, EncodeRle,
-    ::testing::Values(EncodeCase{"Empty", {}, {}},
-                      EncodeCase{"SinglesBelowC0", {5, 7, 0xBF}, {5, 7, 0xBF}},
+    ::testing::Values(EncodeCase{"Empty", {}, {}}, EncodeCase{"SinglesBelowC0", {5, 7, 0xBF}, {5, 7, 0xBF}},
                       EncodeCase{"HighColoursAreRuns", {0xC0, 0xFF, 0xFF}, {0xC1, 0xC0, 0xC2, 0xFF}},
                       EncodeCase{"RunOf63", times(63, 9), {0xFF, 9}},
                       EncodeCase{"RunOf64IsCut", times(64, 9), {0xFF, 9, 9}},
@@ -59,8 +58,7 @@ TEST(FrameStream, FreeColumnsJoinTheNeighbouringRuns) {
     // 150 rows of 160 less the last row's 10 free columns: 23990 pixels in runs of 63.
     EXPECT_EQ(stream.size(), 2 * ((23990 + 62) / 63));
     // Column 0 is set to 0 by the decoder whatever the stream says.
-    studio::DecodedChunk d = studio::decodeFrameChunk(studio::encodeFrameChunk(frame, {}).data(),
-                                                      stream.size() + 767);
+    studio::DecodedChunk d = studio::decodeFrameChunk(studio::encodeFrameChunk(frame, {}).data(), stream.size() + 767);
     for (size_t i = 0; i < 22500; ++i) ASSERT_EQ(d.image.pixels[i], i % 150 ? 0xC9 : 0) << i;
 }
 

@@ -74,6 +74,7 @@ TEST(TextColour, SevenTakesTheLightestPlaceZeroTheDarkestAndThePictureLooksTheSa
         bool cellEntryMayMove = true;
     };
     const Colour6 kPale = {63, 63, 51}, kBeige = {50, 45, 40};
+    // clang-format off
     const Case cases[] = {
         {"entry 7 has entry 0's colour (the loading background)", 12, 11,
          [](Fixture& f) { f.setColour(7, {0, 0, 0}); }, kWhite, {7, true, 0}},
@@ -130,6 +131,7 @@ TEST(TextColour, SevenTakesTheLightestPlaceZeroTheDarkestAndThePictureLooksTheSa
          },
          kPale, {9, false, 0}, std::nullopt, false},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Fixture f = darkPicture(c.count);

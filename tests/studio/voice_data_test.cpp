@@ -36,8 +36,8 @@ TEST(VoiceData, TimeConstants) {
         uint32_t rate;
         int tc;  // -1: none
     };
-    const Case cases[] = {{8000, 131},  {10000, 156}, {11025, 165}, {22050, 211}, {44100, 233},
-                          {3899, 0},    {3898, -1},   {100000, 246}, {110000, -1}, {0, -1}};
+    const Case cases[] = {{8000, 131}, {10000, 156}, {11025, 165},  {22050, 211}, {44100, 233},
+                          {3899, 0},   {3898, -1},   {100000, 246}, {110000, -1}, {0, -1}};
     for (auto& c : cases) {
         auto tc = studio::timeConstantFor(c.rate);
         if (c.tc < 0) {
@@ -55,7 +55,10 @@ TEST(VoiceData, WrittenBlocksSplitToFitAndReadBack) {
         size_t samples, maxBody;
         std::vector<size_t> blockSamples;
     };
-    const Case cases[] = {{17, 10, {8, 8, 1}}, {16, 10, {8, 8}}, {1, 3, {1}}, {150000, studio::kMaxSoundBlockBody, {65533, 65533, 18934}}};
+    const Case cases[] = {{17, 10, {8, 8, 1}},
+                          {16, 10, {8, 8}},
+                          {1, 3, {1}},
+                          {150000, studio::kMaxSoundBlockBody, {65533, 65533, 18934}}};
     for (auto& c : cases) {
         Bytes pcm = ramp(c.samples);
         std::string error;
@@ -91,10 +94,18 @@ TEST(VoiceData, WrittenBlocksSplitToFitAndReadBack) {
 
 TEST(VoiceData, ReadsTheOtherBlockTypes) {
     Bytes a = ramp(20);
-    Bytes s = cat({block(5, {'h', 'i', 0}), block(6, {1, 0}), block(1, cat({{131, 0}, a})), block(7, {}),
-                   block(4, {7, 0}), block(3, {9, 0, 131}), block(2, {1, 2, 3}),
-                   block(8, {0x00, 0x83, 0, 0}), block(1, cat({{0, 0}, a})),
-                   block(9, cat({{0x40, 0x1F, 0, 0, 8, 1, 0, 0, 0, 0, 0, 0}, a})), {0}, {0xEE}});
+    Bytes s = cat({block(5, {'h', 'i', 0}),
+                   block(6, {1, 0}),
+                   block(1, cat({{131, 0}, a})),
+                   block(7, {}),
+                   block(4, {7, 0}),
+                   block(3, {9, 0, 131}),
+                   block(2, {1, 2, 3}),
+                   block(8, {0x00, 0x83, 0, 0}),
+                   block(1, cat({{0, 0}, a})),
+                   block(9, cat({{0x40, 0x1F, 0, 0, 8, 1, 0, 0, 0, 0, 0, 0}, a})),
+                   {0},
+                   {0xEE}});
     std::string error;
     auto v = studio::readVoiceBlocks(s, error);
     ASSERT_TRUE(v) << error;

@@ -166,14 +166,14 @@ inline Bytes voiceSample(uint32_t samples, uint8_t value = 0xC0) {
 // The image of this machine's voice driver: a short jump over the signature to
 // the entry trap.
 inline Bytes voiceDriverImage(uint16_t trap) {
-    Bytes out{0xEB, 0x09, 0x00, 'C', 'T', '-', 'V', 'O', 'I', 'C', 'E', 0xFE, 0x38, uint8_t(trap),
-              uint8_t(trap >> 8)};
+    Bytes out{0xEB, 0x09, 0x00, 'C', 'T', '-', 'V', 'O', 'I', 'C', 'E', 0xFE, 0x38, uint8_t(trap), uint8_t(trap >> 8)};
     return out;
 }
 
 inline Bytes config(uint16_t animSpeed, bool music, uint16_t basePort = 0x220, uint16_t irq = 7) {
-    return {uint8_t(animSpeed), uint8_t(animSpeed >> 8), uint8_t(music ? 1 : 0), uint8_t(basePort),
-            uint8_t(basePort >> 8), uint8_t(irq), uint8_t(irq >> 8)};
+    return {uint8_t(animSpeed), uint8_t(animSpeed >> 8), uint8_t(music ? 1 : 0),
+            uint8_t(basePort),  uint8_t(basePort >> 8),  uint8_t(irq),
+            uint8_t(irq >> 8)};
 }
 
 struct ShowFiles {
@@ -188,8 +188,8 @@ struct SampleLengths {
 inline Bytes mainDatafile(const SampleLengths& s = {}) {
     return datafile({titlePicture1(), bandedPicture(0, 200, gradientPalette(2)),
                      bandedPicture(20, 100, gradientPalette(3)), bandedPicture(120, 50, gradientPalette(4)),
-                     voiceSample(s.opening, 0xC0), voiceSample(s.opening, 0xA0), voiceSample(s.loading, 0x90),
-                     font(), colourTable(), closingPicture(), voiceSample(s.closing, 0xB0)});
+                     voiceSample(s.opening, 0xC0), voiceSample(s.opening, 0xA0), voiceSample(s.loading, 0x90), font(),
+                     colourTable(), closingPicture(), voiceSample(s.closing, 0xB0)});
 }
 
 inline Bytes animationDatafile(int scene, const SampleLengths& s = {}) {

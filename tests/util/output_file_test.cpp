@@ -24,7 +24,8 @@ class Scratch {
 public:
     Scratch() {
         static std::atomic<int> n{0};
-        path_ = fs::temp_directory_path() / ("lumorix-util-test-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
+        path_ =
+            fs::temp_directory_path() / ("lumorix-util-test-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
         fs::remove_all(path_);
         fs::create_directories(path_);
     }
@@ -66,7 +67,7 @@ TEST(OutputFile, ReplacesTheOldFileOnlyWhenCommitted) {
     ASSERT_TRUE(f.commit(error)) << error;
     EXPECT_EQ(slurp(target), "new bytes");
     EXPECT_EQ(fs::status(target).permissions(), fs::perms(0640));  // a replaced file keeps its modes
-    EXPECT_EQ(dir.entries(), 1u);  // no temporary left behind
+    EXPECT_EQ(dir.entries(), 1u);                                  // no temporary left behind
 }
 
 TEST(OutputFile, LeavesNothingWhenNotCommittedOrWhenItFails) {
@@ -159,7 +160,8 @@ const TargetCase kTargets[] = {
          return true;
      },
      "cannot write %: Too many levels of symbolic links"},
-    {"a read-only file", [](const Scratch& d) { return makeFile(d / "out", "old", fs::perms(0444)); }, "% is read-only"},
+    {"a read-only file", [](const Scratch& d) { return makeFile(d / "out", "old", fs::perms(0444)); },
+     "% is read-only"},
 };
 
 TEST(OutputFile, WritesOnlyOverNothingAFileOrALinkToOne) {

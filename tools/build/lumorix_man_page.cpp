@@ -25,21 +25,24 @@ int main(int argc, char** argv) {
     page.section("SYNOPSIS");
     page.raw(".PP\n.B lumorix\n[\\fIOPTION\\fR...]\n");
     page.section("DESCRIPTION");
-    page.paragraph("Lumorix is a self-running audiovisual show for a DOS PC with a VGA, extended memory and a\n"
-                   "Sound Blaster: title pictures, eight raytraced animations with captions and a credits roll\n"
-                   "in 320x200 with 256 colours, to sampled music. lumorix runs the show's DOS program on a\n"
-                   "virtual PC: in a window with sound, in real time; with --headless in virtual time, as fast\n"
-                   "as the machine computes it and the same every time; or with --record FILE into a video.");
-    page.paragraph("The program starts with its setup screen (the sound card, the music, the animations'\n"
-                   "speed); Enter there starts the show. Without --dir it plays the show installed in\n" +
-                   showDir +
-                   ", with the user's own folder (see FILES) over it: the program sees one\n"
-                   "folder, reads its datafiles from the installed show and keeps its configuration file\n"
-                   "LUMORIX.CFG in the user's folder, never in the installed files or the current folder.\n"
-                   "When the program ends, lumorix\n"
-                   "prints the text screen as it stands, so that an error message stays readable.");
-    page.paragraph("Options take their value as --name VALUE or --name=VALUE. A flag listed as --[no-]NAME\n"
-                   "is switched off with --no-NAME.");
+    page.paragraph(
+        "Lumorix is a self-running audiovisual show for a DOS PC with a VGA, extended memory and a\n"
+        "Sound Blaster: title pictures, eight raytraced animations with captions and a credits roll\n"
+        "in 320x200 with 256 colours, to sampled music. lumorix runs the show's DOS program on a\n"
+        "virtual PC: in a window with sound, in real time; with --headless in virtual time, as fast\n"
+        "as the machine computes it and the same every time; or with --record FILE into a video.");
+    page.paragraph(
+        "The program starts with its setup screen (the sound card, the music, the animations'\n"
+        "speed); Enter there starts the show. Without --dir it plays the show installed in\n" +
+        showDir +
+        ", with the user's own folder (see FILES) over it: the program sees one\n"
+        "folder, reads its datafiles from the installed show and keeps its configuration file\n"
+        "LUMORIX.CFG in the user's folder, never in the installed files or the current folder.\n"
+        "When the program ends, lumorix\n"
+        "prints the text screen as it stands, so that an error message stays readable.");
+    page.paragraph(
+        "Options take their value as --name VALUE or --name=VALUE. A flag listed as --[no-]NAME\n"
+        "is switched off with --no-NAME.");
     page.section("OPTIONS");
     util::addOptions(page, host::optionTable());
     page.section("KEYS");
@@ -64,14 +67,16 @@ int main(int argc, char** argv) {
     page.item("XDG_PICTURES_DIR", "the pictures folder, else the one user-dirs.dirs(5) names", true);
     page.item("DISPLAY, WAYLAND_DISPLAY", "the display the window opens on", true);
     page.item("SDL_VIDEODRIVER, SDL_AUDIODRIVER", "SDL's video and sound drivers, when set", true);
-    page.item("BLASTER", "the program sees the environment as its DOS environment, and reads the Sound Blaster's "
-                         "settings from this variable",
+    page.item("BLASTER",
+              "the program sees the environment as its DOS environment, and reads the Sound Blaster's "
+              "settings from this variable",
               true);
     page.section("EXAMPLES");
-    page.raw(".PP\nPlay the show in a window:\n.PP\n.RS\n.B lumorix\n.RE\n"
-             ".PP\nRun it headless to its end, Enter on the setup screen, and print the last screen:\n"
-             ".PP\n.RS\n.B lumorix \\-\\-headless \\-\\-keys Enter\n.RE\n"
-             ".PP\nRecord it into a video:\n.PP\n.RS\n.B lumorix \\-\\-record show.mp4 \\-\\-keys Enter\n.RE\n");
+    page.raw(
+        ".PP\nPlay the show in a window:\n.PP\n.RS\n.B lumorix\n.RE\n"
+        ".PP\nRun it headless to its end, Enter on the setup screen, and print the last screen:\n"
+        ".PP\n.RS\n.B lumorix \\-\\-headless \\-\\-keys Enter\n.RE\n"
+        ".PP\nRecord it into a video:\n.PP\n.RS\n.B lumorix \\-\\-record show.mp4 \\-\\-keys Enter\n.RE\n");
     page.section("SEE ALSO");
     page.raw(".BR lumorix\\-studio (1)\n");
     return util::writeManPage(page, argv[1]) ? 0 : 1;

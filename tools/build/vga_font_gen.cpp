@@ -32,7 +32,7 @@ namespace {
 
 constexpr int kRows = 16;  // the most rows a glyph has
 using Glyph = std::array<uint8_t, kRows>;
-int fontRows = 16;         // the rows of the font being made
+int fontRows = 16;  // the rows of the font being made
 
 // Glyphs that console fonts commonly lack: faces, card suits, musical notes,
 // arrows, the house, the dark shade and the half blocks. '#' is a lit pixel.
@@ -40,6 +40,7 @@ struct Drawn {
     char32_t ch;
     const char* rows[kRows];
 };
+// clang-format off
 const Drawn kDrawn[] = {
     {0x263A, {"........", "........", ".######.", "#......#", "#.#..#.#", "#......#", "#......#", "#.####.#",
               "#..##..#", "#......#", "#......#", ".######.", "........", "........", "........", "........"}},
@@ -108,6 +109,7 @@ const Drawn kDrawn[] = {
     {0x00A0, {"........", "........", "........", "........", "........", "........", "........", "........",
               "........", "........", "........", "........", "........", "........", "........", "........"}},
 };
+// clang-format on
 
 // The same for the 8x8 font, for the characters its console font lacks or shows
 // only through another's glyph.
@@ -197,7 +199,11 @@ std::optional<Glyph> drawnGlyph(char32_t ch) {
         if (b.ch != ch) continue;
         Glyph g{};
         for (int y = 0; y < fontRows; ++y)
-            g[y] = y < first ? b.above : y == first ? b.row5 : y == first + 1 ? b.row6 : y == first + 2 ? b.row7 : b.below;
+            g[y] = y < first        ? b.above
+                   : y == first     ? b.row5
+                   : y == first + 1 ? b.row6
+                   : y == first + 2 ? b.row7
+                                    : b.below;
         return g;
     }
     return std::nullopt;
@@ -377,8 +383,7 @@ int main(int argc, char** argv) {
         } else if (auto it = font->byChar.find(u); it != font->byChar.end()) {
             table[c] = font->glyphs[it->second];  // a stand-in is better than nothing
         } else {
-            std::fprintf(stderr, "vga_font_gen: no glyph for code page 437 character %02Xh (U+%04X)\n", c,
-                         unsigned(u));
+            std::fprintf(stderr, "vga_font_gen: no glyph for code page 437 character %02Xh (U+%04X)\n", c, unsigned(u));
             return 1;
         }
     }

@@ -11,6 +11,7 @@ struct Entry {
 };
 
 // USB HID keyboard usages (page 07h) and the AT keyboard's set-1 make codes.
+// clang-format off
 constexpr Entry kTable[] = {
     // Letters A-Z.
     {4, 0x1E, false}, {5, 0x30, false}, {6, 0x2E, false}, {7, 0x20, false}, {8, 0x12, false},
@@ -47,6 +48,7 @@ constexpr Entry kTable[] = {
     {224, 0x1D, false}, {225, 0x2A, false}, {226, 0x38, false}, {227, 0x5B, true},
     {228, 0x1D, true}, {229, 0x36, false}, {230, 0x38, true}, {231, 0x5C, true},
 };
+// clang-format on
 
 constexpr int kLeftCtrl = 224, kRightCtrl = 228;
 

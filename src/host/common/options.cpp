@@ -113,6 +113,7 @@ void appendKeys(Options& o, const std::string& items) { o.keys = o.keys.empty() 
 
 // An unsigned setting with its range; `field` picks it out of the options.
 template <class Field>
+// clang-format off
 Entry number(const char* name, const char* help, const char* group, uint32_t max, Field field) {
     return Entry{name, "N", help, group,
                  [=](Options& o, const std::string& v, std::string& error) {
@@ -123,6 +124,7 @@ Entry number(const char* name, const char* help, const char* group, uint32_t max
                  },
                  [=](const Options& o) { return std::to_string(field(o)); }};
 }
+// clang-format on
 
 const char* cpuName(pc::CpuType c) {
     switch (c) {
@@ -159,6 +161,7 @@ std::string shortNumber(double x) {
     return s.str();
 }
 
+// clang-format off
 Table makeTable() {
     Table t;
     auto flag = [](bool Options::*field) {
@@ -426,6 +429,7 @@ Table makeTable() {
         t.at(name).fromQuery = true;
     return t;
 }
+// clang-format on
 
 // Seconds with an optional fraction: digits, then at most one '.' and digits.
 bool parseSeconds(const std::string& s, double& out) {
@@ -512,23 +516,25 @@ const std::vector<ExitStatus>& exitStatuses() {
 }
 
 std::string usage() {
-    std::string out = "Usage: lumorix [options]\n"
-                      "Runs the Lumorix show on a virtual PC, in a window with sound, or headless.\n"
-                      "Options take their value as --name VALUE or --name=VALUE. Numbers are\n"
-                      "decimal (12, 0.5); only --sb's port is hexadecimal.\n"
-                      "\n" +
-                      optionTable().help() +
-                      "\n"
-                      "In the window (Alt and its keys never reach the PC):\n" +
-                      windowKeysHelp() +
-                      "@SECONDS:F12 in a key script takes a screenshot.\n"
-                      "With no key script, --record, --start-at and --list-chapters type Enter at the\n"
-                      "setup screen.\n";
-    out += "Recording: FILE.mp4 (or .mov) is H.264 with AAC; FILE.mkv is lossless FFV1 with FLAC.\n"
-           "Settings: lines NAME = VALUE in $XDG_CONFIG_HOME/lumorix/lumorix.conf set the window's\n"
-           "options (man lumorix); the command line wins.\n"
-           "\n"
-           "Exit status:\n";
+    std::string out =
+        "Usage: lumorix [options]\n"
+        "Runs the Lumorix show on a virtual PC, in a window with sound, or headless.\n"
+        "Options take their value as --name VALUE or --name=VALUE. Numbers are\n"
+        "decimal (12, 0.5); only --sb's port is hexadecimal.\n"
+        "\n" +
+        optionTable().help() +
+        "\n"
+        "In the window (Alt and its keys never reach the PC):\n" +
+        windowKeysHelp() +
+        "@SECONDS:F12 in a key script takes a screenshot.\n"
+        "With no key script, --record, --start-at and --list-chapters type Enter at the\n"
+        "setup screen.\n";
+    out +=
+        "Recording: FILE.mp4 (or .mov) is H.264 with AAC; FILE.mkv is lossless FFV1 with FLAC.\n"
+        "Settings: lines NAME = VALUE in $XDG_CONFIG_HOME/lumorix/lumorix.conf set the window's\n"
+        "options (man lumorix); the command line wins.\n"
+        "\n"
+        "Exit status:\n";
     for (const ExitStatus& e : exitStatuses()) out += util::helpLine(e.status, e.meaning, 9);
     return out;
 }
@@ -541,7 +547,8 @@ std::optional<Options> finished(Options o, std::string& error) {
     auto items = parseKeyScript(o.keys, error);
     if (!items) return std::nullopt;
     o.keyItems = std::move(*items);
-    if (o.startAt.kind == RunPoint::Kind::Time && o.endAt.kind == RunPoint::Kind::Time && o.endAt.time <= o.startAt.time) {
+    if (o.startAt.kind == RunPoint::Kind::Time && o.endAt.kind == RunPoint::Kind::Time &&
+        o.endAt.time <= o.startAt.time) {
         error = "--end-at " + o.endAt.text + " is not after --start-at " + o.startAt.text;
         return std::nullopt;
     }
@@ -555,7 +562,8 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
     for (std::string& w : words)
         if (w == "-h") w = "--help";
     if (!optionTable().parseArgs(o, words, nullptr, error)) {
-        if (error.rfind("unknown option", 0) == 0 || error.rfind("unexpected argument", 0) == 0) error += " (see --help)";
+        if (error.rfind("unknown option", 0) == 0 || error.rfind("unexpected argument", 0) == 0)
+            error += " (see --help)";
         return std::nullopt;
     }
     return finished(std::move(o), error);

@@ -44,7 +44,7 @@ struct Options {
     std::string recordFile;         // a video of the run
     RunPoint startAt, endAt;        // what of the run is shown and written
     bool listChapters = false;
-    int volumePercent = 100;        // the window's and the recording's sound
+    int volumePercent = 100;  // the window's and the recording's sound
     // Recording: frames a second as a fraction (default the VGA's own), size, encoding.
     int64_t fpsNum = 125875, fpsDen = 1796;
     int recordWidth = 1280, recordHeight = 800;
@@ -52,9 +52,9 @@ struct Options {
     // Window options.
     int scale = 0;
     bool integerScaling = false, fullscreen = false, noPauseInactive = false;
-    std::string screenshotDir;      // empty: the current folder
-    bool rawScreenshots = false;    // 320x200 (720x400), not 4:3
-    double maxSeconds = 0;          // emulated seconds after which the run is stopped (0: never)
+    std::string screenshotDir;    // empty: the current folder
+    bool rawScreenshots = false;  // 320x200 (720x400), not 4:3
+    double maxSeconds = 0;        // emulated seconds after which the run is stopped (0: never)
 };
 
 // Every option of `lumorix`, in the order --help lists them.

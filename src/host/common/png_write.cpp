@@ -66,8 +66,8 @@ void flushNothing(png_structp) {}
 
 // Writes rows of palette indices when `palette` is given, of RGB otherwise.
 bool writeRows(const std::string& path, int width, int height, const uint8_t* rows,
-               const std::vector<png_color>* palette, const util::OutputFile::Guard& guard,
-               util::OutputFile::Sync sync, std::string& error) {
+               const std::vector<png_color>* palette, const util::OutputFile::Guard& guard, util::OutputFile::Sync sync,
+               std::string& error) {
     util::OutputFile file;
     if (!file.open(path, error, guard, sync)) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -80,8 +80,8 @@ bool writeRows(const std::string& path, int width, int height, const uint8_t* ro
     png_set_write_fn(png, &file, writeToFile, flushNothing);
     size_t rowBytes = size_t(width);
     if (palette) {
-        png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_PALETTE,
-                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_set_PLTE(png, info, palette->data(), int(palette->size()));
         png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
         // Every index has its entry (the palette is made from the pixels): no

@@ -40,8 +40,7 @@ fs::path picturesFromUserDirs(const fs::path& file, const fs::path& home) {
         if (!closed) continue;
         if (value.rfind("$HOME", 0) == 0 && (value.size() == 5 || value[5] == '/'))
             found = home / value.substr(std::min<size_t>(value.size(), 6));
-        else if (!value.empty() && value[0] == '/')
-            found = value;
+        else if (!value.empty() && value[0] == '/') found = value;
     }
     return found.lexically_normal();
 }
@@ -65,8 +64,9 @@ UserFolders userFolders(const Getenv& getenv) {
 
 bool makeUserFolder(const fs::path& dir, std::string& why) {
     if (dir.empty()) {
-        why = "no folder of the user's for the program's own files: neither XDG_CONFIG_HOME nor HOME is an "
-              "absolute path (or give the program a folder of its own with --dir DIR)";
+        why =
+            "no folder of the user's for the program's own files: neither XDG_CONFIG_HOME nor HOME is an "
+            "absolute path (or give the program a folder of its own with --dir DIR)";
         return false;
     }
     std::error_code ec;

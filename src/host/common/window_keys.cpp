@@ -5,6 +5,7 @@ namespace host {
 namespace {
 
 // USB HID usages of the keys bound here.
+// clang-format off
 enum Usage : int {
     kF = 9, kM = 16, kN = 17, kP = 19, kQ = 20, kR = 21, kEnter = 40, kF1 = 58, kF12 = 69, kPause = 72,
     kHome = 74, kPageUp = 75, kPageDown = 78, kRight = 79, kLeft = 80, kDown = 81, kUp = 82
@@ -27,6 +28,7 @@ constexpr Binding kBindings[] = {
     {kF1, false, WindowAction::Help},               {kF1, true, WindowAction::Help},
     {kF12, false, WindowAction::Screenshot},        {kPause, false, WindowAction::Pause},
 };
+// clang-format on
 
 }  // namespace
 

@@ -11,10 +11,12 @@
 
 namespace host {
 
+// clang-format off
 enum class WindowAction {
     NextChapter, PreviousChapter, Forward, Back, Restart, FastForward, VolumeUp, VolumeDown, Mute, Quit,
     Help, Fullscreen, Screenshot, Pause
 };
+// clang-format on
 
 // How far Alt+Right and Alt+Left go, how fast Alt+F runs, and the volume step.
 inline constexpr double kSeekStepSeconds = 10;

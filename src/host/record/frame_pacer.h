@@ -15,9 +15,9 @@ public:
     FramePacer(int64_t fpsNum, int64_t fpsDen, uint64_t startRetrace);
 
     struct Step {
-        bool skip = false;      // before the start, or not after the last retrace
-        int64_t holdFrames = 0; // output frames due now with the picture held
-        bool paint = false;     // this retrace's picture differs from the one held
+        bool skip = false;       // before the start, or not after the last retrace
+        int64_t holdFrames = 0;  // output frames due now with the picture held
+        bool paint = false;      // this retrace's picture differs from the one held
     };
     // Retrace `retrace` arrives, its picture known by `key`.
     Step arrive(uint64_t retrace, uint64_t key);

@@ -67,7 +67,8 @@ const PictureBuilder::Layout& PictureBuilder::layoutFor(int srcW, int srcH) {
     if (l.repeats) {
         l.repeatRows.resize(size_t(srcH));
         for (size_t y = 0; y < l.rows.size(); ++y) l.repeatRows[size_t(l.rows[y][0].row)].luma.push_back(int(y));
-        for (size_t c = 0; c < l.halfRows.size(); ++c) l.repeatRows[size_t(l.halfRows[c][0].row)].chroma.push_back(int(c));
+        for (size_t c = 0; c < l.halfRows.size(); ++c)
+            l.repeatRows[size_t(l.halfRows[c][0].row)].chroma.push_back(int(c));
         // A source row that no chroma row stands for cannot be built in place.
         l.repeats = std::all_of(l.repeatRows.begin(), l.repeatRows.end(),
                                 [](auto& r) { return !r.luma.empty() && !r.chroma.empty(); });

@@ -47,10 +47,10 @@ private:
     // How the output covers a source of one size.
     struct Layout {
         int srcW = 0, srcH = 0;
-        std::vector<int> column;                  // output x -> source x
-        std::vector<int> halfColumn;              // chroma x -> source x, for even factors
-        std::vector<std::vector<Tap>> rows;       // output row -> source rows
-        std::vector<std::vector<Tap>> halfRows;   // chroma row -> source rows
+        std::vector<int> column;                 // output x -> source x
+        std::vector<int> halfColumn;             // chroma x -> source x, for even factors
+        std::vector<std::vector<Tap>> rows;      // output row -> source rows
+        std::vector<std::vector<Tap>> halfRows;  // chroma row -> source rows
         // With whole factors down: the output rows that repeat each source row.
         struct Repeats {
             std::vector<int> luma, chroma;

@@ -66,7 +66,7 @@ struct Recorder::Impl {
     AVCodecContext* sound = nullptr;
     AVStream* videoStream = nullptr;
     AVStream* soundStream = nullptr;
-    AVFrame* picture = nullptr;        // the picture held, one of `pictures`
+    AVFrame* picture = nullptr;  // the picture held, one of `pictures`
     AVFrame* soundFrame = nullptr;
     AVPacket* packet = nullptr;
     SwrContext* swr = nullptr;
@@ -92,13 +92,13 @@ struct Recorder::Impl {
     std::deque<Job> jobs;
     bool stopWorker = false;
     std::vector<AVFrame*> pictures;
-    std::vector<int> held;             // jobs that hold each picture
-    int current = -1;                  // the index of `picture`
+    std::vector<int> held;  // jobs that hold each picture
+    int current = -1;       // the index of `picture`
 
-    int64_t nextPts = 0;               // the next video frame
+    int64_t nextPts = 0;  // the next video frame
     std::unique_ptr<FramePacer> pacer;
     bool havePicture = false;
-    std::vector<int16_t> pending;      // samples not yet encoded
+    std::vector<int16_t> pending;  // samples not yet encoded
     size_t pendingStart = 0;
     int64_t samplesIn = 0, samplesEncoded = 0;
     int frameSize = 1024;
@@ -326,7 +326,8 @@ struct Recorder::Impl {
         std::unique_lock<std::mutex> lock(jobsMutex);
         auto freeOne = [this] {
             for (size_t i = 0; i < pictures.size(); ++i)
-                if (held[(size_t(current) + i) % pictures.size()] == 0) return int((size_t(current) + i) % pictures.size());
+                if (held[(size_t(current) + i) % pictures.size()] == 0)
+                    return int((size_t(current) + i) % pictures.size());
             return -1;
         };
         jobsChanged.wait(lock, [&] { return freeOne() >= 0; });
@@ -398,9 +399,11 @@ struct Recorder::Impl {
         double speed = wallSeconds > 0 ? showSeconds / wallSeconds : 0;
         if (last) {
             if (progressTty) std::fprintf(stderr, "\r\033[K");
-            std::fprintf(stderr, "lumorix: recorded %.1f s of the show (%lld frames, %dx%d at %.3f fps) to %s, %.1fx real time\n",
-                         showSeconds, static_cast<long long>(nextPts), width, height,
-                         double(set.fpsNum) / double(set.fpsDen), path.c_str(), speed);
+            std::fprintf(
+                stderr,
+                "lumorix: recorded %.1f s of the show (%lld frames, %dx%d at %.3f fps) to %s, %.1fx real time\n",
+                showSeconds, static_cast<long long>(nextPts), width, height, double(set.fpsNum) / double(set.fpsDen),
+                path.c_str(), speed);
             return;
         }
         if (progressTty) {

@@ -22,7 +22,8 @@ Capture::Capture(std::string directory, util::OutputFile::Guard guard)
     }
     fs::create_directories(dir_, ec);
     if (!fs::is_directory(dir_, ec)) {
-        openError_ = "cannot write captures to " + dir_ + (fs::exists(dir_, ec) ? ": not a folder" : ": " + ec.message());
+        openError_ =
+            "cannot write captures to " + dir_ + (fs::exists(dir_, ec) ? ": not a folder" : ": " + ec.message());
         return;
     }
     if (::access(dir_.c_str(), W_OK | X_OK) != 0)

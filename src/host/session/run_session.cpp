@@ -123,8 +123,7 @@ bool RunSession::resolvePoint(const RunPoint& p, const char* option, std::option
         if (count < 2)
             error += "the run has no " + std::string(count ? "credits" : "chapters") + "; it ends at " +
                      clockText(sv.endTime) + " with status " + std::to_string(sv.end.status);
-        else
-            error += "the show has " + std::to_string(count - 2) + " scenes";
+        else error += "the show has " + std::to_string(count - 2) + " scenes";
         error += ")";
         return false;
     }
@@ -174,9 +173,8 @@ pc::ProgramEnd RunSession::runPass(pc::Machine& m, Phase phase) {
     feeder_->attach(m);
     if (phase == Phase::Live && presenter_) presenter_->start(control_);
     if (maxSeconds_ > 0)
-        m.schedule(pc::Nanoseconds(std::llround(maxSeconds_ * 1e9)), [&m] {
-            m.stop(hostStatus::kMaxSeconds, "stopped after --max-seconds of emulated time");
-        });
+        m.schedule(pc::Nanoseconds(std::llround(maxSeconds_ * 1e9)),
+                   [&m] { m.stop(hostStatus::kMaxSeconds, "stopped after --max-seconds of emulated time"); });
     pc::ProgramEnd end = show::runProgram(m);
     // A pass that was only replaying has shown nothing: a seek asked for before
     // it went live is simply the next one.
@@ -292,7 +290,8 @@ int RunSession::report(const pc::ProgramEnd& end) const {
     if (!end.message.empty() && end.message != "warm restart" && end.message != "cold restart")
         std::cerr << "lumorix: " << end.message << "\n";
     if (startMissed_)
-        std::cerr << "lumorix: the run ended at " << clockText(endTime_) << ", before the point it was to be shown from\n";
+        std::cerr << "lumorix: the run ended at " << clockText(endTime_)
+                  << ", before the point it was to be shown from\n";
     for (const std::string& e : outputErrors_) std::cerr << "lumorix: " << e << "\n";
     return outputErrors_.empty() ? end.status : hostStatus::kOutputFailed;
 }
@@ -369,9 +368,7 @@ void RunSession::audio(const int16_t* samples, size_t count) {
     if (presenter_) presenter_->audio(samples, count);
 }
 
-bool RunSession::takesAudio() const {
-    return !audioConsumers_.empty() || (presenter_ && presenter_->takesAudio());
-}
+bool RunSession::takesAudio() const { return !audioConsumers_.empty() || (presenter_ && presenter_->takesAudio()); }
 
 bool RunSession::waitingForInput(pc::MachineControl& c) {
     // The key script first; a presenter that takes input of its own (the window)

@@ -247,21 +247,21 @@ private:
     Control control_{*this};
     pc::Machine* machine_ = nullptr;
     Phase phase_ = Phase::Live;
-    std::optional<SeekTarget> target_;        // where the replay goes live
-    std::optional<uint64_t> endRetrace_;      // --end-at
+    std::optional<SeekTarget> target_;    // where the replay goes live
+    std::optional<uint64_t> endRetrace_;  // --end-at
     bool endedAtEndPoint_ = false;
-    bool startMissed_ = false;                // the last run ended before its start point
+    bool startMissed_ = false;  // the last run ended before its start point
     pc::Nanoseconds endTime_ = 0;
-    std::optional<SeekTarget> seek_;          // asked for, not yet begun
+    std::optional<SeekTarget> seek_;  // asked for, not yet begun
     std::vector<ViewerKeys> history_;
-    size_t historyNext_ = 0;                  // the next to deliver in a replay
-    std::vector<uint8_t> queuedKeys_;         // for the next retrace
+    size_t historyNext_ = 0;           // the next to deliver in a replay
+    std::vector<uint8_t> queuedKeys_;  // for the next retrace
     std::vector<Chapter> chapters_;
-    bool chapterOpened_ = false;              // a file opened in mode 13h since the last frame
+    bool chapterOpened_ = false;  // a file opened in mode 13h since the last frame
     uint64_t lastRetrace_ = 0;
     uint64_t samples_ = 0, firstPresentedSample_ = 0;
     std::optional<Survey> survey_;
-    std::vector<ViewerKeys> surveyHistory_;   // the viewer's keys the survey had
+    std::vector<ViewerKeys> surveyHistory_;  // the viewer's keys the survey had
 };
 
 }  // namespace host

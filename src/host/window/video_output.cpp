@@ -50,8 +50,8 @@ std::unique_ptr<VideoOutput> VideoOutput::open(const WindowSettings& settings, s
         return nullptr;
     }
     SDL_SetWindowMinimumSize(v->window_, 320, 240);
-    v->renderer_ = SDL_CreateRenderer(v->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC |
-                                                          SDL_RENDERER_TARGETTEXTURE);
+    v->renderer_ = SDL_CreateRenderer(
+        v->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC | SDL_RENDERER_TARGETTEXTURE);
     if (!v->renderer_)
         v->renderer_ = SDL_CreateRenderer(v->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     SDL_RendererInfo info;
@@ -114,8 +114,7 @@ int64_t VideoOutput::refreshIntervalNs() const {
     SDL_DisplayMode mode;
     int display = SDL_GetWindowDisplayIndex(window_);
     int hz = 60;
-    if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
-        hz = mode.refresh_rate;
+    if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0) hz = mode.refresh_rate;
     return 1000000000LL / hz;
 }
 
@@ -312,7 +311,8 @@ void VideoOutput::drawSurface() {
         return;
     }
     if (!drawn_) {
-        SDL_Rect bars[4] = {{0, 0, outW, y0}, {0, y1, outW, outH - y1}, {0, y0, x0, y1 - y0}, {x1, y0, outW - x1, y1 - y0}};
+        SDL_Rect bars[4] = {
+            {0, 0, outW, y0}, {0, y1, outW, outH - y1}, {0, y0, x0, y1 - y0}, {x1, y0, outW - x1, y1 - y0}};
         for (const SDL_Rect& bar : bars)
             if (bar.w > 0 && bar.h > 0) SDL_FillRect(surface, &bar, black);
     }
@@ -377,8 +377,8 @@ ScreenImage VideoOutput::shown() {
     image.height = rgb->h;
     image.rgb.resize(size_t(rgb->w) * rgb->h * 3);
     for (int y = 0; y < rgb->h; ++y)
-        std::memcpy(image.rgb.data() + size_t(y) * rgb->w * 3, static_cast<uint8_t*>(rgb->pixels) + size_t(y) * rgb->pitch,
-                    size_t(rgb->w) * 3);
+        std::memcpy(image.rgb.data() + size_t(y) * rgb->w * 3,
+                    static_cast<uint8_t*>(rgb->pixels) + size_t(y) * rgb->pitch, size_t(rgb->w) * 3);
     SDL_FreeSurface(rgb);
     return image;
 }

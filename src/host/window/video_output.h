@@ -83,8 +83,8 @@ private:
     WindowSettings settings_;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* source_ = nullptr;   // the image as it is (GPU)
-    SDL_Texture* enlarged_ = nullptr; // enlarged by whole factors (GPU)
+    SDL_Texture* source_ = nullptr;    // the image as it is (GPU)
+    SDL_Texture* enlarged_ = nullptr;  // enlarged by whole factors (GPU)
     // Drawn into the window's surface: the image as DAC entries and their
     // colours, what changed in it since it was drawn last, and the surface it
     // was drawn into (the window holds it unless that changed).
@@ -95,11 +95,11 @@ private:
     bool drawn_ = false;
     SDL_Surface* drawnSurface_ = nullptr;
     int drawnW_ = 0, drawnH_ = 0;
-    uint32_t format_ = 0;             // the 32-bit format of the picture
+    uint32_t format_ = 0;                 // the 32-bit format of the picture
     SDL_PixelFormat* mapping_ = nullptr;  // format_'s layout, for the colour table
     int srcW_ = 0, srcH_ = 0;
     int enlargedW_ = 0, enlargedH_ = 0;
-    bool targets_ = false;            // the renderer draws into textures
+    bool targets_ = false;  // the renderer draws into textures
     bool fullscreen_ = false;
 };
 

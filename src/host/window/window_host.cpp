@@ -46,9 +46,8 @@ constexpr pc::Nanoseconds kChapterRestartNs = 2 * pc::kNsPerSecond;
 bool isAlt(SDL_Scancode s) { return s == SDL_SCANCODE_LALT || s == SDL_SCANCODE_RALT; }
 
 bool isModifier(SDL_Scancode s) {
-    return s == SDL_SCANCODE_LCTRL || s == SDL_SCANCODE_RCTRL || s == SDL_SCANCODE_LSHIFT ||
-           s == SDL_SCANCODE_RSHIFT || s == SDL_SCANCODE_LALT || s == SDL_SCANCODE_RALT ||
-           s == SDL_SCANCODE_LGUI || s == SDL_SCANCODE_RGUI;
+    return s == SDL_SCANCODE_LCTRL || s == SDL_SCANCODE_RCTRL || s == SDL_SCANCODE_LSHIFT || s == SDL_SCANCODE_RSHIFT ||
+           s == SDL_SCANCODE_LALT || s == SDL_SCANCODE_RALT || s == SDL_SCANCODE_LGUI || s == SDL_SCANCODE_RGUI;
 }
 }  // namespace
 
@@ -302,7 +301,7 @@ void WindowHost::act(WindowAction action) {
         }
         case WindowAction::PreviousChapter:
             if (!at) return;
-            if (now - chapters[*at].time < kChapterRestartNs && *at > 0) session_->seekTo(chapters[*at - 1].retrace);
+            if (now - chapters[*at].time<kChapterRestartNs&& * at> 0) session_->seekTo(chapters[*at - 1].retrace);
             else session_->seekTo(chapters[*at].retrace);
             break;
         case WindowAction::Forward:

@@ -6,9 +6,11 @@ namespace show {
 
 namespace {
 // Code locations reported by the run-time error stop, one per operation.
+// clang-format off
 enum Site : uint16_t { kReset = 0x1100, kRewrite = 0x1120, kRead = 0x1140, kWrite = 0x1160, kSeek = 0x1180,
                        kSize = 0x11A0, kClose = 0x11C0 };
-}
+// clang-format on
+}  // namespace
 
 void ByteFile::ioError(uint16_t code, uint16_t site) {
     machine().runtimeError(code, pc::FarPtr{pc::layout::kProgramCodeSeg, site});

@@ -5,10 +5,10 @@
 namespace show {
 
 namespace fatal {
-inline constexpr uint8_t kNotEnoughRam = 1, kBadDatafile = 2, kDriverNotFound = 3, kInvalidDriver = 4,
-                         kCardFailure = 5, kIoFailure = 6, kDmaIrqFailure = 7, kNoVga = 9, kUnexpected = 10,
-                         kNotEnoughXms = 11, kNoXmsManager = 12, kXmsError = 13, kXmsBlockTooSmall = 14,
-                         kNeeds286 = 15, kNoBlaster = 16, kBadBlaster = 17;
+inline constexpr uint8_t kNotEnoughRam = 1, kBadDatafile = 2, kDriverNotFound = 3, kInvalidDriver = 4, kCardFailure = 5,
+                         kIoFailure = 6, kDmaIrqFailure = 7, kNoVga = 9, kUnexpected = 10, kNotEnoughXms = 11,
+                         kNoXmsManager = 12, kXmsError = 13, kXmsBlockTooSmall = 14, kNeeds286 = 15, kNoBlaster = 16,
+                         kBadBlaster = 17;
 }
 
 // The message of a code, or nullptr for a code without one (8, and anything

@@ -30,7 +30,8 @@ void keyboardHandler() {
 void installKeyboardHandler() {
     pc::Machine& m = machine();
     if (skipKeys.handlerAddress.isNull())
-        skipKeys.handlerAddress = m.traps().installIn(pc::layout::kProgramCodeSeg, [](pc::Registers&) { keyboardHandler(); }).detach();
+        skipKeys.handlerAddress =
+            m.traps().installIn(pc::layout::kProgramCodeSeg, [](pc::Registers&) { keyboardHandler(); }).detach();
     skipKeys.savedKeyboardVector = m.getVector(9);
     m.setVector(9, skipKeys.handlerAddress);
     skipKeys.installed = true;

@@ -13,7 +13,7 @@ struct SkipKeys {
     // so every test reads it afresh.
     volatile uint8_t skipFlag = 0;
     pc::FarPtr savedKeyboardVector{};  // vector 9 as the handler found it
-    pc::FarPtr handlerAddress{};  // the handler's trap, made once per machine
+    pc::FarPtr handlerAddress{};       // the handler's trap, made once per machine
     bool installed = false;
 };
 extern SkipKeys skipKeys;

@@ -13,7 +13,7 @@ namespace {
 constexpr uint16_t kPaletteBytes = 768;
 constexpr uint16_t kChunkPaletteBytes = 767;  // the blue of colour 255 is not stored
 constexpr uint32_t kPicturePixels = 64000;
-constexpr uint32_t kPictureStop = 63999;      // the stop test between instructions
+constexpr uint32_t kPictureStop = 63999;  // the stop test between instructions
 constexpr uint8_t kRunMark = 0xC0;
 constexpr uint8_t kMaxRun = 63;
 
@@ -23,17 +23,17 @@ constexpr uint8_t kMaxRun = 63;
 namespace cycles {
 // Picture: LODSB, the run test and its jump, the stop test and the loop jump.
 constexpr uint32_t kPictureInstruction = 25;
-constexpr uint32_t kPictureSingle = 4;     // STOSB
-constexpr uint32_t kPictureRun = 14;       // the count, LODSB of the value, REP set-up
-constexpr uint32_t kPictureRunPixel = 5;   // REP STOSB, each byte
+constexpr uint32_t kPictureSingle = 4;    // STOSB
+constexpr uint32_t kPictureRun = 14;      // the count, LODSB of the value, REP set-up
+constexpr uint32_t kPictureRunPixel = 5;  // REP STOSB, each byte
 // Frame: the voiceStatus test and its jump, LODSB, the run test, the kept-count
 // test and the loop jump.
 constexpr uint32_t kFrameInstruction = 40;
-constexpr uint32_t kFrameRun = 12;         // the count and LODSB of the value
-constexpr uint32_t kFramePixel = 22;       // the column test, STOSB, the column step (and LOOP in a run)
+constexpr uint32_t kFrameRun = 12;    // the count and LODSB of the value
+constexpr uint32_t kFramePixel = 22;  // the column test, STOSB, the column step (and LOOP in a run)
 // Both: LODSB, SHR AL,2 and STOSB for each palette byte.
 constexpr uint32_t kPaletteByte = 12;
-constexpr uint32_t kFrameRowClear = 6;     // the 0 stored at the start of each row
+constexpr uint32_t kFrameRowClear = 6;  // the 0 stored at the start of each row
 }  // namespace cycles
 
 // Working copies on the host side: the chunk is read out of the machine's memory

@@ -17,9 +17,9 @@ enum class DelayRule : uint8_t { half, single, twice };
 struct SceneEntry {
     const char* datafile;
     DelayRule delay;
-    MusicRoutine music;   // for the play loop, the caption and the teardown
-    uint8_t samples;      // 1 or 2
-    bool slideFirst;      // the frame slides up out of the scroller's way first
+    MusicRoutine music;  // for the play loop, the caption and the teardown
+    uint8_t samples;     // 1 or 2
+    bool slideFirst;     // the frame slides up out of the scroller's way first
     CaptionEffect effect;
 };
 

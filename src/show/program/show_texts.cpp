@@ -7,6 +7,7 @@ namespace show {
 namespace {
 
 // Scene 1: the welcome scroller.
+// clang-format off
 constexpr CaptionLine kScene1[] = {
     {"WELCOME TO LUMORIX ... EIGHT RAYTRACED LOOPS OF THIRTY FRAMES EACH, PLAYED ON A "
      "VIRTUAL PC THAT LIVES INSIDE THIS PROGRAM ... PRESS SPACE TO MOVE ON, OR SIT BACK "
@@ -126,6 +127,7 @@ constexpr std::string_view kCredits[kCreditsLineCount] = {
     "               ",
     "               ",
 };
+// clang-format on
 
 // Every text keeps the font's range and the shapes the scene list gives.
 static_assert(text_rules::checkShowTexts<kCaptions, kCredits>());

@@ -15,7 +15,7 @@ inline constexpr uint8_t kGlyphWidth = 21, kGlyphHeight = 28;
 inline constexpr uint16_t kGlyphBytes = kGlyphWidth * kGlyphHeight;  // 588
 inline constexpr uint8_t kFirstGlyphCode = 32, kLastGlyphCode = 90;
 inline constexpr uint16_t kFontGlyphs = kLastGlyphCode - kFirstGlyphCode + 1;  // 59
-inline constexpr uint16_t kFontBytes = kFontGlyphs * kGlyphBytes;             // 34692
+inline constexpr uint16_t kFontBytes = kFontGlyphs * kGlyphBytes;              // 34692
 
 // Captions, scroller and credits.
 inline constexpr uint8_t kMaxLineCharacters = 15;  // 15 x 21 = 315 of the 320 columns

@@ -55,10 +55,11 @@ inline constexpr CaptionShape kCaptionShapes[8] = {
 
 // The 68 credits lines: t text, b blank, s separator; and the lengths of the
 // text lines in order.
-inline constexpr std::string_view kCreditsKinds = "ttttttsttttbttttttttttstbttttttbtttttttttbttttbttttbttttbtttbbtbbbbb";
-inline constexpr size_t kCreditsTextLengths[52] = {14, 15, 15, 15, 15, 15, 14, 15, 15, 15, 14, 15, 14, 15, 15, 14, 15, 15,
-                                                   14, 14, 15, 15, 15, 15, 14, 14, 15, 14, 15, 14, 15, 15, 15, 14, 14, 15,
-                                                   15, 14, 15, 15, 15, 15, 15, 14, 14, 14, 15, 15, 15, 14, 15, 15};
+inline constexpr std::string_view kCreditsKinds =
+    "ttttttsttttbttttttttttstbttttttbtttttttttbttttbttttbttttbtttbbtbbbbb";
+inline constexpr size_t kCreditsTextLengths[52] = {
+    14, 15, 15, 15, 15, 15, 14, 15, 15, 15, 14, 15, 14, 15, 15, 14, 15, 15, 14, 14, 15, 15, 15, 15, 14, 14,
+    15, 14, 15, 14, 15, 15, 15, 14, 14, 15, 15, 14, 15, 15, 15, 15, 15, 14, 14, 14, 15, 15, 15, 14, 15, 15};
 inline constexpr std::string_view kBlankLine = "               ", kSeparatorLine = "- - - - - - - -";
 
 // A text as a template argument, so that the compiler's message quotes it.
@@ -84,17 +85,20 @@ template <int Scene, size_t Lines, size_t WantedLines, bool Kept>
 struct CaptionHasTheScenesLineCount {
     static_assert(Kept, "a caption has another number of lines than the scene list gives it");
 };
-template <Quoted Text, int Scene, int Line, size_t Length, uint8_t Row, size_t WantedLength, uint8_t WantedRow, bool Kept>
+template <Quoted Text, int Scene, int Line, size_t Length, uint8_t Row, size_t WantedLength, uint8_t WantedRow,
+          bool Kept>
 struct CaptionLineHasTheScenesLengthAndRow {
     static_assert(Kept, "a caption line has another length or row than the scene list gives it");
 };
 template <Quoted Text, int Scene, size_t Length, size_t Spaces, size_t WantedLength, size_t WantedSpaces, bool Kept>
 struct ScrollerHasTheScenesLengthAndEndingSpaces {
-    static_assert(Kept, "a scroller text has another length, or ends with another run of spaces, than the scene list gives it");
+    static_assert(
+        Kept, "a scroller text has another length, or ends with another run of spaces, than the scene list gives it");
 };
 template <Quoted Text, int Line, char Kind, size_t WantedLength, bool Kept>
 struct CreditsLineIsOfItsKind {
-    static_assert(Kept, "a credits line is not of its kind: t a text of the length given, b 15 spaces, s the separator");
+    static_assert(Kept,
+                  "a credits line is not of its kind: t a text of the length given, b 15 spaces, s the separator");
 };
 template <size_t Lines, bool Kept>
 struct CreditsHave68Lines {
@@ -120,16 +124,14 @@ constexpr bool checkCaptionLine() {
     constexpr CaptionShape shape = kCaptionShapes[Scene];
     (void)EveryCharacterIsSpaceToZ<Quoted<t.size()>(t), inFont(t)>{};
     if constexpr (shape.scrollLength > 0) {
-        (void)ScrollerHasTheScenesLengthAndEndingSpaces<Quoted<t.size()>(t), int(Scene + 1), t.size(), endingSpaces(t),
-                                                        shape.scrollLength, shape.scrollSpaces,
-                                                        row == 0 && t.size() == shape.scrollLength &&
-                                                            endingSpaces(t) == shape.scrollSpaces>{};
+        (void)ScrollerHasTheScenesLengthAndEndingSpaces<
+            Quoted<t.size()>(t), int(Scene + 1), t.size(), endingSpaces(t), shape.scrollLength, shape.scrollSpaces,
+            row == 0 && t.size() == shape.scrollLength && endingSpaces(t) == shape.scrollSpaces>{};
     } else {
         (void)LineShowsAtMost15Characters<Quoted<t.size()>(t), t.size(), t.size() <= kLineCharacters>{};
         constexpr LineShape want = Line < shape.lines.size() ? shape.lines[Line] : LineShape{0, 0};
         (void)CaptionLineHasTheScenesLengthAndRow<Quoted<t.size()>(t), int(Scene + 1), int(Line + 1), t.size(), row,
-                                                  want.length, want.row,
-                                                  t.size() == want.length && row == want.row>{};
+                                                  want.length, want.row, t.size() == want.length && row == want.row>{};
     }
     return true;
 }
@@ -151,8 +153,9 @@ constexpr bool checkCreditsLine() {
         for (size_t i = 0; i < Line && i < kCreditsKinds.size(); ++i) n += kCreditsKinds[i] == 't';
         return n;
     }();
-    constexpr size_t want = kind == 't' ? (textIndex < std::size(kCreditsTextLengths) ? kCreditsTextLengths[textIndex] : 0)
-                                        : kLineCharacters;
+    constexpr size_t want = kind == 't'
+                                ? (textIndex < std::size(kCreditsTextLengths) ? kCreditsTextLengths[textIndex] : 0)
+                                : kLineCharacters;
     constexpr bool kept = kind == 'b'   ? t == kBlankLine
                           : kind == 's' ? t == kSeparatorLine
                                         : t.size() == want && endingSpaces(t) < t.size();

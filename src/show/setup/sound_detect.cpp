@@ -106,7 +106,8 @@ void dspWrite(uint8_t value) {
 uint8_t dspRead() {
     pc::IoBus& io = machine().io();
     for (int i = 0; i < kDspWaitReads; ++i)
-        if (io.in8(uint16_t(config.basePort + kReadStatusPort)) & kStatusBit) return io.in8(uint16_t(config.basePort + kReadDataPort));
+        if (io.in8(uint16_t(config.basePort + kReadStatusPort)) & kStatusBit)
+            return io.in8(uint16_t(config.basePort + kReadDataPort));
     soundDetect.dspTimedOut = true;
     return 0;
 }

@@ -2,6 +2,4 @@
 #include "show/base/base_modules.h"
 #include "show_support/test_machine.h"
 
-void testing_support::resetShowModules() {
-    show::resetBaseModules();
-}
+void testing_support::resetShowModules() { show::resetBaseModules(); }

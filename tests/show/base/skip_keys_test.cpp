@@ -32,12 +32,13 @@ TEST_P(SkipKeyTest, OnlyMakeCodesOfEscEnterSpaceSetTheFlag) {
     EXPECT_EQ(t.m().getVector(9), before);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, SkipKeyTest,
-    ::testing::Values(KeyCase{"Esc", {0x01}, 1}, KeyCase{"Enter", {0x1C}, 1}, KeyCase{"Space", {0x39}, 1},
-                      KeyCase{"KeypadEnter", {0xE0, 0x1C}, 1}, KeyCase{"Repeats", {0x39, 0x39, 0x39, 0xB9}, 1},
-                      KeyCase{"Releases", {0x81, 0x9C, 0xB9, 0xE0, 0x9C}, 0}, KeyCase{"OtherKeys", {0x1E, 0x9E, 0x48, 0x0E}, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, SkipKeyTest,
+                         ::testing::Values(KeyCase{"Esc", {0x01}, 1}, KeyCase{"Enter", {0x1C}, 1},
+                                           KeyCase{"Space", {0x39}, 1}, KeyCase{"KeypadEnter", {0xE0, 0x1C}, 1},
+                                           KeyCase{"Repeats", {0x39, 0x39, 0x39, 0xB9}, 1},
+                                           KeyCase{"Releases", {0x81, 0x9C, 0xB9, 0xE0, 0x9C}, 0},
+                                           KeyCase{"OtherKeys", {0x1E, 0x9E, 0x48, 0x0E}, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(KeyboardHandler, ReleaseForConsoleGivesKeysBackToTheBios) {
     TestMachine t;

@@ -74,8 +74,8 @@ TEST(XmsClientTest, MoveRecordsFollowTheDriversLayout) {
         ASSERT_EQ(r.ah(), 0x0B);
         pc::Memory& mem = t.m().memory();
         uint32_t at = pc::FarPtr{r.ds, r.si}.linear();
-        records.push_back({mem.read32(at), mem.read16(at + 4), mem.read32(at + 6), mem.read16(at + 10),
-                           mem.read32(at + 12)});
+        records.push_back(
+            {mem.read32(at), mem.read16(at + 4), mem.read32(at + 6), mem.read16(at + 10), mem.read32(at + 12)});
         r.ax = 1;
     });
     show::xmsClient.xmsEntry = spy.address();
@@ -99,7 +99,7 @@ TEST(XmsClientTest, ErrorsStayUntilTheNextOperation) {
     show::xmsFree(0x4242);
     EXPECT_EQ(show::xmsClient.xmsLastError, 0xA2);  // a refused free leaves the driver's code
     show::xmsFree(a);
-    EXPECT_EQ(show::xmsClient.xmsLastError, 0);     // success clears it
+    EXPECT_EQ(show::xmsClient.xmsLastError, 0);  // success clears it
     show::xmsFetch(0x4242, pc::FarPtr{0x2000, 0}, 22500);
     EXPECT_EQ(show::xmsClient.xmsLastError, 0xA3);
     EXPECT_EQ(show::xmsLargestFreeKb(), 80);

@@ -17,7 +17,9 @@ constexpr int kBadDatafileStatus = kRebootStatus + show::fatal::kBadDatafile;
 constexpr int kNotEnoughRamStatus = kRebootStatus + show::fatal::kNotEnoughRam;
 constexpr int kStillRunning = -1;
 
-std::vector<uint8_t> signature() { return std::vector<uint8_t>(formats::kDatafileSignature, formats::kDatafileSignature + 40); }
+std::vector<uint8_t> signature() {
+    return std::vector<uint8_t>(formats::kDatafileSignature, formats::kDatafileSignature + 40);
+}
 
 // A datafile with chunks of the given sizes; chunk k holds bytes (k * 31 + i) mod 251.
 std::vector<uint8_t> datafile(const std::vector<uint32_t>& sizes) {
@@ -85,7 +87,7 @@ TEST_F(DatafileTest, OffsetsBeyond64KbAreReached) {
 
 struct SignatureCase {
     const char* name;
-    int position;     // byte changed, -1 for none
+    int position;  // byte changed, -1 for none
     char value;
     int status;
 };
@@ -106,15 +108,14 @@ TEST_P(SignatureTest, ThirtyNineBytesAreCompared) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bytes, SignatureTest,
-    ::testing::Values(SignatureCase{"Intact", -1, 0, kStillRunning},
-                      SignatureCase{"FortiethByteNotSpace", 39, 'X', kStillRunning},
-                      SignatureCase{"FortiethByteZero", 39, 0, kStillRunning},
-                      SignatureCase{"FirstLetterLowerCase", 0, 'c', kBadDatafileStatus},
-                      SignatureCase{"LetterCaseInside", 13, 'd', kBadDatafileStatus},
-                      SignatureCase{"ThirtyNinthByte", 38, 'X', kBadDatafileStatus}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Bytes, SignatureTest,
+                         ::testing::Values(SignatureCase{"Intact", -1, 0, kStillRunning},
+                                           SignatureCase{"FortiethByteNotSpace", 39, 'X', kStillRunning},
+                                           SignatureCase{"FortiethByteZero", 39, 0, kStillRunning},
+                                           SignatureCase{"FirstLetterLowerCase", 0, 'c', kBadDatafileStatus},
+                                           SignatureCase{"LetterCaseInside", 13, 'd', kBadDatafileStatus},
+                                           SignatureCase{"ThirtyNinthByte", 38, 'X', kBadDatafileStatus}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DatafileTest, EmptyDatafileOpensWithDataAt41) {
     t.writeFile("lumorix.dat", datafile({}));
@@ -223,7 +224,8 @@ TEST_F(DatafileTest, OneByteMoreIsError1WithNothingAllocated) {
     });
     EXPECT_EQ(end.status, kNotEnoughRamStatus);
     EXPECT_EQ(t.m().heap().blockCount(), blocks);
-    EXPECT_NE(t.screenLines()[0].find("Error (1): Not enough RAM. (try removing some TSR programs) "), std::string::npos);
+    EXPECT_NE(t.screenLines()[0].find("Error (1): Not enough RAM. (try removing some TSR programs) "),
+              std::string::npos);
 }
 
 TEST_F(DatafileTest, EmptyChunkIsABlockFreedWithSizeZero) {
@@ -256,8 +258,8 @@ TEST_F(DatafileTest, EmptyChunkWithNoFreeMemoryIsError1) {
 // of the chunk that is cut. Run-time error 100, no restart.
 struct CutCase {
     const char* name;
-    size_t keep;      // bytes of the file kept
-    int chunk;        // read after opening; 0: none
+    size_t keep;  // bytes of the file kept
+    int chunk;    // read after opening; 0: none
     bool opens;
 };
 

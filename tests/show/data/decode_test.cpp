@@ -73,7 +73,8 @@ struct DecodeTest : ::testing::Test {
         return out;
     }
     // The frame buffer (all 151 rows) after decoding into it.
-    Bytes frame(const Bytes& chunk, show::MusicRoutine poll = nullptr, Bytes* palette = nullptr, uint8_t prefill = 0xEE) {
+    Bytes frame(const Bytes& chunk, show::MusicRoutine poll = nullptr, Bytes* palette = nullptr,
+                uint8_t prefill = 0xEE) {
         Bytes out;
         auto end = t.run([&] {
             t.m().memory().fill(show::frameBuffer.linear(), prefill, show::kFrameBufferBytes + 16);
@@ -107,14 +108,13 @@ Bytes repeated(size_t n, uint8_t v, Bytes tail = {}) {
     return join({&run, &tail});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Examples, StreamTest,
-    ::testing::Values(StreamCase{"SinglesAndRun", {0x05, 0xC3, 0x07, 0xBF}, {5, 7, 7, 7, 191}},
-                      StreamCase{"EmptyRunConsumesItsValue", {0xC0, 0x2A, 0x01}, {1}},
-                      StreamCase{"RunOfOneZero", {0xC1, 0x00, 0x03}, {0, 3}},
-                      StreamCase{"LongestRun", {0xFF, 0x09, 0x04}, repeated(63, 9, {4})},
-                      StreamCase{"HighColourAsRun", {0xC1, 0xC0, 0xC2, 0xFF}, {0xC0, 0xFF, 0xFF}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Examples, StreamTest,
+                         ::testing::Values(StreamCase{"SinglesAndRun", {0x05, 0xC3, 0x07, 0xBF}, {5, 7, 7, 7, 191}},
+                                           StreamCase{"EmptyRunConsumesItsValue", {0xC0, 0x2A, 0x01}, {1}},
+                                           StreamCase{"RunOfOneZero", {0xC1, 0x00, 0x03}, {0, 3}},
+                                           StreamCase{"LongestRun", {0xFF, 0x09, 0x04}, repeated(63, 9, {4})},
+                                           StreamCase{"HighColourAsRun", {0xC1, 0xC0, 0xC2, 0xFF}, {0xC0, 0xFF, 0xFF}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DecodeTest, FirstByteOfAPictureIsNotRead) {
     Bytes a = pictureChunk({0x11, 0xC4, 0x22});
@@ -344,11 +344,11 @@ TEST_P(DecodeTimeTest, AFrameTakesItsTimeAndTheMusicRestartsInsideIt) {
 
 constexpr uint64_t kFrameCycles = 23990ull * 62 + 768 * 12 + 151 * 6;
 
-INSTANTIATE_TEST_SUITE_P(
-    Machines, DecodeTimeTest,
-    ::testing::Values(DecodeTimeCase{"Default386At33", 33.0, pc::Nanoseconds(kFrameCycles * 1000 / 33)},
-                      DecodeTimeCase{"I286At12", 12.0, pc::Nanoseconds(kFrameCycles * 1000 / 12)},
-                      DecodeTimeCase{"Fast", 0.0, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Machines, DecodeTimeTest,
+                         ::testing::Values(DecodeTimeCase{"Default386At33", 33.0,
+                                                          pc::Nanoseconds(kFrameCycles * 1000 / 33)},
+                                           DecodeTimeCase{"I286At12", 12.0, pc::Nanoseconds(kFrameCycles * 1000 / 12)},
+                                           DecodeTimeCase{"Fast", 0.0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

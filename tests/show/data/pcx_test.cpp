@@ -50,9 +50,9 @@ TEST(PcxOracle, DecoderReadsImageMagicksScanlines) {
         for (int x = 0; x < 320; ++x) {
             uint8_t v;
             if (y >= 190) v = 0xD7;
-            else if (y % 3 == 0) v = uint8_t((x / 80 + y) % 240);          // runs of 80
-            else if (y % 3 == 1) v = uint8_t(0xC0 + (x / 5) % 48);          // high colours in short runs
-            else v = uint8_t(rng() % 240);                                  // noise
+            else if (y % 3 == 0) v = uint8_t((x / 80 + y) % 240);   // runs of 80
+            else if (y % 3 == 1) v = uint8_t(0xC0 + (x / 5) % 48);  // high colours in short runs
+            else v = uint8_t(rng() % 240);                          // noise
             im.pixels[size_t(y * 320 + x)] = v;
         }
     studio::Palette8 pal{};

@@ -66,7 +66,8 @@ std::vector<ImageCase> imageCases() {
         {"OneHighColour", [](int, int, std::mt19937&) { return uint8_t(0xE3); }},
         {"AllZero", [](int, int, std::mt19937&) { return uint8_t(0); }},
         {"HighColourStripes", [](int x, int, std::mt19937&) { return uint8_t(0xC0 + (x / 3) % 64); }},
-        {"RandomRuns", [](int x, int y, std::mt19937& r) {
+        {"RandomRuns",
+         [](int x, int y, std::mt19937& r) {
              return uint8_t((x / (1 + (y % 70))) % 2 ? 0xFF : uint8_t(r() % 4 == 0 ? r() % 256 : 0x10));
          }},
         {"IsolatedHighColours", [](int x, int, std::mt19937&) { return uint8_t(x % 8 ? 5 : 0xC1); }},
@@ -133,8 +134,7 @@ TEST_P(FrameRoundTrip, DecoderGivesTheFrameBack) {
         ShowDecoded d = showDecode(t, chunk, false);
         Bytes want(22500);
         for (int y = 0; y < 150; ++y)
-            for (int x = 0; x < 150; ++x)
-                want[size_t(y * 150 + x)] = x == 0 ? 0 : im.pixels[size_t(y * width + x)];
+            for (int x = 0; x < 150; ++x) want[size_t(y * 150 + x)] = x == 0 ? 0 : im.pixels[size_t(y * width + x)];
         EXPECT_EQ(d.pixels, want) << "width " << width;
         EXPECT_EQ(d.palette, expectedShowPalette(somePalette()));
         studio::DecodedChunk s = studio::decodeFrameChunk(chunk.data(), chunk.size());

@@ -23,8 +23,8 @@ int frameShown(const uint8_t* pixels) {
 // An animation scene run on the fixture's files, with the frames it showed.
 struct SceneBench {
     TestMachine t;
-    std::vector<int> shown;   // frame numbers as the display showed them, repeats collapsed
-    bool playClean = true;    // outside the window and its first column all 0 whenever a frame shows
+    std::vector<int> shown;  // frame numbers as the display showed them, repeats collapsed
+    bool playClean = true;   // outside the window and its first column all 0 whenever a frame shows
 
     explicit SceneBench(pc::Settings s = {}) : t(s) {
         show_test::writeShowFiles(t);
@@ -121,8 +121,8 @@ struct XmsCase {
     const char* name;
     uint32_t xmsKb;
     uint16_t handles;
-    int status;      // -1: the scene loads
-    size_t stored;   // blocks in use at the end
+    int status;     // -1: the scene loads
+    size_t stored;  // blocks in use at the end
 };
 
 class FrameStoreTest : public ::testing::TestWithParam<XmsCase> {};
@@ -138,12 +138,11 @@ TEST_P(FrameStoreTest, EachFrameTakesA23KbBlock) {
     EXPECT_EQ(b.t.m().xms().handlesInUse(), GetParam().stored);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Memory, FrameStoreTest,
-    ::testing::Values(XmsCase{"Exactly30Blocks", 30 * 23, 32, -1, 30},
-                      XmsCase{"LastBlockTooSmall", 29 * 23 + 22, 32, 64 + 14, 29},
-                      XmsCase{"HandlesRunOut", 16384, 20, 64 + 13, 20}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Memory, FrameStoreTest,
+                         ::testing::Values(XmsCase{"Exactly30Blocks", 30 * 23, 32, -1, 30},
+                                           XmsCase{"LastBlockTooSmall", 29 * 23 + 22, 32, 64 + 14, 29},
+                                           XmsCase{"HandlesRunOut", 16384, 20, 64 + 13, 20}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The loading stage on machines of three speeds: the background fades in, stands
 // still while the frames are read, decoded and stored, and fades out.

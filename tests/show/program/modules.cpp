@@ -2,6 +2,4 @@
 #include "show/program/program.h"
 #include "show_support/test_machine.h"
 
-void testing_support::resetShowModules() {
-    show::resetModules();
-}
+void testing_support::resetShowModules() { show::resetModules(); }

@@ -73,9 +73,9 @@ TEST(Scenes, ASkipDuringTheSecondCaptionLineEndsTheCaption) {
     };
     show_test::runPart(t, [] { show::runScene(2); });
     ASSERT_GT(keyAt, 0);
-    EXPECT_TRUE(anyLit(t, 0, 79, 31, 58));     // line 1
-    EXPECT_TRUE(anyLit(t, 0, 79, 62, 89));     // line 2, partly
-    EXPECT_FALSE(anyLit(t, 0, 79, 93, 151));   // lines 3 and 4
+    EXPECT_TRUE(anyLit(t, 0, 79, 31, 58));    // line 1
+    EXPECT_TRUE(anyLit(t, 0, 79, 62, 89));    // line 2, partly
+    EXPECT_FALSE(anyLit(t, 0, 79, 93, 151));  // lines 3 and 4
     EXPECT_FALSE(anyLit(t, 230, 319, 93, 151));
     EXPECT_FALSE(anyLit(t, 80, 229, 175, 182));  // line 5 below the frame
     // The key ends the line at its next step; the teardown's fade is all that follows.

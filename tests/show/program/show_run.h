@@ -38,7 +38,8 @@ struct ShowOptions {
 inline void writeShowFiles(TestMachine& t, const ShowOptions& o = {}) {
     t.writeFile("lumorix.dat", show_fixture::mainDatafile(o.samples));
     for (int s = 1; s <= 8; ++s)
-        if (s != o.missingScene) t.writeFile(show_fixture::animationName(s), show_fixture::animationDatafile(s, o.samples));
+        if (s != o.missingScene)
+            t.writeFile(show_fixture::animationName(s), show_fixture::animationDatafile(s, o.samples));
     t.writeFile("LUMORIX.CFG", show_fixture::config(o.animSpeed, o.music));
     t.writeFile("CT-VOICE.DRV", show_fixture::voiceDriverImage(pc::kVoiceDriverTrap));
 }

@@ -100,7 +100,9 @@ public:
             open_ = true;
             Stage s;
             size_t n = stages.size();
-            s.name = f.mode == 0x03 ? "closing-text-screen" : n < names_.size() ? names_[n] : "part-" + std::to_string(n + 1);
+            s.name = f.mode == 0x03      ? "closing-text-screen"
+                     : n < names_.size() ? names_[n]
+                                         : "part-" + std::to_string(n + 1);
             s.firstRetrace = f.retrace;
             stages.push_back(std::move(s));
         }
@@ -209,8 +211,8 @@ TEST(WholeShow, RunsFromSetupToExitZeroAndLeavesTheMachineAsFound) {
     const auto dacBefore = t.m().vga().dac();
     const pc::FarPtr vector9 = t.m().getVector(9);
     StageSplitter stages;
-    WholeRun run = runWhole(t, ShowOptions{}, {"Enter"},
-                            [&stages](const pc::FrameView& f, uint64_t h) { stages.frame(f, h); });
+    WholeRun run =
+        runWhole(t, ShowOptions{}, {"Enter"}, [&stages](const pc::FrameView& f, uint64_t h) { stages.frame(f, h); });
     ASSERT_EQ(run.end.status, 0) << run.end.message;
     EXPECT_EQ(t.m().vga().mode(), 0x03);
     EXPECT_TRUE(t.m().vga().dac() == dacBefore);
@@ -299,8 +301,7 @@ TEST(WholeShow, MusicOnAndOffGiveTheSameFrames) {
     got << "# The whole show on the tests' tiny datafiles, music on: what the card played,\n"
            "# its sample count and a hash of its bytes as --wav writes them after the\n"
            "# header. LUMORIX_UPDATE_GOLDEN=1 remakes it.\n"
-        << "samples " << on.audio.size() << "\nhash " << std::hex
-        << show_test::hashAudio(on.audio) << std::dec << "\n";
+        << "samples " << on.audio.size() << "\nhash " << std::hex << show_test::hashAudio(on.audio) << std::dec << "\n";
     const std::string path = testing_support::goldenPath("show/whole_show_audio.txt").string();
     if (testing_support::updatingGolden()) {
         std::ofstream(path) << got.str();
@@ -343,26 +344,27 @@ TEST_P(ShowFatalTest, EndsWithTheCodeAfterTheKeyIsRead) {
     EXPECT_EQ(t.m().xms().handlesInUse(), GetParam().xmsHandles);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Failures, ShowFatalTest,
-    ::testing::Values(
-        // Still in text mode, after the setup screen and the handler's installation.
-        FatalCase{"MissingMainDatafile", 64 + 2, "Error (2): Bad or missing data file", 0, nullptr,
-                  [](TestMachine& t) { std::filesystem::remove(t.dir() / "lumorix.dat"); }},
-        FatalCase{"MissingAnimationDatafile", 64 + 2, "Error (2): Bad or missing data file", 0, nullptr,
-                  [](TestMachine& t) { std::filesystem::remove(t.dir() / "lumorix5.dat"); }},
-        // A scene sample too large for what the heap has left.
-        FatalCase{"ChunkLargerThanTheHeapCanGive", 64 + 1, "Error (1): Not enough RAM.", 30,
-                  [](pc::Settings& s) { s.conventionalKb = 180; },
-                  [](TestMachine& t) {
-                      std::vector<show_fixture::Bytes> chunks;
-                      for (int k = 1; k <= 30; ++k) chunks.push_back(show_fixture::frameChunk(3, k));
-                      chunks.push_back(show_fixture::voiceSample(65000));
-                      t.writeFile("lumorix3.dat", show_fixture::datafile(chunks));
-                  }},
-        FatalCase{"FewerThan30XmsHandles", 64 + 13, "Error (13): XMS Error : 161", 29,
-                  [](pc::Settings& s) { s.xmsHandles = 29; }, nullptr}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Failures, ShowFatalTest,
+                         ::testing::Values(
+                             // Still in text mode, after the setup screen and the handler's installation.
+                             FatalCase{"MissingMainDatafile", 64 + 2, "Error (2): Bad or missing data file", 0, nullptr,
+                                       [](TestMachine& t) { std::filesystem::remove(t.dir() / "lumorix.dat"); }},
+                             FatalCase{"MissingAnimationDatafile", 64 + 2, "Error (2): Bad or missing data file", 0,
+                                       nullptr,
+                                       [](TestMachine& t) { std::filesystem::remove(t.dir() / "lumorix5.dat"); }},
+                             // A scene sample too large for what the heap has left.
+                             FatalCase{"ChunkLargerThanTheHeapCanGive", 64 + 1, "Error (1): Not enough RAM.", 30,
+                                       [](pc::Settings& s) { s.conventionalKb = 180; },
+                                       [](TestMachine& t) {
+                                           std::vector<show_fixture::Bytes> chunks;
+                                           for (int k = 1; k <= 30; ++k)
+                                               chunks.push_back(show_fixture::frameChunk(3, k));
+                                           chunks.push_back(show_fixture::voiceSample(65000));
+                                           t.writeFile("lumorix3.dat", show_fixture::datafile(chunks));
+                                       }},
+                             FatalCase{"FewerThan30XmsHandles", 64 + 13, "Error (13): XMS Error : 161", 29,
+                                       [](pc::Settings& s) { s.xmsHandles = 29; }, nullptr}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A run-time error stop after the keyboard handler is in place puts vector 9 back
 // and silences the card before the program ends.

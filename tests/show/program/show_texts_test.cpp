@@ -75,9 +75,9 @@ TEST(ShowTexts, CaptionsHaveTheScriptsShape) {
 TEST(ShowTexts, CreditsHaveTheirLinesInPlace) {
     // t text, b blank, s separator, with the length of each text line.
     const std::string kinds = "ttttttsttttbttttttttttstbttttttbtttttttttbttttbttttbttttbtttbbtbbbbb";
-    const size_t lengths[] = {14, 15, 15, 15, 15, 15, 14, 15, 15, 15, 14, 15, 14, 15, 15, 14, 15, 15, 14,
-                              14, 15, 15, 15, 15, 14, 14, 15, 14, 15, 14, 15, 15, 15, 14, 14, 15, 15, 14,
-                              15, 15, 15, 15, 15, 14, 14, 14, 15, 15, 15, 14, 15, 15};
+    const size_t lengths[] = {14, 15, 15, 15, 15, 15, 14, 15, 15, 15, 14, 15, 14, 15, 15, 14, 15, 15,
+                              14, 14, 15, 15, 15, 15, 14, 14, 15, 14, 15, 14, 15, 15, 15, 14, 14, 15,
+                              15, 14, 15, 15, 15, 15, 15, 14, 14, 14, 15, 15, 15, 14, 15, 15};
     auto lines = show::creditsLines();
     ASSERT_EQ(lines.size(), 68u);
     ASSERT_EQ(kinds.size(), 68u);

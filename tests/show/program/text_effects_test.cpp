@@ -133,8 +133,7 @@ TEST(ScrollText, MovesTheBand3PixelsARetraceAndTouchesNothingElse) {
                 // 42 pixels moved in: the old band shifted left, then A and B.
                 int from = x + 42;
                 int m = y - 171;
-                want = from < 320 ? before[y * 320 + from]
-                                  : b.glyph(from - 320 < 21 ? 'A' : 'B', m, (from - 320) % 21);
+                want = from < 320 ? before[y * 320 + from] : b.glyph(from - 320 < 21 ? 'A' : 'B', m, (from - 320) % 21);
             }
             ASSERT_EQ(after[y * 320 + x], want) << x << "," << y;
         }
@@ -152,8 +151,8 @@ TEST(RollCreditsLine, EntersAtTheBottomAndMovesTheWindow29Lines) {
             uint8_t want;
             if (y < 41 || y > 159) want = before[y * 320 + x];
             else if (y < 130) want = before[(y + 29) * 320 + x];  // lines 70..158 moved up
-            else if (y == 130) want = before[159 * 320 + x];       // the old bottom line
-            else if (y == 131) want = 0;                           // the empty line between
+            else if (y == 130) want = before[159 * 320 + x];      // the old bottom line
+            else if (y == 131) want = 0;                          // the empty line between
             else {
                 int m = y - 132, col = x - 128;  // 3 characters start at column 128
                 want = col >= 0 && col < 63 ? b.glyph("ABC"[col / 21], m, col % 21) : 0;
@@ -230,13 +229,13 @@ TEST_P(PresetSkipTest, AnEffectStartedAfterASkipReturnsAtItsFirstTest) {
     EXPECT_EQ(b.screenCopy() != before, GetParam().screenChanged);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Effects, PresetSkipTest,
-    ::testing::Values(SkipCase{"Rise", [] { show::riseText("ABC", 2, nullptr); }, 0, false},
-                      SkipCase{"Interlace", [] { show::interlaceText("ABC", 2, nullptr); }, 0, false},
-                      SkipCase{"Credits", [] { show::rollCreditsLine("ABC", nullptr); }, 0, false},
-                      SkipCase{"Scroll", [] { show::scrollText("ABC", nullptr); }, 1, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Effects, PresetSkipTest,
+                         ::testing::Values(SkipCase{"Rise", [] { show::riseText("ABC", 2, nullptr); }, 0, false},
+                                           SkipCase{"Interlace", [] { show::interlaceText("ABC", 2, nullptr); }, 0,
+                                                    false},
+                                           SkipCase{"Credits", [] { show::rollCreditsLine("ABC", nullptr); }, 0, false},
+                                           SkipCase{"Scroll", [] { show::scrollText("ABC", nullptr); }, 1, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TextEffects, AKeyDuringALetterLeavesItAsDrawnSoFar) {
     TextBench b;

@@ -30,8 +30,7 @@ TEST(ConfigFile, ReadsSevenBytesUncheckedAndSaveRewritesThem) {
     // An out-of-range speed, and an eighth byte that is never read.
     t.writeFile(show::kConfigName, {0x34, 0x12, 0x01, 0x40, 0x02, 0x0A, 0x00, 0x99});
     t.type({"Down", "Down", "Down", "Enter", "Enter"});  // Save Config, then Run Demo
-    EXPECT_EQ(setup_test::runSetup(t).status,
-              -1);
+    EXPECT_EQ(setup_test::runSetup(t).status, -1);
     EXPECT_EQ(show::config.animSpeed, 0x1234);
     EXPECT_EQ(show::config.basePort, 0x240);
     EXPECT_EQ(show::config.irq, 10);
@@ -42,8 +41,7 @@ TEST(ConfigFile, MusicByteTwoReadsOnButPlaysOffAndSavesAsZero) {
     TestMachine t;
     t.writeFile(show::kConfigName, {0x05, 0x00, 0x02, 0x20, 0x02, 0x05, 0x00});
     t.type({"Enter"});
-    ASSERT_EQ(setup_test::runSetup(t).status,
-              -1);
+    ASSERT_EQ(setup_test::runSetup(t).status, -1);
     EXPECT_EQ(show::config.musicOn, 0);
     EXPECT_EQ(show::config.musicByte, 2);
     auto lines = t.screenLines();

@@ -12,9 +12,7 @@ using testing_support::TestMachine;
 
 namespace {
 
-pc::ProgramEnd runSetup(TestMachine& t) {
-    return setup_test::runSetup(t);
-}
+pc::ProgramEnd runSetup(TestMachine& t) { return setup_test::runSetup(t); }
 
 TEST(SetupScreen, FirstRunScreen) {
     TestMachine t;
@@ -57,7 +55,7 @@ TEST(SetupScreen, UpOnTheFirstItemAndDownOnTheLastStay) {
     // Change Anim Speed).
     t.type({"Down", "Down", "Down", "Down", "Down", "Down", "Enter"});
     ASSERT_EQ(t.run([] { show::runSetupScreen(); }).status, 125);  // waits for a key on the menu again
-    EXPECT_EQ(t.readFile(show::kConfigName)[2], 0x00);              // saved
+    EXPECT_EQ(t.readFile(show::kConfigName)[2], 0x00);             // saved
     EXPECT_EQ(show::setupScreen.selectedItem, 1);
     EXPECT_EQ(t.attrAt(30, 14), 0x19);
     EXPECT_EQ(t.attrAt(30, 17), 0x0F);
@@ -95,15 +93,14 @@ TEST_P(SpeedEntry, AcceptsZeroToTwenty) {
               "Anim Speed  : " + std::to_string(GetParam().speed) + " ");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Entries, SpeedEntry,
-    ::testing::Values(SpeedCase{{"0", "Enter"}, 0, 0}, SpeedCase{{"2", "0", "Enter"}, 20, 0},
-                      SpeedCase{{"2", "1", "Enter", "Space", "4", "Enter"}, 4, 1},
-                      SpeedCase{{"-", "1", "Enter", "Up", "3", "Enter"}, 3, 1},
-                      SpeedCase{{"$", "1", "4", "Enter"}, 20, 0},
-                      SpeedCase{{"Enter", "Space", "Enter", "7", "Enter"}, 7, 0},
-                      // Only the low 16 bits count: 65541 is 5.
-                      SpeedCase{{"6", "5", "5", "4", "1", "Enter"}, 5, 0}));
+INSTANTIATE_TEST_SUITE_P(Entries, SpeedEntry,
+                         ::testing::Values(SpeedCase{{"0", "Enter"}, 0, 0}, SpeedCase{{"2", "0", "Enter"}, 20, 0},
+                                           SpeedCase{{"2", "1", "Enter", "Space", "4", "Enter"}, 4, 1},
+                                           SpeedCase{{"-", "1", "Enter", "Up", "3", "Enter"}, 3, 1},
+                                           SpeedCase{{"$", "1", "4", "Enter"}, 20, 0},
+                                           SpeedCase{{"Enter", "Space", "Enter", "7", "Enter"}, 7, 0},
+                                           // Only the low 16 bits count: 65541 is 5.
+                                           SpeedCase{{"6", "5", "5", "4", "1", "Enter"}, 5, 0}));
 
 TEST(SetupScreen, SpeedEntryThatIsNoNumberIsError106) {
     TestMachine t;

@@ -198,7 +198,8 @@ TEST(Dsp, WriteAndReadGiveUpOnABusyCard) {
     show::soundDetect.dspTimedOut = false;
     ASSERT_EQ(t.run([] { show::dspWrite(0xE1); }).status, -1);
     EXPECT_TRUE(show::soundDetect.dspTimedOut);
-    auto silent = t.m().io().map(0x22E, 1, [](uint16_t) -> uint8_t { return 0x00; }, nullptr);  // never a byte waiting
+    auto silent = t.m().io().map(
+        0x22E, 1, [](uint16_t) -> uint8_t { return 0x00; }, nullptr);  // never a byte waiting
     show::soundDetect.dspTimedOut = false;
     ASSERT_EQ(t.run([] { show::dspRead(); }).status, -1);
     EXPECT_TRUE(show::soundDetect.dspTimedOut);
@@ -211,8 +212,7 @@ TEST(ChangeSounds, NoCardIsSavedWithMusicOff) {
     t.writeFile(show::kConfigName, {0x0A, 0x00, 0x00, 0x20, 0x02, 0x05, 0x00});
     // Change Sounds, then Save Config, then Run Demo.
     t.type({"Down", "Down", "Enter", "Down", "Down", "Down", "Enter", "Enter"});
-    ASSERT_EQ(setup_test::runSetup(t).status,
-              -1);
+    ASSERT_EQ(setup_test::runSetup(t).status, -1);
     EXPECT_EQ(show::config.musicOn, 0);
     EXPECT_EQ(t.readFile(show::kConfigName), (std::vector<uint8_t>{0x0A, 0x00, 0x00, 0x70, 0x02, 0x07, 0x00}));
 }

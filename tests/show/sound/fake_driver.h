@@ -24,7 +24,8 @@ public:
     }
 
     static std::vector<uint8_t> image() {
-        return {0xEB, 0x09, 0x00, 'C', 'T', '-', 'V', 'O', 'I', 'C', 'E', 0xFE, 0x38, uint8_t(kTrap), uint8_t(kTrap >> 8)};
+        return {
+            0xEB, 0x09, 0x00, 'C', 'T', '-', 'V', 'O', 'I', 'C', 'E', 0xFE, 0x38, uint8_t(kTrap), uint8_t(kTrap >> 8)};
     }
 
     std::vector<uint16_t> functions() const {

@@ -36,13 +36,14 @@ struct LoadCase {
     const char* name;
     std::optional<Bytes> file;  // none: no file
     uint8_t result;
-    int fatalCode;              // what the show's preparation ends with (0: none)
+    int fatalCode;  // what the show's preparation ends with (0: none)
 };
 
 std::vector<LoadCase> loadCases() {
     return {
         {"missingFile", std::nullopt, show::loadResult::kCannotOpen, show::fatal::kDriverNotFound},
-        {"lowerCaseSignature", withSignature("ct-voice", 40), show::loadResult::kNoSignature, show::fatal::kInvalidDriver},
+        {"lowerCaseSignature", withSignature("ct-voice", 40), show::loadResult::kNoSignature,
+         show::fatal::kInvalidDriver},
         {"spaceForHyphen", withSignature("CT VOICE", 40), show::loadResult::kNoSignature, show::fatal::kInvalidDriver},
         {"elevenBytes", withSignature("CT-VOICE", 11, 0xFF), show::loadResult::kLoaded, 0},
         {"largestThatFits", withSignature("CT-VOICE", 65519), show::loadResult::kLoaded, 0},
@@ -137,8 +138,12 @@ TEST(VoiceInit, AnswersOfTheInitialiseFunction) {
         uint16_t answer;
         int fatalCode;
     };
-    const Case cases[] = {{0, 0}, {1, show::fatal::kCardFailure}, {2, show::fatal::kIoFailure},
-                          {3, show::fatal::kDmaIrqFailure}, {4, 0}, {0xFFFF, 0}};
+    const Case cases[] = {{0, 0},
+                          {1, show::fatal::kCardFailure},
+                          {2, show::fatal::kIoFailure},
+                          {3, show::fatal::kDmaIrqFailure},
+                          {4, 0},
+                          {0xFFFF, 0}};
     for (auto& c : cases) {
         TestMachine t;
         FakeDriver driver(t);

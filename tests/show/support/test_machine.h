@@ -30,7 +30,7 @@ public:
     // time when the program waits for a key.
     std::vector<std::string> typed;
     size_t typedNext = 0;
-    int pendingPresses = 0;  // timed presses still to come
+    int pendingPresses = 0;             // timed presses still to come
     std::vector<pc::FrameView> frames;  // only the times, modes, retrace numbers
     std::vector<int16_t> audio_;
     std::function<void(const pc::FrameView&)> onFrame;

@@ -82,12 +82,13 @@ bool encode(const std::vector<RgbImage>& frames, double fps, int loops, const st
     std::string size = std::to_string(frames[0].width) + "x" + std::to_string(frames[0].height);
     char rate[32];
     std::snprintf(rate, sizeof rate, "%.6f", fps);
-    std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt",
-                                     "rgb24", "-s", size, "-framerate", rate, "-i", "-"};
+    std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-y", "-loglevel",  "error", "-f", "rawvideo", "-pix_fmt",
+                                     "rgb24",  "-s",       size, "-framerate", rate,    "-i", "-"};
     if (gif) {
         // At most 256 colours: the palette is made from them whole, nothing is dithered.
-        argv.insert(argv.end(), {"-vf", "split[a][b];[a]palettegen=max_colors=256:stats_mode=full[p];[b][p]paletteuse=dither=none",
-                                 "-loop", "0"});
+        argv.insert(argv.end(),
+                    {"-vf", "split[a][b];[a]palettegen=max_colors=256:stats_mode=full[p];[b][p]paletteuse=dither=none",
+                     "-loop", "0"});
     } else {
         argv.insert(argv.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "16", "-pix_fmt", "yuv420p"});
     }
@@ -152,7 +153,8 @@ bool encode(const std::vector<RgbImage>& frames, double fps, int loops, const st
 
 int cmdAnimate(const Args& args) {
     CommandLine line;
-    if (auto done = startCommand("animate", kUsageLine, kHelp, args, {"--delay=", "--scale=", "--loops="}, line)) return *done;
+    if (auto done = startCommand("animate", kUsageLine, kHelp, args, {"--delay=", "--scale=", "--loops="}, line))
+        return *done;
     const Args& pos = line.positional;
     if (pos.size() != 2) return usageError("animate", kUsageLine, "give an animation datafile and the file to write");
     auto delay = number(line.options, "--delay", defaultDelayMs(pos[0]), 0, 10000);
@@ -189,14 +191,16 @@ int cmdAnimate(const Args& args) {
         sheet.rgb.assign(size_t(sheet.width) * size_t(sheet.height) * 3, 0);
         for (int k = 0; k < kFrames; ++k)
             for (int y = 0; y < h; ++y)
-                std::memcpy(&sheet.rgb[((size_t(k / columns * h + y)) * size_t(sheet.width) + size_t(k % columns * w)) * 3],
-                            &frames[size_t(k)].rgb[size_t(y) * size_t(w) * 3], size_t(w) * 3);
+                std::memcpy(
+                    &sheet.rgb[((size_t(k / columns * h + y)) * size_t(sheet.width) + size_t(k % columns * w)) * 3],
+                    &frames[size_t(k)].rgb[size_t(y) * size_t(w) * 3], size_t(w) * 3);
         if (!writePngRgb(pos[1], sheet, error)) return fail("animate", error);
     } else if (!encode(frames, fps, *loops, pos[1], ext == ".gif", error)) {
         return fail("animate", error);
     }
     std::fprintf(stderr, "%s: 30 frames of %dx%d, %d retrace%s each (%.2f frames a second, %.2f s a loop)\n",
-                 pos[1].c_str(), frames[0].width, frames[0].height, retraces, retraces == 1 ? "" : "s", fps, kFrames / fps);
+                 pos[1].c_str(), frames[0].width, frames[0].height, retraces, retraces == 1 ? "" : "s", fps,
+                 kFrames / fps);
     return kOk;
 }
 

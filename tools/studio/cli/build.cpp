@@ -41,7 +41,10 @@ constexpr const char* kHelp =
 
 int cmdBuild(const Args& args) {
     CommandLine line;
-    if (auto done = startCommand("build", kUsageLine, kHelp, args, {"--content=", "--cache=", "--jobs=", "--render-time-limit=", "--quick", "--scenes="}, line)) return *done;
+    if (auto done =
+            startCommand("build", kUsageLine, kHelp, args,
+                         {"--content=", "--cache=", "--jobs=", "--render-time-limit=", "--quick", "--scenes="}, line))
+        return *done;
     const std::vector<std::string>& options = line.options;
     const Args& pos = line.positional;
     if (pos.size() != 1) return usageError("build", kUsageLine, "give the folder to write the datafiles into");

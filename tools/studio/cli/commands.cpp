@@ -41,7 +41,8 @@ const std::vector<Command>& commands() {
 
 std::string usage() {
     std::string out = "Usage: lumorix-studio COMMAND [ARGS...]\n" + std::string(kDescription) + "\n\nCommands:\n";
-    for (auto& c : commands()) out += "  " + std::string(c.name) + std::string(10 - std::string(c.name).size(), ' ') + c.summary + "\n";
+    for (auto& c : commands())
+        out += "  " + std::string(c.name) + std::string(10 - std::string(c.name).size(), ' ') + c.summary + "\n";
     return out + "\nlumorix-studio COMMAND --help tells more about a command.\n";
 }
 
@@ -52,4 +53,3 @@ bool wantsHelp(const Args& args) {
 }
 
 }  // namespace studio::cli
-

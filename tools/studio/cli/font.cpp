@@ -55,7 +55,8 @@ int cmdFont(const Args& args) {
     if (!writeFileAtomically(pos[1], font->glyphs, error)) return fail("font", error);
     if (auto c = optionValue(options, "--colours")) {
         const auto& table = font->colours;
-        if (!writeFileAtomically(*c, std::vector<uint8_t>(table.begin(), table.end()), error)) return fail("font", error);
+        if (!writeFileAtomically(*c, std::vector<uint8_t>(table.begin(), table.end()), error))
+            return fail("font", error);
     }
     return kOk;
 }

@@ -28,7 +28,8 @@ constexpr int kPictureWidth = 320, kPictureHeight = 200;
 bool parseCrop(const std::string& text, Rect& r) {
     std::istringstream in(text);
     char c1 = 0, c2 = 0, c3 = 0;
-    if (!(in >> r.x >> c1 >> r.y >> c2 >> r.width >> c3 >> r.height) || c1 != ',' || c2 != ',' || c3 != ',') return false;
+    if (!(in >> r.x >> c1 >> r.y >> c2 >> r.width >> c3 >> r.height) || c1 != ',' || c2 != ',' || c3 != ',')
+        return false;
     in >> std::ws;
     return in.eof() && r.x >= 0 && r.y >= 0 && r.width > 0 && r.height > 0 && r.x + r.width <= kPictureWidth &&
            r.y + r.height <= kPictureHeight;

@@ -40,8 +40,7 @@ int cmdList(const Args& args) {
         if (!e.complete())
             what = "cut short: the file holds " + std::to_string(e.available) + " of its " + std::to_string(e.size) +
                    " bytes";
-        else
-            what = describeChunk(chunkBytes(file->bytes, e), e.size);
+        else what = describeChunk(chunkBytes(file->bytes, e), e.size);
         std::cout << head << what << "\n";
     }
     for (auto& p : d.problems) std::cout << "problem: " << formatFinding(p) << "\n";

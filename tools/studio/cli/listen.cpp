@@ -104,9 +104,11 @@ int cmdListen(const Args& args) {
     for (int round = 0; round < *loops; ++round)
         for (auto& p : *rendered) out.insert(out.end(), p.pcm.begin(), p.pcm.end());
     for (size_t p = 0; p < rendered->size(); ++p)
-        std::fprintf(stderr, "part %zu: %zu samples (%.2f s), %.1f LUFS, peak %.0f %% of full scale, %.2f %% of samples limited\n",
-                     p + 1, (*rendered)[p].pcm.size(), double((*rendered)[p].pcm.size()) / source->rateHz,
-                     (*rendered)[p].loudnessLufs, 100 * (*rendered)[p].peak, 100 * (*rendered)[p].limitedShare);
+        std::fprintf(
+            stderr,
+            "part %zu: %zu samples (%.2f s), %.1f LUFS, peak %.0f %% of full scale, %.2f %% of samples limited\n",
+            p + 1, (*rendered)[p].pcm.size(), double((*rendered)[p].pcm.size()) / source->rateHz,
+            (*rendered)[p].loudnessLufs, 100 * (*rendered)[p].peak, 100 * (*rendered)[p].limitedShare);
     if (!writeWav(pos[1], out, source->rateHz, error)) return fail("listen", error);
     return kOk;
 }

@@ -22,7 +22,8 @@ int cmdPack(const Args& args) {
     const Args& pos = line.positional;
     if (pos.empty()) return usageError("pack", kUsageLine, "give the datafile to write");
     if (pos.size() - 1 > kMaxChunks)
-        return usageError("pack", kUsageLine, "a datafile holds at most 200 chunks, not " + std::to_string(pos.size() - 1));
+        return usageError("pack", kUsageLine,
+                          "a datafile holds at most 200 chunks, not " + std::to_string(pos.size() - 1));
     std::vector<Chunk> chunks;
     std::string error;
     for (size_t i = 1; i < pos.size(); ++i) {

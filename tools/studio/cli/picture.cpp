@@ -64,9 +64,9 @@ int cmdPicture(const Args& args) {
                                    " bytes; a chunk holds at most 65535 (fewer colours at C0h and above, or "
                                    "longer runs of one colour, make it smaller)");
     if (e.bottomRightChanged)
-        std::cerr << "lumorix-studio picture: warning: the bottom-right pixel (colour "
-                  << int(image.pixels.back()) << ") takes its left neighbour's colour "
-                  << int(image.pixels[image.pixels.size() - 2]) << ": the show cannot show it otherwise\n";
+        std::cerr << "lumorix-studio picture: warning: the bottom-right pixel (colour " << int(image.pixels.back())
+                  << ") takes its left neighbour's colour " << int(image.pixels[image.pixels.size() - 2])
+                  << ": the show cannot show it otherwise\n";
     if (!writeFileAtomically(pos[1], e.chunk, error)) return fail("picture", error);
     std::cout << pos[1] << ": picture chunk, " << e.chunk.size() << " bytes\n";
     return kOk;

@@ -27,7 +27,8 @@ int cmdPreview(const Args& args) {
     const Args& pos = line.positional;
     if (pos.size() != 3) return usageError("preview", kUsageLine, "give a datafile, a chunk number and a PNG to write");
     bool forcePicture = hasOption(options, "--picture"), forceFrame = hasOption(options, "--frame");
-    if (forcePicture && forceFrame) return usageError("preview", kUsageLine, "--picture and --frame exclude each other");
+    if (forcePicture && forceFrame)
+        return usageError("preview", kUsageLine, "--picture and --frame exclude each other");
     auto k = parseChunkNumber(pos[1]);
     if (!k) return usageError("preview", kUsageLine, "'" + pos[1] + "' is not a chunk number (1 or more)");
     std::string error;

@@ -18,8 +18,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kSystemFontDir = "/usr/share/fonts/truetype/dejavu";
-constexpr int kMaxInk = 19;       // widest letter, leaving a column of air on each side
-constexpr int kBaseline = 23;     // row of the baseline; descenders use rows 24..27
+constexpr int kMaxInk = 19;    // widest letter, leaving a column of air on each side
+constexpr int kBaseline = 23;  // row of the baseline; descenders use rows 24..27
 
 struct FreeType {
     FT_Library lib = nullptr;

@@ -32,7 +32,9 @@ constexpr double kRestFadeSeconds = 0.3;
 constexpr uint8_t kDrumChannel = 9;
 
 bool isNoteOn(const TimedMessage& m) { return (m.status & 0xF0) == 0x90 && m.data2 > 0; }
-bool isNoteOff(const TimedMessage& m) { return (m.status & 0xF0) == 0x80 || ((m.status & 0xF0) == 0x90 && m.data2 == 0); }
+bool isNoteOff(const TimedMessage& m) {
+    return (m.status & 0xF0) == 0x80 || ((m.status & 0xF0) == 0x90 && m.data2 == 0);
+}
 
 std::string seconds(double s) {
     char text[32];
@@ -150,7 +152,8 @@ bool level(std::vector<double>& x, double rate, bool loops, MusicPart& part, con
     }
     if (std::abs(part.loudnessLufs - kMusicLoudnessLufs) > 0.5) {
         char text[200];
-        std::snprintf(text, sizeof text, " reaches only %.1f LUFS under the limit of %.0f %% of full scale (the target is %.0f)",
+        std::snprintf(text, sizeof text,
+                      " reaches only %.1f LUFS under the limit of %.0f %% of full scale (the target is %.0f)",
                       part.loudnessLufs, 100 * kMusicPeakCeiling, kMusicLoudnessLufs);
         error = what + text;
         return false;
@@ -241,9 +244,9 @@ std::optional<MusicSource> scoreSource(const Score& score, const std::string& na
             src.messages.push_back({0, uint8_t(0xC0 | channel[i]), uint8_t(ins.program - 1), 0});
         }
         uint8_t c = uint8_t(channel[i]);
-        src.messages.push_back({0, uint8_t(0xB0 | c), 7, 127});   // channel volume
+        src.messages.push_back({0, uint8_t(0xB0 | c), 7, 127});  // channel volume
         src.messages.push_back({0, uint8_t(0xB0 | c), 91, uint8_t(std::lround(ins.reverb * 127))});
-        src.messages.push_back({0, uint8_t(0xB0 | c), 93, 0});    // no chorus
+        src.messages.push_back({0, uint8_t(0xB0 | c), 93, 0});  // no chorus
     }
     const double step = stepSeconds(score);
     for (auto& t : score.tracks) {
@@ -288,7 +291,8 @@ std::optional<MusicSource> readMusicSource(const std::string& path, int parts, s
         if (smf_event_is_metadata(e) || smf_event_is_sysex(e) || e->midi_buffer_length < 2) continue;
         uint8_t status = e->midi_buffer[0];
         if (status < 0x80 || status >= 0xF0) continue;
-        TimedMessage m{e->time_seconds, status, e->midi_buffer[1], uint8_t(e->midi_buffer_length > 2 ? e->midi_buffer[2] : 0)};
+        TimedMessage m{e->time_seconds, status, e->midi_buffer[1],
+                       uint8_t(e->midi_buffer_length > 2 ? e->midi_buffer[2] : 0)};
         src.messages.push_back(m);
     }
     smf_delete(smf);
@@ -307,7 +311,8 @@ size_t maxLoopSamples() {
 
 bool checkMusicSource(const MusicSource& source, std::string& error) { return bool(partRests(source, error)); }
 
-std::optional<std::vector<MusicPart>> renderMusic(const MusicSource& source, SoundFontSynth& synth, std::string& error) {
+std::optional<std::vector<MusicPart>> renderMusic(const MusicSource& source, SoundFontSynth& synth,
+                                                  std::string& error) {
     auto rests = partRests(source, error);
     if (!rests) return std::nullopt;
     const std::vector<double>& restFrom = *rests;

@@ -78,8 +78,9 @@ std::optional<PovrayRunner> findPovray(std::string& error) {
     PovrayRunner r;
     r.executable = searchPath("povray");
     if (r.executable.empty()) {
-        error = "POV-Ray is needed to render the show's pictures and frames, and 'povray' is not on PATH "
-                "(on Debian: apt-get install povray)";
+        error =
+            "POV-Ray is needed to render the show's pictures and frames, and 'povray' is not on PATH "
+            "(on Debian: apt-get install povray)";
         return std::nullopt;
     }
     // The version goes into the render cache's keys: another POV-Ray renders anew.
@@ -160,7 +161,8 @@ bool runRenders(const PovrayRunner& runner, const std::vector<RenderJob>& jobs, 
     };
     auto start = [&](size_t j) {
         const RenderJob& job = jobs[j];
-        std::string dir = (fs::path(runner.workDir) / ("job-" + std::to_string(getpid()) + "-" + std::to_string(j))).string();
+        std::string dir =
+            (fs::path(runner.workDir) / ("job-" + std::to_string(getpid()) + "-" + std::to_string(j))).string();
         fs::remove_all(dir, ec);
         fs::create_directories(dir, ec);
         std::vector<std::string> argv = {runner.executable,
@@ -168,7 +170,13 @@ bool runRenders(const PovrayRunner& runner, const std::vector<RenderJob>& jobs, 
                                          "+O" + (fs::path(dir) / "f.png").string(),
                                          "+W" + std::to_string(job.width),
                                          "+H" + std::to_string(job.height),
-                                         "-D", "-P", "-V", "+WT1", "+FN8", "+Q9", "+MV3.7"};
+                                         "-D",
+                                         "-P",
+                                         "-V",
+                                         "+WT1",
+                                         "+FN8",
+                                         "+Q9",
+                                         "+MV3.7"};
         for (auto& p : runner.libraryPaths) argv.push_back("+L" + fs::absolute(p).string());
         if (job.frameCount > 0) {
             argv.insert(argv.end(), {"+KFI1", "+KFF" + std::to_string(job.frameCount), "+KI0", "+KF1", "+KC",
@@ -223,7 +231,8 @@ bool runRenders(const PovrayRunner& runner, const std::vector<RenderJob>& jobs, 
         ++done;
         double secondsTaken = std::chrono::duration<double>(std::chrono::steady_clock::now() - r.started).count();
         char line[256];
-        std::snprintf(line, sizeof line, "  [%3zu/%3zu] %s (%.1f s)\n", done, jobs.size(), job.label.c_str(), secondsTaken);
+        std::snprintf(line, sizeof line, "  [%3zu/%3zu] %s (%.1f s)\n", done, jobs.size(), job.label.c_str(),
+                      secondsTaken);
         progress << line << std::flush;
     };
 

@@ -15,8 +15,8 @@
 namespace studio {
 
 struct RenderJob {
-    std::string label;       // for progress messages, e.g. "scene3 frames 1-10"
-    std::string scene;       // the .pov file
+    std::string label;  // for progress messages, e.g. "scene3 frames 1-10"
+    std::string scene;  // the .pov file
     int width = 0, height = 0;
     std::vector<std::string> options;   // further POV-Ray options (antialiasing ...)
     std::vector<std::string> declares;  // "Name=value", as POV-Ray's Declare=
@@ -28,10 +28,10 @@ struct RenderJob {
 };
 
 struct PovrayRunner {
-    std::string executable;                // the povray program
-    std::string version;                   // its first line of --version
-    std::vector<std::string> libraryPaths; // searched for includes and fonts
-    std::string workDir;                   // for temporary files and logs
+    std::string executable;                 // the povray program
+    std::string version;                    // its first line of --version
+    std::vector<std::string> libraryPaths;  // searched for includes and fonts
+    std::string workDir;                    // for temporary files and logs
 };
 
 // Finds povray on PATH; nothing (with a message saying how to get it) when missing.

@@ -179,8 +179,8 @@ bool Builder::renderAll(std::string& error) {
         log_ << "lumorix-studio build: all " << items_.size() << " images are in the render cache\n";
         return true;
     }
-    log_ << "lumorix-studio build: rendering " << summary_.rendered << " images (" << summary_.cached
-         << " cached) in " << jobs.size() << " POV-Ray runs, " << parallel << " at once\n";
+    log_ << "lumorix-studio build: rendering " << summary_.rendered << " images (" << summary_.cached << " cached) in "
+         << jobs.size() << " POV-Ray runs, " << parallel << " at once\n";
     return runRenders(pov_, jobs, parallel, o_.renderTimeLimitSeconds, log_, error);
 }
 
@@ -294,10 +294,12 @@ size_t granule(size_t n) { return (n + 7) / 8 * 8; }
 size_t peakHeap(const HeapSizes& h) {
     const size_t picture = granule(64000), palette = granule(768);
     // Held for the whole show: driver, saved palette, font, colours, background, loading music.
-    size_t resident = granule(h.driver + 16) + palette + granule(34692) + palette + picture + palette + granule(h.loading);
+    size_t resident =
+        granule(h.driver + 16) + palette + granule(34692) + palette + picture + palette + granule(h.loading);
     // The opening: music A and B, the working palette, a title chunk while it is decoded.
     size_t titleChunk = std::max({granule(h.pictures[1]), granule(h.pictures[2]), granule(h.pictures[3])});
-    size_t opening = resident + granule(h.opening[0]) + granule(h.opening[1]) + palette + titleChunk + picture + palette;
+    size_t opening =
+        resident + granule(h.opening[0]) + granule(h.opening[1]) + palette + titleChunk + picture + palette;
     // Loading the background needs its chunk beside the resident blocks once.
     size_t start = resident - picture - palette - granule(h.loading) + granule(h.pictures[4]) + picture + palette;
     // A scene: the frame buffer, 30 palettes, the working palette, then a frame
@@ -367,7 +369,8 @@ bool Builder::run(std::string& error) {
     std::sort(includes.begin(), includes.end());
     for (auto& inc : includes) {
         std::string body = fileBytes(inc);
-        includeMaterial_ += "include " + fs::path(inc).filename().string() + " " + std::to_string(body.size()) + "\n" + body;
+        includeMaterial_ +=
+            "include " + fs::path(inc).filename().string() + " " + std::to_string(body.size()) + "\n" + body;
     }
     std::map<std::string, size_t> pictureItem;
     size_t accentItem = 0;
@@ -499,8 +502,8 @@ bool Builder::run(std::string& error) {
             return false;
         }
         char line[200];
-        std::snprintf(line, sizeof line, "  scene %d: %d colours, frames %zu bytes (largest %zu)\n", s, info.coloursUsed,
-                      info.bytes, info.largestChunk);
+        std::snprintf(line, sizeof line, "  scene %d: %d colours, frames %zu bytes (largest %zu)\n", s,
+                      info.coloursUsed, info.bytes, info.largestChunk);
         log_ << line;
         size_t samples = 0;
         for (auto& t : tunes["scene" + std::to_string(s)]) {

@@ -41,13 +41,13 @@ inline constexpr int kVoiceRateHz = 10000;  // time constant 156 exactly
 inline constexpr int kDefaultRenderTimeLimitSeconds = 300;
 
 struct BuildOptions {
-    std::string contentDir;   // the sources
-    std::string outDir;       // where the datafiles go
-    std::string cacheDir;     // rendered images
-    int parallel = 0;         // POV-Ray processes at once; 0: defaultRenderJobs()
+    std::string contentDir;  // the sources
+    std::string outDir;      // where the datafiles go
+    std::string cacheDir;    // rendered images
+    int parallel = 0;        // POV-Ray processes at once; 0: defaultRenderJobs()
     // A POV-Ray run that takes longer is stopped, and the build fails naming it.
     int renderTimeLimitSeconds = kDefaultRenderTimeLimitSeconds;
-    std::string soundFont;    // the General MIDI SoundFont (empty: kSoundFontPath)
+    std::string soundFont;  // the General MIDI SoundFont (empty: kSoundFontPath)
     // A quick build for tests: every render at a fifth of the size, without
     // antialiasing, scaled up to the full size. Its datafiles are complete.
     bool quick = false;

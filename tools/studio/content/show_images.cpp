@@ -100,7 +100,8 @@ std::optional<std::vector<Chunk>> makeAnimationChunks(const std::vector<RgbImage
         c.width = c.height = kFrameSide;
         c.rgb.resize(size_t(kFrameSide) * kFrameSide * 3);
         for (int y = 0; y < kFrameSide; ++y)
-            std::memcpy(&c.rgb[size_t(y) * kFrameSide * 3], &f.rgb[size_t(y) * size_t(f.width) * 3], size_t(kFrameSide) * 3);
+            std::memcpy(&c.rgb[size_t(y) * kFrameSide * 3], &f.rgb[size_t(y) * size_t(f.width) * 3],
+                        size_t(kFrameSide) * 3);
         shown.push_back(std::move(c));
     }
     QuantiseOptions q;

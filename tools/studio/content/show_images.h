@@ -47,7 +47,7 @@ std::optional<Chunk> makePictureChunk(const RgbImage& image, const PictureStyle&
 // libimagequant from all of them, in entries 32..255; entries 0..31 (the font
 // colours during play) are left black.
 struct AnimationInfo {
-    size_t bytes = 0;       // all frame chunks
+    size_t bytes = 0;  // all frame chunks
     size_t largestChunk = 0;
     int coloursUsed = 0;
 };

@@ -63,16 +63,16 @@ struct Voice {
         double& p = phase[k];
         double v = 0;
         switch (ins->wave) {
-        case Instrument::Wave::kSine: v = std::sin(2 * kPi * p); break;
-        case Instrument::Wave::kTriangle: v = 1.0 - 4.0 * std::abs(p - 0.5); break;
-        case Instrument::Wave::kSaw: v = 2.0 * p - 1.0 - blep(p, dt); break;
-        case Instrument::Wave::kSquare:
-        case Instrument::Wave::kPulse: {
-            double w = ins->wave == Instrument::Wave::kSquare ? 0.5 : std::clamp(ins->width, 0.05, 0.95);
-            v = (p < w ? 1.0 : -1.0) + blep(p, dt) - blep(std::fmod(p + 1.0 - w, 1.0), dt);
-            break;
-        }
-        default: break;
+            case Instrument::Wave::kSine: v = std::sin(2 * kPi * p); break;
+            case Instrument::Wave::kTriangle: v = 1.0 - 4.0 * std::abs(p - 0.5); break;
+            case Instrument::Wave::kSaw: v = 2.0 * p - 1.0 - blep(p, dt); break;
+            case Instrument::Wave::kSquare:
+            case Instrument::Wave::kPulse: {
+                double w = ins->wave == Instrument::Wave::kSquare ? 0.5 : std::clamp(ins->width, 0.05, 0.95);
+                v = (p < w ? 1.0 : -1.0) + blep(p, dt) - blep(std::fmod(p + 1.0 - w, 1.0), dt);
+                break;
+            }
+            default: break;
         }
         p += dt;
         p -= std::floor(p);
@@ -81,7 +81,8 @@ struct Voice {
 };
 
 double envelope(const Instrument& ins, double t, double gate) {
-    double a = ins.attackMs / 1000.0, d = std::max(1e-4, ins.decayMs / 1000.0), r = std::max(1e-4, ins.releaseMs / 1000.0);
+    double a = ins.attackMs / 1000.0, d = std::max(1e-4, ins.decayMs / 1000.0),
+           r = std::max(1e-4, ins.releaseMs / 1000.0);
     auto held = [&](double u) {
         if (u < a) return u / a;
         return ins.sustain + (1.0 - ins.sustain) * std::exp(-(u - a) * 5.0 / d);
@@ -149,8 +150,9 @@ std::optional<Score> parseScore(const std::string& text, const std::string& name
                 auto v = parseInteger(l.words[3]);
                 int lo = drum ? 35 : 1, hi = drum ? 81 : 128;
                 if (!v || *v < lo || *v > hi)
-                    return bad(l.number, std::string(drum ? "a General MIDI drum key is " : "a General MIDI program is ") +
-                                             std::to_string(lo) + " to " + std::to_string(hi) + ", not " + l.words[3]);
+                    return bad(l.number,
+                               std::string(drum ? "a General MIDI drum key is " : "a General MIDI program is ") +
+                                   std::to_string(lo) + " to " + std::to_string(hi) + ", not " + l.words[3]);
                 ins.kind = drum ? Instrument::Kind::kDrum : Instrument::Kind::kProgram;
                 (drum ? ins.drumKey : ins.program) = *v;
                 ins.volume = 0.8;
@@ -182,7 +184,8 @@ std::optional<Score> parseScore(const std::string& text, const std::string& name
             s.instruments.push_back(ins);
         } else if (key == "track") {
             if (l.words.size() != 2) return bad(l.number, "track INSTRUMENT");
-            auto it = std::find_if(s.instruments.begin(), s.instruments.end(), [&](auto& i) { return i.name == l.words[1]; });
+            auto it =
+                std::find_if(s.instruments.begin(), s.instruments.end(), [&](auto& i) { return i.name == l.words[1]; });
             if (it == s.instruments.end()) return bad(l.number, "no instrument " + l.words[1] + " defined before");
             s.tracks.push_back(Track{size_t(it - s.instruments.begin()), {}, 0});
             current = &s.tracks.back();
@@ -192,7 +195,8 @@ std::optional<Score> parseScore(const std::string& text, const std::string& name
             for (auto& w : l.words) {
                 if (w == "|") continue;
                 if (w == "-") {
-                    if (current->notes.empty() || current->notes.back().step + current->notes.back().length != current->steps)
+                    if (current->notes.empty() ||
+                        current->notes.back().step + current->notes.back().length != current->steps)
                         return bad(l.number, "'-' holds nothing");
                     ++current->notes.back().length;
                 } else if (w == ".") {
@@ -218,11 +222,13 @@ std::optional<Score> parseScore(const std::string& text, const std::string& name
     s.steps = s.tracks[0].steps;
     for (auto& t : s.tracks)
         if (t.steps != s.steps) {
-            error = name + ": the tracks differ in length (" + std::to_string(t.steps) + " and " + std::to_string(s.steps) + " steps)";
+            error = name + ": the tracks differ in length (" + std::to_string(t.steps) + " and " +
+                    std::to_string(s.steps) + " steps)";
             return std::nullopt;
         }
     if (s.steps == 0 || s.steps % s.parts != 0) {
-        error = name + ": " + std::to_string(s.steps) + " steps do not split into " + std::to_string(s.parts) + " parts";
+        error =
+            name + ": " + std::to_string(s.steps) + " steps do not split into " + std::to_string(s.parts) + " parts";
         return std::nullopt;
     }
     return s;
@@ -257,7 +263,8 @@ void addSynthVoices(const Score& score, double rate, int firstStep, int lastStep
                 double t = double(n) / rate;
                 double env = envelope(ins, t, gate);
                 double f = freq;
-                if (ins.vibratoCents > 0) f *= std::pow(2.0, ins.vibratoCents / 1200.0 * std::sin(2 * kPi * ins.vibratoHz * t));
+                if (ins.vibratoCents > 0)
+                    f *= std::pow(2.0, ins.vibratoCents / 1200.0 * std::sin(2 * kPi * ins.vibratoHz * t));
                 double x = 0;
                 if (ins.wave == Instrument::Wave::kNoise) {
                     x = v.noiseSample();
@@ -267,7 +274,8 @@ void addSynthVoices(const Score& score, double rate, int firstStep, int lastStep
                     x = std::sin(2 * kPi * kickPhase);
                 } else {
                     x = v.oscillator(0, f, rate);
-                    if (ins.detuneCents > 0) x = 0.6 * (x + v.oscillator(1, f * std::pow(2.0, ins.detuneCents / 1200.0), rate));
+                    if (ins.detuneCents > 0)
+                        x = 0.6 * (x + v.oscillator(1, f * std::pow(2.0, ins.detuneCents / 1200.0), rate));
                 }
                 v.lp += lpA * (x - v.lp);
                 x = v.lp;

@@ -10,7 +10,7 @@ namespace studio {
 namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kZeroCrossings = 16;
-}
+}  // namespace
 
 namespace {
 
@@ -22,7 +22,7 @@ public:
     Resampler(double inRateHz, double outRateHz) : step_(inRateHz / outRateHz) {
         // Low-pass below the lower of the two Nyquist frequencies.
         cutoff_ = 0.92 * std::min(1.0, outRateHz / inRateHz);  // in cycles per input sample, times 2
-        halfWidth_ = kZeroCrossings / cutoff_;                  // input samples each side
+        halfWidth_ = kZeroCrossings / cutoff_;                 // input samples each side
         // A whole number of input samples an output sample: one set of taps serves all.
         if (step_ == std::floor(step_)) {
             for (long k = -long(std::floor(halfWidth_)); k <= long(std::floor(halfWidth_)); ++k)

@@ -43,7 +43,8 @@ ChunkLook classifyChunk(const uint8_t* chunk, size_t size) {
     DecodedChunk picture = decodePictureChunk(chunk, size);
     DecodedChunk frame = decodeFrameChunk(chunk, size);
     bool isPicture = fits(picture), isFrame = fits(frame);
-    if (isPicture && isFrame) return picture.unusedBytes() <= frame.unusedBytes() ? ChunkLook::kPicture : ChunkLook::kFrame;
+    if (isPicture && isFrame)
+        return picture.unusedBytes() <= frame.unusedBytes() ? ChunkLook::kPicture : ChunkLook::kFrame;
     if (isPicture) return ChunkLook::kPicture;
     if (isFrame) return ChunkLook::kFrame;
     VoiceScan voice = scanVoiceBlocks(chunk, size);
@@ -71,8 +72,8 @@ std::string describeChunk(const uint8_t* chunk, size_t size) {
             VoiceScan v = scanVoiceBlocks(chunk, size);
             std::string text = "voice data: " + describeVoiceBlocks(v);
             if (v.rateHz) {
-                std::snprintf(buf, sizeof buf, "; %u Hz, %u-bit%s %s, %.2f s", v.rateHz, v.bits, v.adpcm ? " ADPCM" : "",
-                              v.channels == 2 ? "stereo" : "mono", v.seconds);
+                std::snprintf(buf, sizeof buf, "; %u Hz, %u-bit%s %s, %.2f s", v.rateHz, v.bits,
+                              v.adpcm ? " ADPCM" : "", v.channels == 2 ? "stereo" : "mono", v.seconds);
                 text += buf;
             }
             return text;

@@ -11,7 +11,7 @@ namespace studio {
 
 enum class ChunkLook { kEmpty, kPicture, kFrame, kVoice, kFont, kColourTable, kUnknown };
 
-inline constexpr size_t kFontBytes = 34692;   // 59 glyphs of 21x28
+inline constexpr size_t kFontBytes = 34692;  // 59 glyphs of 21x28
 inline constexpr size_t kColourTableBytes = 768;
 
 ChunkLook classifyChunk(const uint8_t* chunk, size_t size);

@@ -32,8 +32,9 @@ void checkImage(const uint8_t* chunk, size_t size, bool picture, int number, uin
     const char* kind = picture ? "picture" : "frame";
     size_t minimum = picture ? kChunkPaletteBytes + 1 : kChunkPaletteBytes;
     if (size < minimum) {
-        problems.push_back({number, base, std::string("a ") + kind + " chunk needs at least " + std::to_string(minimum) +
-                                              " bytes for its palette, this one has " + std::to_string(size)});
+        problems.push_back({number, base,
+                            std::string("a ") + kind + " chunk needs at least " + std::to_string(minimum) +
+                                " bytes for its palette, this one has " + std::to_string(size)});
         return;
     }
     DecodedChunk d = picture ? decodePictureChunk(chunk, size) : decodeFrameChunk(chunk, size);
@@ -54,11 +55,11 @@ void checkImage(const uint8_t* chunk, size_t size, bool picture, int number, uin
             break;
         case StreamEnd::kRunIntoPalette:
             problems.push_back({number, base + d.stopOffset,
-                                std::string("the run at ") + at(d.stopOffset) + " takes its value from the palette, after " +
-                                    got + "; the rest of the image stays 0"});
+                                std::string("the run at ") + at(d.stopOffset) +
+                                    " takes its value from the palette, after " + got +
+                                    "; the rest of the image stays 0"});
             break;
-        case StreamEnd::kNoPalette:
-            break;
+        case StreamEnd::kNoPalette: break;
     }
 }
 
@@ -67,7 +68,8 @@ void checkVoice(const uint8_t* chunk, size_t size, int number, uint64_t base, st
     VoiceScan v = scanVoiceBlocks(chunk, size);
     for (auto& p : v.problems) problems.push_back({number, base + p.offset, p.message + " (" + at(p.offset) + ")"});
     if (v.terminated) {
-        if (v.blocks.size() == 1) notes.push_back({number, base, "the voice data is only an end block: it plays nothing"});
+        if (v.blocks.size() == 1)
+            notes.push_back({number, base, "the voice data is only an end block: it plays nothing"});
         if (v.endOffset < size)
             notes.push_back({number, base + v.endOffset,
                              std::to_string(size - v.endOffset) + " bytes after the end block are never played"});
@@ -77,14 +79,15 @@ void checkVoice(const uint8_t* chunk, size_t size, int number, uint64_t base, st
 void checkFont(const uint8_t* chunk, size_t size, int number, uint64_t base, std::vector<Finding>& problems,
                std::vector<Finding>& notes) {
     if (size != kFontBytes) {
-        problems.push_back({number, base, "the font must be exactly " + std::to_string(kFontBytes) +
-                                              " bytes (59 glyphs of 588), this chunk has " + std::to_string(size)});
+        problems.push_back({number, base,
+                            "the font must be exactly " + std::to_string(kFontBytes) +
+                                " bytes (59 glyphs of 588), this chunk has " + std::to_string(size)});
         return;
     }
     for (size_t i = 0; i < kGlyphBytes; ++i)
         if (chunk[i]) {
-            problems.push_back({number, base + i, "the space glyph is not empty (" + at(i) + " is " +
-                                                      std::to_string(chunk[i]) + ")"});
+            problems.push_back(
+                {number, base + i, "the space glyph is not empty (" + at(i) + " is " + std::to_string(chunk[i]) + ")"});
             break;
         }
     size_t outside = 0;
@@ -93,22 +96,23 @@ void checkFont(const uint8_t* chunk, size_t size, int number, uint64_t base, std
         if (chunk[i] >= kFontColours && outside++ == 0) first = i;
     if (outside)
         notes.push_back({number, base + first,
-                         std::to_string(outside) + " glyph bytes use colours above 31, outside the font colours (first at " +
-                             at(first) + ", glyph of '" + char(32 + first / kGlyphBytes) + "')"});
+                         std::to_string(outside) +
+                             " glyph bytes use colours above 31, outside the font colours (first at " + at(first) +
+                             ", glyph of '" + char(32 + first / kGlyphBytes) + "')"});
 }
 
 void checkColourTable(const uint8_t* chunk, size_t size, int number, uint64_t base, std::vector<Finding>& problems) {
     if (size != kColourTableBytes) {
-        problems.push_back({number, base, "the colour table must be exactly 768 bytes, this chunk has " +
-                                              std::to_string(size)});
+        problems.push_back(
+            {number, base, "the colour table must be exactly 768 bytes, this chunk has " + std::to_string(size)});
         return;
     }
     size_t bad = 0;
     for (size_t i = 0; i < kUsedColourTableBytes; ++i) {
         if (chunk[i] <= 63) continue;
         if (bad++ < kMaxListed)
-            problems.push_back({number, base + i, "colour table " + at(i) + " is " + std::to_string(chunk[i]) +
-                                                      "; the DAC takes 0..63"});
+            problems.push_back({number, base + i,
+                                "colour table " + at(i) + " is " + std::to_string(chunk[i]) + "; the DAC takes 0..63"});
     }
     if (bad > kMaxListed)
         problems.push_back({number, base, std::to_string(bad - kMaxListed) + " more colour table bytes above 63"});
@@ -166,7 +170,8 @@ ChunkLook expectedLook(DatafileRole role, int k) {
 void checkChunk(const uint8_t* chunk, size_t size, ChunkLook role, int number, uint64_t fileOffset,
                 std::vector<Finding>& problems, std::vector<Finding>& notes) {
     if (size > kMaxChunkBytes)
-        problems.push_back({number, fileOffset, "a chunk holds at most 65535 bytes, this one has " + std::to_string(size)});
+        problems.push_back(
+            {number, fileOffset, "a chunk holds at most 65535 bytes, this one has " + std::to_string(size)});
     switch (role) {
         case ChunkLook::kPicture: checkImage(chunk, size, true, number, fileOffset, problems, notes); break;
         case ChunkLook::kFrame: checkImage(chunk, size, false, number, fileOffset, problems, notes); break;
@@ -189,10 +194,13 @@ CheckResult checkDatafile(const std::vector<uint8_t>& bytes, DatafileRole role) 
     }
     r.role = role;
     int count = int(r.layout.count);
-    int needed = role == DatafileRole::kMain ? kMainChunks : role == DatafileRole::kAnimation ? kAnimationFrames + 1 : 0;
+    int needed = role == DatafileRole::kMain        ? kMainChunks
+                 : role == DatafileRole::kAnimation ? kAnimationFrames + 1
+                                                    : 0;
     if (count < needed)
-        r.problems.push_back({0, 40, std::string("the show reads chunks 1 to ") + std::to_string(needed) + " of a " +
-                                         roleName(role) + ", this one has " + std::to_string(count)});
+        r.problems.push_back({0, 40,
+                              std::string("the show reads chunks 1 to ") + std::to_string(needed) + " of a " +
+                                  roleName(role) + ", this one has " + std::to_string(count)});
     for (const ChunkEntry& e : r.layout.chunks) {
         const uint8_t* data = chunkBytes(bytes, e);
         // A chunk cut short was reported with the container; its bytes are not
@@ -202,8 +210,8 @@ CheckResult checkDatafile(const std::vector<uint8_t>& bytes, DatafileRole role) 
         if (role == DatafileRole::kAny) {
             want = classifyChunk(data, e.size);
             if (want == ChunkLook::kUnknown)
-                r.notes.push_back({e.number, e.offset, "chunk " + std::to_string(e.number) +
-                                                           " looks like none of the known kinds"});
+                r.notes.push_back(
+                    {e.number, e.offset, "chunk " + std::to_string(e.number) + " looks like none of the known kinds"});
         } else if (want == ChunkLook::kUnknown) {
             r.notes.push_back({e.number, e.offset, "chunk " + std::to_string(e.number) + " is never read by the show"});
         }

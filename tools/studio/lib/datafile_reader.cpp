@@ -21,7 +21,9 @@ std::string printable(uint8_t c) {
 DatafileLayout readDatafileLayout(const std::vector<uint8_t>& bytes) {
     DatafileLayout d;
     d.fileSize = bytes.size();
-    auto problem = [&](int chunk, uint64_t offset, std::string m) { d.problems.push_back({chunk, offset, std::move(m)}); };
+    auto problem = [&](int chunk, uint64_t offset, std::string m) {
+        d.problems.push_back({chunk, offset, std::move(m)});
+    };
     auto note = [&](int chunk, uint64_t offset, std::string m) { d.notes.push_back({chunk, offset, std::move(m)}); };
 
     // The show compares the first 39 bytes of the signature, first to last.
@@ -33,9 +35,9 @@ DatafileLayout readDatafileLayout(const std::vector<uint8_t>& bytes) {
             break;
         }
     if (mismatch < compared) {
-        problem(0, mismatch, "the signature differs at byte " + std::to_string(mismatch) + ": " +
-                                 printable(bytes[mismatch]) + " where " +
-                                 printable(uint8_t(kDatafileSignature[mismatch])) + " belongs");
+        problem(0, mismatch,
+                "the signature differs at byte " + std::to_string(mismatch) + ": " + printable(bytes[mismatch]) +
+                    " where " + printable(uint8_t(kDatafileSignature[mismatch])) + " belongs");
         return d;
     }
     if (bytes.size() < kSignatureBytes) {
@@ -44,7 +46,8 @@ DatafileLayout readDatafileLayout(const std::vector<uint8_t>& bytes) {
     }
     d.signatureMatches = true;
     d.fortiethIsSpace = bytes[39] == ' ';
-    if (!d.fortiethIsSpace) note(0, 39, "the 40th signature byte is " + printable(bytes[39]) + ", not a space (never compared)");
+    if (!d.fortiethIsSpace)
+        note(0, 39, "the 40th signature byte is " + printable(bytes[39]) + ", not a space (never compared)");
 
     if (bytes.size() < kSignatureBytes + 1) {
         problem(0, kSignatureBytes, "the file ends before the chunk count");
@@ -53,16 +56,18 @@ DatafileLayout readDatafileLayout(const std::vector<uint8_t>& bytes) {
     d.hasCount = true;
     d.count = bytes[kSignatureBytes];
     if (d.count > kMaxChunks) {
-        problem(0, kSignatureBytes, "the chunk count is " + std::to_string(d.count) +
-                                        "; the size table has room for 200 (the show refuses it with error 2)");
+        problem(0, kSignatureBytes,
+                "the chunk count is " + std::to_string(d.count) +
+                    "; the size table has room for 200 (the show refuses it with error 2)");
         return d;
     }
     d.dataStart = kSignatureBytes + 1 + 2 * uint64_t(d.count);
     size_t sizesPresent = std::min<size_t>(d.count, (bytes.size() - (kSignatureBytes + 1)) / 2);
     d.tableComplete = sizesPresent == d.count;
     if (!d.tableComplete) {
-        problem(0, bytes.size(), "the file ends inside the size table (" + std::to_string(sizesPresent) + " of " +
-                                     std::to_string(d.count) + " sizes present)");
+        problem(0, bytes.size(),
+                "the file ends inside the size table (" + std::to_string(sizesPresent) + " of " +
+                    std::to_string(d.count) + " sizes present)");
         return d;
     }
 

@@ -17,10 +17,10 @@ struct Finding {
 };
 
 struct ChunkEntry {
-    int number = 0;         // from 1
-    size_t size = 0;        // from the size table
-    uint64_t offset = 0;    // in the file
-    size_t available = 0;   // bytes of it the file holds
+    int number = 0;        // from 1
+    size_t size = 0;       // from the size table
+    uint64_t offset = 0;   // in the file
+    size_t available = 0;  // bytes of it the file holds
     bool complete() const { return available == size; }
 };
 
@@ -31,11 +31,11 @@ struct DatafileLayout {
     bool hasCount = false;
     unsigned count = 0;
     bool tableComplete = false;
-    uint64_t dataStart = 0;         // 41 + 2N
-    uint64_t dataEnd = 0;           // end of the last chunk as the table gives it
-    std::vector<ChunkEntry> chunks; // one per size read from the table
-    std::vector<Finding> problems;  // what makes the show stop or read garbage
-    std::vector<Finding> notes;     // what the show accepts but looks odd
+    uint64_t dataStart = 0;          // 41 + 2N
+    uint64_t dataEnd = 0;            // end of the last chunk as the table gives it
+    std::vector<ChunkEntry> chunks;  // one per size read from the table
+    std::vector<Finding> problems;   // what makes the show stop or read garbage
+    std::vector<Finding> notes;      // what the show accepts but looks odd
 
     // The show opens this file (signature, count and size table are good).
     bool opens() const { return signatureMatches && hasCount && count <= 200 && tableComplete; }

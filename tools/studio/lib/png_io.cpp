@@ -93,7 +93,8 @@ bool readIndexedRaw(std::FILE* fp, IndexedRead& info, std::vector<uint8_t>& pixe
 }
 
 // Reads the header only, to size the buffers before the real read.
-bool pngDimensions(const std::string& path, png_uint_32& width, png_uint_32& height, bool& palette, std::string& error) {
+bool pngDimensions(const std::string& path, png_uint_32& width, png_uint_32& height, bool& palette,
+                   std::string& error) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
@@ -112,7 +113,8 @@ constexpr size_t kMaxPixels = size_t(1) << 26;  // 64 Mpixels: far above anythin
 
 // --- writing ----------------------------------------------------------------
 
-bool writeImage(const std::string& path, png_image& image, const void* pixels, const void* colormap, std::string& error) {
+bool writeImage(const std::string& path, png_image& image, const void* pixels, const void* colormap,
+                std::string& error) {
     png_alloc_size_t size = 0;
     if (!png_image_write_to_memory(&image, nullptr, &size, 0, pixels, 0, colormap)) {
         error = path + ": " + image.message;
@@ -314,7 +316,8 @@ IndexedImage remapToPalette(const RgbImage& image, const Palette8& palette, int 
             size_t i = size_t(y) * size_t(w) + size_t(x);
             int want[3];
             for (int c = 0; c < 3; ++c)
-                want[c] = std::clamp(int(image.rgb[3 * i + size_t(c)]) + cur[size_t(x + 1) * 3 + size_t(c)] / 16, 0, 255);
+                want[c] =
+                    std::clamp(int(image.rgb[3 * i + size_t(c)]) + cur[size_t(x + 1) * 3 + size_t(c)] / 16, 0, 255);
             uint8_t e = nearest(want[0], want[1], want[2]);
             out.pixels[i] = e;
             for (int c = 0; c < 3; ++c) {
@@ -330,7 +333,8 @@ IndexedImage remapToPalette(const RgbImage& image, const Palette8& palette, int 
     return out;
 }
 
-std::optional<Quantised> quantise(const std::vector<RgbImage>& images, int colours, int firstEntry, std::string& error) {
+std::optional<Quantised> quantise(const std::vector<RgbImage>& images, int colours, int firstEntry,
+                                  std::string& error) {
     return quantise(images, colours, firstEntry, QuantiseOptions{}, error);
 }
 

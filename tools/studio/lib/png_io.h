@@ -34,8 +34,8 @@ struct Quantised {
 std::optional<Quantised> quantise(const std::vector<RgbImage>& images, int colours, int firstEntry, std::string& error);
 
 struct QuantiseOptions {
-    bool dither = false;   // Floyd-Steinberg error diffusion when mapping
-    int speed = 3;         // libimagequant's speed, 1 (best) .. 10 (fastest)
+    bool dither = false;  // Floyd-Steinberg error diffusion when mapping
+    int speed = 3;        // libimagequant's speed, 1 (best) .. 10 (fastest)
 };
 std::optional<Quantised> quantise(const std::vector<RgbImage>& images, int colours, int firstEntry,
                                   const QuantiseOptions& options, std::string& error);

@@ -11,15 +11,15 @@
 namespace studio {
 
 enum class StreamEnd {
-    kComplete,      // enough pixels came out
-    kNoPalette,     // the chunk is too short to hold its palette (and byte 0, for a picture)
+    kComplete,        // enough pixels came out
+    kNoPalette,       // the chunk is too short to hold its palette (and byte 0, for a picture)
     kReachedPalette,  // the next instruction would start in the palette bytes
     kRunIntoPalette,  // a run's value byte would be the first palette byte
 };
 
 struct DecodedChunk {
-    IndexedImage image;     // 320x200 picture, or the 150x150 frame (first column 0)
-    Palette6 palette{};     // as the decoder makes it: 6-bit, blue of colour 255 = 0
+    IndexedImage image;  // 320x200 picture, or the 150x150 frame (first column 0)
+    Palette6 palette{};  // as the decoder makes it: 6-bit, blue of colour 255 = 0
     StreamEnd end = StreamEnd::kComplete;
     size_t streamStart = 0;    // chunk offset of the first instruction (1 picture, 0 frame)
     size_t paletteOffset = 0;  // chunk offset of the palette bytes (size - 767, or 0)

@@ -44,10 +44,10 @@ std::optional<std::vector<uint8_t>> loopingVoiceBlocks(std::span<const uint8_t> 
 // skipped).
 struct VoicePcm {
     std::vector<uint8_t> samples;
-    double rateHz = 0;           // of the first sound block
-    uint8_t timeConstant = 0;    // of the first type 1 block (0 when none)
-    size_t bytes = 0;            // of the stream, the terminator included
-    size_t blocks = 0;           // the terminator included
+    double rateHz = 0;         // of the first sound block
+    uint8_t timeConstant = 0;  // of the first type 1 block (0 when none)
+    size_t bytes = 0;          // of the stream, the terminator included
+    size_t blocks = 0;         // the terminator included
 };
 // Reads a block stream. Fails for what the driver would not play to the end:
 // no terminator within the data, a block running past it or too short for its

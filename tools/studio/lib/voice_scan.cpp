@@ -7,7 +7,9 @@ namespace studio {
 namespace {
 
 uint16_t word(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t dword(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
+uint32_t dword(const uint8_t* p) {
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
 
 double rateFromTimeConstant(uint8_t tc) { return 1000000.0 / double(256 - tc); }
 
@@ -112,9 +114,7 @@ VoiceScan scanVoiceBlocks(const uint8_t* chunk, size_t size) {
             case 5:
                 if (p[b.length - 1] != 0) problem(pos, "a text block without its closing zero byte");
                 break;
-            case 6:
-                ++openRepeats;
-                break;
+            case 6: ++openRepeats; break;
             case 7:
                 if (openRepeats == 0) problem(pos, "an end-of-repeat block without a repeat block before it");
                 else --openRepeats;
@@ -151,8 +151,7 @@ VoiceScan scanVoiceBlocks(const uint8_t* chunk, size_t size) {
                 s.seconds += double(b.length - 12) * samplesPerByte / rate;
                 break;
             }
-            default:
-                break;
+            default: break;
         }
         return true;
     });
@@ -165,9 +164,9 @@ VoiceScan scanVoiceBlocks(const uint8_t* chunk, size_t size) {
                                      std::to_string(walk.type) + ") is cut short by the end of the chunk");
             break;
         case VoiceStreamEnd::kBodyCut:
-            problem(walk.offset, "a block of type " + std::to_string(walk.type) + " claims " + std::to_string(walk.length) +
-                                     " bytes; the chunk has only " + std::to_string(size - walk.offset - 4) +
-                                     " after its header");
+            problem(walk.offset, "a block of type " + std::to_string(walk.type) + " claims " +
+                                     std::to_string(walk.length) + " bytes; the chunk has only " +
+                                     std::to_string(size - walk.offset - 4) + " after its header");
             break;
         case VoiceStreamEnd::kTerminated:
         case VoiceStreamEnd::kStopped: break;
@@ -175,7 +174,8 @@ VoiceScan scanVoiceBlocks(const uint8_t* chunk, size_t size) {
     return s;
 }
 
-VoiceStreamWalk walkVoiceBlocks(const uint8_t* data, size_t size, const std::function<bool(const VoiceBlockBody&)>& visit) {
+VoiceStreamWalk walkVoiceBlocks(const uint8_t* data, size_t size,
+                                const std::function<bool(const VoiceBlockBody&)>& visit) {
     size_t pos = 0;
     while (true) {
         if (pos >= size) return {VoiceStreamEnd::kNoTerminator, size, 0, 0};

@@ -27,12 +27,13 @@ struct VoiceStreamWalk {
 };
 // Hands `visit` each block in order, the terminator included, as long as it
 // answers true; never reads past `size`.
-VoiceStreamWalk walkVoiceBlocks(const uint8_t* data, size_t size, const std::function<bool(const VoiceBlockBody&)>& visit);
+VoiceStreamWalk walkVoiceBlocks(const uint8_t* data, size_t size,
+                                const std::function<bool(const VoiceBlockBody&)>& visit);
 
 struct VoiceBlock {
-    size_t offset = 0;      // of the type byte in the chunk
+    size_t offset = 0;  // of the type byte in the chunk
     uint8_t type = 0;
-    size_t length = 0;      // of the body (0 for the terminator)
+    size_t length = 0;  // of the body (0 for the terminator)
 };
 
 struct VoiceProblem {
@@ -41,14 +42,14 @@ struct VoiceProblem {
 };
 
 struct VoiceScan {
-    std::vector<VoiceBlock> blocks;       // up to and including the terminator
-    std::vector<VoiceProblem> problems;   // nothing here: the driver can play it
+    std::vector<VoiceBlock> blocks;      // up to and including the terminator
+    std::vector<VoiceProblem> problems;  // nothing here: the driver can play it
     bool terminated = false;
-    size_t endOffset = 0;                 // just after the terminator
-    uint32_t rateHz = 0;                  // of the first sound block, 0 when none
+    size_t endOffset = 0;  // just after the terminator
+    uint32_t rateHz = 0;   // of the first sound block, 0 when none
     unsigned bits = 0, channels = 0;
     bool adpcm = false;
-    double seconds = 0;                   // sound and silence, each block played once
+    double seconds = 0;  // sound and silence, each block played once
 };
 
 VoiceScan scanVoiceBlocks(const uint8_t* chunk, size_t size);

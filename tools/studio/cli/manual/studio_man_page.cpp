@@ -49,9 +49,10 @@ int main(int argc, char** argv) {
     page.section("NAME");
     page.raw("lumorix\\-studio \\- make and inspect the datafiles of the Lumorix show\n");
     page.section("SYNOPSIS");
-    page.raw(".PP\n.B lumorix\\-studio\n\\fICOMMAND\\fR [\\fIARGS\\fR...]\n"
-             ".PP\n.B lumorix\\-studio\n\\fICOMMAND\\fR \\fB\\-\\-help\\fR\n"
-             ".PP\n.B lumorix\\-studio\n\\fB\\-\\-help\\fR | \\fB\\-\\-version\\fR\n");
+    page.raw(
+        ".PP\n.B lumorix\\-studio\n\\fICOMMAND\\fR [\\fIARGS\\fR...]\n"
+        ".PP\n.B lumorix\\-studio\n\\fICOMMAND\\fR \\fB\\-\\-help\\fR\n"
+        ".PP\n.B lumorix\\-studio\n\\fB\\-\\-help\\fR | \\fB\\-\\-version\\fR\n");
     page.section("DESCRIPTION");
     page.paragraph(std::string(kDescription) +
                    "\nThe show is a set of datafiles (lumorix.dat, lumorix1.dat to lumorix8.dat) and the voice"
