@@ -1,4 +1,5 @@
 #include "pc/keyboard.h"
+#include "pc/ports_and_modes.h"
 
 #include "pc/machine.h"
 
@@ -6,7 +7,7 @@ namespace pc {
 
 Keyboard::Keyboard(Machine& machine) : m_(machine) {
     dataPort_ = m_.io().map(
-        0x60, 1,
+        port::kKeyboardData, 1,
         [this](uint16_t) {
             uint8_t v = data_;
             if (full_) {
@@ -18,9 +19,9 @@ Keyboard::Keyboard(Machine& machine) : m_(machine) {
         },
         nullptr);
     portBPort_ = m_.io().map(
-        0x61, 1, [this](uint16_t) { return portB_; }, [this](uint16_t, uint8_t v) { portB_ = v; });
+        port::kKeyboardPortB, 1, [this](uint16_t) { return portB_; }, [this](uint16_t, uint8_t v) { portB_ = v; });
     statusPort_ = m_.io().map(
-        0x64, 1, [this](uint16_t) { return uint8_t(full_ ? 0x1D : 0x1C); }, nullptr);
+        port::kKeyboardStatus, 1, [this](uint16_t) { return uint8_t(full_ ? 0x1D : 0x1C); }, nullptr);
 }
 
 Keyboard::~Keyboard() { m_.clock().cancel(event_); }

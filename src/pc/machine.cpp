@@ -1,4 +1,5 @@
 #include "pc/machine.h"
+#include "pc/ports_and_modes.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -158,7 +159,7 @@ FrameView Machine::frame() const { return vga_->frameView(); }
 
 const uint8_t* Machine::textCells() const { return memory_.raw(layout::kTextBuffer); }
 
-void Machine::setTextMode() { vga_->setMode(0x03); }
+void Machine::setTextMode() { vga_->setMode(videoMode::kText); }
 
 void Machine::stop(int status, std::string message) {
     runExitProcs();

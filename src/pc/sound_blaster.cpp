@@ -1,4 +1,5 @@
 #include "pc/sound_blaster.h"
+#include "pc/ports_and_modes.h"
 
 #include <algorithm>
 #include <numeric>
@@ -48,14 +49,14 @@ SoundBlaster::~SoundBlaster() { m_.clock().cancel(tick_); }
 
 uint8_t SoundBlaster::read(uint16_t offset) {
     switch (offset) {
-        case 0x0A: {
+        case port::kDspReadData: {
             if (out_.empty()) return 0xFF;
             uint8_t v = out_.front();
             out_.pop_front();
             return v;
         }
-        case 0x0C: return 0x7F;  // never busy
-        case 0x0E:
+        case port::kDspWrite: return 0x7F;  // never busy
+        case port::kDspReadStatus:
             if (pendingAA_ && --readsUntilReady_ <= 0) {
                 pendingAA_ = false;
                 out_.push_back(0xAA);
@@ -66,7 +67,7 @@ uint8_t SoundBlaster::read(uint16_t offset) {
 }
 
 void SoundBlaster::write(uint16_t offset, uint8_t value) {
-    if (offset == 0x06) {
+    if (offset == port::kDspReset) {
         if (resetLatch_ == 1 && value == 0) {
             ++resets_;
             out_.clear();
@@ -76,7 +77,7 @@ void SoundBlaster::write(uint16_t offset, uint8_t value) {
             readsUntilReady_ = kResetReads;
         }
         resetLatch_ = value & 1;
-    } else if (offset == 0x0C) {
+    } else if (offset == port::kDspWrite) {
         command(value);
     }
 }

@@ -1,4 +1,5 @@
 #include "pc/voice_driver.h"
+#include "pc/ports_and_modes.h"
 
 #include "pc/machine.h"
 
@@ -75,15 +76,16 @@ uint16_t VoiceDriver::initialise() {
 
 bool VoiceDriver::resetDsp() {
     IoBus& io = m_.io();
-    io.out8(uint16_t(basePort_ + 0x06), 1);
-    io.out8(uint16_t(basePort_ + 0x06), 0);
+    io.out8(uint16_t(basePort_ + port::kDspReset), 1);
+    io.out8(uint16_t(basePort_ + port::kDspReset), 0);
     for (int i = 0; i < 64; ++i) {
-        if (io.in8(uint16_t(basePort_ + 0x0E)) & 0x80) return io.in8(uint16_t(basePort_ + 0x0A)) == 0xAA;
+        if (io.in8(uint16_t(basePort_ + port::kDspReadStatus)) & 0x80)
+            return io.in8(uint16_t(basePort_ + port::kDspReadData)) == 0xAA;
     }
     return false;
 }
 
-void VoiceDriver::dspWrite(uint8_t value) { m_.io().out8(uint16_t(basePort_ + 0x0C), value); }
+void VoiceDriver::dspWrite(uint8_t value) { m_.io().out8(uint16_t(basePort_ + port::kDspWrite), value); }
 
 // ---- output ----
 

@@ -1,4 +1,5 @@
 #include "pc/xms.h"
+#include "pc/ports_and_modes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,7 +12,7 @@ Xms::Xms(Machine& machine, uint32_t totalKb, uint16_t handles)
     : m_(machine), totalKb_(std::min<uint32_t>(totalKb, 65535)), maxHandles_(handles) {
     if (totalKb_) free_[0] = totalKb_;
     entryHandle_ = m_.traps().installIn(layout::kBiosSeg, [this](Registers& r) { call(r); });
-    int2f_ = VectorHook(m_, 0x2F, [this](Registers& r) { int2f(r); });
+    int2f_ = VectorHook(m_, vector::kMultiplex, [this](Registers& r) { int2f(r); });
 }
 
 Xms::~Xms() = default;
