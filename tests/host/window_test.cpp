@@ -15,7 +15,6 @@
 #include "host/common/options.h"
 #include "host/common/picture_rect.h"
 #include "host/common/screen_image.h"
-#include "host/common/text_blink.h"
 #include "host/session/run_session.h"
 #include "host/window/window_events.h"
 #include "host/window/window_host.h"

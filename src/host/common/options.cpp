@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "host/common/window_keys.h"
 
 #include <cctype>
 #include <cmath>
@@ -494,12 +493,6 @@ const util::OptionTable<Options>& optionTable() {
     return table;
 }
 
-std::string windowKeysHelp() {
-    std::string out;
-    for (const WindowKeyHelp& k : windowKeys()) out += util::helpLine(k.keys, k.what, 25);
-    return out;
-}
-
 const std::vector<ExitStatus>& exitStatuses() {
     static const std::vector<ExitStatus> list = {
         {"0", "the show ran to its end (or to --end-at), or the window was closed during the show"},
@@ -513,30 +506,6 @@ const std::vector<ExitStatus>& exitStatuses() {
         {"1", "an output file (frame log, WAV, capture, recording) could not be written"},
     };
     return list;
-}
-
-std::string usage() {
-    std::string out =
-        "Usage: lumorix [options]\n"
-        "Runs the Lumorix show on a virtual PC, in a window with sound, or headless.\n"
-        "Options take their value as --name VALUE or --name=VALUE. Numbers are\n"
-        "decimal (12, 0.5); only --sb's port is hexadecimal.\n"
-        "\n" +
-        optionTable().help() +
-        "\n"
-        "In the window (Alt and its keys never reach the PC):\n" +
-        windowKeysHelp() +
-        "@SECONDS:F12 in a key script takes a screenshot.\n"
-        "With no key script, --record, --start-at and --list-chapters type Enter at the\n"
-        "setup screen.\n";
-    out +=
-        "Recording: FILE.mp4 (or .mov) is H.264 with AAC; FILE.mkv is lossless FFV1 with FLAC.\n"
-        "Settings: lines NAME = VALUE in $XDG_CONFIG_HOME/lumorix/lumorix.conf set the window's\n"
-        "options (man lumorix); the command line wins.\n"
-        "\n"
-        "Exit status:\n";
-    for (const ExitStatus& e : exitStatuses()) out += util::helpLine(e.status, e.meaning, 9);
-    return out;
 }
 
 std::string versionText() { return "lumorix " LUMORIX_VERSION "\n"; }

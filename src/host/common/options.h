@@ -80,9 +80,6 @@ inline constexpr const char* kDefaultKeys = "Enter";
 // is empty.
 bool wantsDefaultKeys(const Options& o);
 
-std::string usage();
-// The window's own keys, as --help lists them.
-std::string windowKeysHelp();
 std::string versionText();
 
 }  // namespace host
