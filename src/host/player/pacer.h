@@ -44,7 +44,7 @@ public:
 
 private:
     bool started_ = false;
-    int64_t originNs_ = 0;               // wall time at which originEmu_ was due
+    int64_t originNs_ = 0;  // wall time at which originEmu_ was due
     pc::Nanoseconds originEmu_ = 0;
     int speed_ = 1;
     pc::Nanoseconds lastStep_ = INT64_MIN / 2;

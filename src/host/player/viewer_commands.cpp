@@ -95,7 +95,10 @@ std::string viewerCommandsJson() {
         for (size_t i = 0; i < info.bindings.size(); ++i) {
             const KeyBinding& b = info.bindings[i];
             out += (i ? ",[" : "[") + std::to_string(b.usage) + ",\"" +
-                   (b.modifier == kAlt ? "alt" : b.modifier == kCtrl ? "ctrl" : "") + "\"]";
+                   (b.modifier == kAlt    ? "alt"
+                    : b.modifier == kCtrl ? "ctrl"
+                                          : "") +
+                   "\"]";
         }
         out += "],\"help\":" + jsonString(info.help) + "}";
     }

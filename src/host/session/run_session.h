@@ -178,7 +178,6 @@ private:
     std::vector<std::unique_ptr<RunConsumer>> outputs_;  // those of the options
     std::vector<RunConsumer*> consumers_;                // every output, in order
     bool framesTaken_ = false, audioTaken_ = false;
-    pc::MachineControl* running_ = nullptr;  // while the program runs
     std::string stoppedBy_;                  // the failure that stopped the run
     uint64_t frames_ = 0;
     uint64_t lastSerial_ = 0, lastHash_ = 0;  // of the last frame hashed
