@@ -292,14 +292,12 @@ const std::string& WindowHost::message() const { return player_.message(wallNs()
 
 void WindowHost::waitWhilePaused() {
     while (player_.paused() && !closeRequested_ && !player_.seekPending()) {
-        if (newFrame_) {
-            // A seek while paused: its frame, shown and held.
-            presentIfDue(wallNs() + refreshNs_);
+        // A seek while paused (its frame, shown and held), a window to draw
+        // again, the player's message come and gone.
+        const int64_t now = wallNs();
+        if (newFrame_ || redraw_ || player_.message(now) != messageDrawn_) {
+            presentIfDue(now + refreshNs_);
             updateTitle(true);
-        }
-        if (redraw_) {
-            video_->redraw();
-            redraw_ = false;
         }
         SDL_Event e;
         if (SDL_WaitEventTimeout(&e, 250)) {
