@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "pc/clock.h"
+#include "pc/trace.h"
 
 namespace pc {
 
@@ -58,6 +59,8 @@ public:
     virtual bool waitingForInput(MachineControl&) { return false; }
     // The program has opened a file of its directory (DOS name as it gave it).
     virtual void fileOpened(std::string_view /*dosName*/) {}
+    // A line of the machine's trace (see pc/trace.h), when one is on.
+    virtual void trace(const TraceEvent& /*event*/) {}
 };
 
 }  // namespace pc

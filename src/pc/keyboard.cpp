@@ -13,7 +13,8 @@ Keyboard::Keyboard(Machine& machine) : m_(machine) {
             if (full_) {
                 full_ = false;
                 if (!queue_.empty() && !m_.clock().pending(event_))
-                    event_ = m_.clock().scheduleIn(kByteGap, [this] { deliverNext(); });
+                    event_ = m_.clock().scheduleIn(
+                        kByteGap, [this] { deliverNext(); }, "keyboard byte");
             }
             return v;
         },
@@ -28,14 +29,17 @@ Keyboard::~Keyboard() { m_.clock().cancel(event_); }
 
 void Keyboard::send(const std::vector<uint8_t>& bytes) {
     for (uint8_t b : bytes) queue_.push_back(b);
-    if (!full_ && !m_.clock().pending(event_)) event_ = m_.clock().scheduleIn(0, [this] { deliverNext(); });
+    if (!full_ && !m_.clock().pending(event_))
+        event_ = m_.clock().scheduleIn(
+            0, [this] { deliverNext(); }, "keyboard byte");
 }
 
 void Keyboard::deliverNext() {
     if (queue_.empty()) return;
     if (full_) {
         // The last byte was never read; the controller keeps it and waits.
-        event_ = m_.clock().scheduleIn(kByteGap, [this] { deliverNext(); });
+        event_ = m_.clock().scheduleIn(
+            kByteGap, [this] { deliverNext(); }, "keyboard byte");
         return;
     }
     data_ = queue_.front();

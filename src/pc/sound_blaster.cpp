@@ -42,7 +42,8 @@ SoundBlaster::SoundBlaster(Machine& machine, SoundBlasterSettings settings)
             uint16_t(s_.basePort + 6), 10, [this](uint16_t port) { return read(uint16_t(port - s_.basePort)); },
             [this](uint16_t port, uint8_t v) { write(uint16_t(port - s_.basePort), v); });
     }
-    tick_ = m_.clock().scheduleIn(kRenderInterval, [this] { onRenderTick(); });
+    tick_ = m_.clock().scheduleIn(
+        kRenderInterval, [this] { onRenderTick(); }, "sound card tick");
 }
 
 SoundBlaster::~SoundBlaster() { m_.clock().cancel(tick_); }
@@ -170,7 +171,8 @@ void SoundBlaster::flushAudio() { renderTo(m_.clock().now()); }
 
 void SoundBlaster::onRenderTick() {
     renderTo(m_.clock().now());
-    tick_ = m_.clock().scheduleIn(kRenderInterval, [this] { onRenderTick(); });
+    tick_ = m_.clock().scheduleIn(
+        kRenderInterval, [this] { onRenderTick(); }, "sound card tick");
 }
 
 // from + (to - from) * phase / unit, the product's fraction cut towards 0.

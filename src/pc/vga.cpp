@@ -72,7 +72,8 @@ Vga::Vga(Machine& machine, Display display)
         port::kInputStatus, 1, [this](uint16_t) { return readStatusPort(); }, nullptr);
     int10_ = VectorHook(m_, vector::kVideo, [this](Registers& r) { int10(r); });
     setMode(videoMode::kText);
-    retraceEvent_ = m_.clock().schedule(retraceStart(retraces_ + 1), [this] { onRetrace(); });
+    retraceEvent_ = m_.clock().schedule(
+        retraceStart(retraces_ + 1), [this] { onRetrace(); }, "retrace");
 }
 
 Vga::~Vga() {
@@ -82,7 +83,8 @@ Vga::~Vga() {
 
 void Vga::onRetrace() {
     ++retraces_;
-    retraceEvent_ = m_.clock().schedule(retraceStart(retraces_ + 1), [this] { onRetrace(); });
+    retraceEvent_ = m_.clock().schedule(
+        retraceStart(retraces_ + 1), [this] { onRetrace(); }, "retrace");
     FrameView f = beam_ ? beamView() : frameView();
     // The same serial as the frame before when nothing it shows can have
     // changed: no write reached screen memory, neither frame was put together
@@ -370,8 +372,18 @@ void Vga::teletype(uint8_t ch, uint8_t colour) {
 
 void Vga::int10(Registers& r) {
     Memory& mem = m_.memory();
+    // What this BIOS does not have it ignores, as an older one does; the trace
+    // says so.
+    auto ignored = [&](const char* what) {
+        if (m_.trace().on(traceCategory::kInterrupts))
+            m_.trace().say(traceCategory::kInterrupts, "INT 10h AX=%04Xh: %s (ignored)", r.ax, what);
+    };
     switch (r.ah()) {
-        case 0x00: setMode(r.al()); break;
+        case 0x00:
+            if ((r.al() & 0x7F) != videoMode::kGraphics && (r.al() & 0x7F) != videoMode::kText)
+                ignored("a mode this VGA does not have; text mode set");
+            setMode(r.al());
+            break;
         case 0x01: setCursorShape(r.ch(), r.cl()); break;
         case 0x02: setCursor(r.dl(), r.dh()); break;
         case 0x03:
@@ -417,10 +429,11 @@ void Vga::int10(Registers& r) {
                     }
                     break;
                 }
-                default: break;
+                default: ignored("no such palette service"); break;
             }
             break;
         case 0x1A:
+            if (r.al() != 0x00) ignored("no such display combination service");
             if (r.al() == 0x00) {
                 switch (display_) {
                     case Display::VgaColour: r.setAl(0x1A), r.bx = 0x0008; break;
@@ -430,7 +443,7 @@ void Vga::int10(Registers& r) {
                 }
             }
             break;
-        default: break;
+        default: ignored("no such video service"); break;
     }
 }
 

@@ -107,6 +107,8 @@ public:
 
     // The retrace the next frame belongs to, and the status register as it stands.
     uint64_t retraceCount() const { return retraces_; }
+    // Where the count is kept, for the trace's lines.
+    const uint64_t* retraceCounter() const { return &retraces_; }
     uint8_t status() const;
     // The frame as it would be handed to the host now.
     FrameView frameView() const;

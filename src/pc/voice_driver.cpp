@@ -22,6 +22,14 @@ VoiceDriver::VoiceDriver(Machine& machine) : m_(machine) {
 VoiceDriver::~VoiceDriver() { m_.clock().cancel(endEvent_); }
 
 void VoiceDriver::call(Registers& r) {
+    const Registers in = r;
+    serve(r);
+    if (m_.trace().on(traceCategory::kDriver))
+        m_.trace().say(traceCategory::kDriver, "function %u AX=%04X ES:DI=%04X:%04X: AX=%04X", in.bx, in.ax, in.es,
+                       in.di, r.ax);
+}
+
+void VoiceDriver::serve(Registers& r) {
     ++calls_;
     switch (r.bx) {
         case 0: r.ax = kVersion; break;
@@ -139,10 +147,13 @@ void VoiceDriver::resume() {
 }
 
 void VoiceDriver::scheduleEnd() {
-    endEvent_ = m_.clock().schedule(segmentEnd_, [this] {
-        endEvent_ = 0;
-        walk();
-    });
+    endEvent_ = m_.clock().schedule(
+        segmentEnd_,
+        [this] {
+            endEvent_ = 0;
+            walk();
+        },
+        "voice segment end");
 }
 
 void VoiceDriver::playSegment(uint32_t dataLinear, uint32_t frames, const Format& f) {

@@ -42,6 +42,21 @@ void Xms::int2f(Registers& r) {
 }
 
 void Xms::call(Registers& r) {
+    const Registers in = r;
+    serve(r);
+    if (m_.trace().on(traceCategory::kXms)) {
+        const char* what = in.ah() == 0x00   ? "version"
+                           : in.ah() == 0x08 ? "query free"
+                           : in.ah() == 0x09 ? "allocate"
+                           : in.ah() == 0x0A ? "free"
+                           : in.ah() == 0x0B ? "move"
+                                             : "not implemented";
+        m_.trace().say(traceCategory::kXms, "%02Xh %s DX=%04X DS:SI=%04X:%04X: AX=%04X BL=%02Xh DX=%04X", in.ah(), what,
+                       in.dx, in.ds, in.si, r.ax, r.bl(), r.dx);
+    }
+}
+
+void Xms::serve(Registers& r) {
     switch (r.ah()) {
         case 0x00:
             r.ax = 0x0300;

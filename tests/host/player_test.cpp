@@ -40,17 +40,24 @@ TEST(Pacer, FollowsWallTimeFromItsFirstTargetWithItsSpeedPausesAndLag) {
     using S = PaceStep;
     const Case cases[] = {
         {"the first target is due at once, the next as much later as it lies ahead",
-         {{S::Wait, 1000 * kMs, 5 * kSecond, 0}, {S::Wait, 1000 * kMs, 5 * kSecond + 40 * kMs, 40 * kMs},
-          {S::Wait, 1030 * kMs, 5 * kSecond + 40 * kMs, 10 * kMs}, {S::Wait, 1050 * kMs, 5 * kSecond + 40 * kMs, 0}}},
+         {{S::Wait, 1000 * kMs, 5 * kSecond, 0},
+          {S::Wait, 1000 * kMs, 5 * kSecond + 40 * kMs, 40 * kMs},
+          {S::Wait, 1030 * kMs, 5 * kSecond + 40 * kMs, 10 * kMs},
+          {S::Wait, 1050 * kMs, 5 * kSecond + 40 * kMs, 0}}},
         {"a little behind: no wait, and the start stays where it was",
          {{S::Wait, 0, 0, 0}, {S::Wait, 150 * kMs, 100 * kMs, 0}, {S::Wait, 150 * kMs, 200 * kMs, 50 * kMs}}},
         {"more than 100 ms behind: paced afresh from there",
          {{S::Wait, 0, 0, 0}, {S::Wait, 500 * kMs, 100 * kMs, 0}, {S::Wait, 500 * kMs, 200 * kMs, 100 * kMs}}},
         {"fast-forward: eight times as much emulated time in the same wall time, from the switch on",
-         {{S::Wait, 0, 0, 0}, {S::Speed, 100 * kMs, 100 * kMs, 8}, {S::Wait, 100 * kMs, 900 * kMs, 100 * kMs},
-          {S::Speed, 200 * kMs, 900 * kMs, 1}, {S::Wait, 200 * kMs, 1000 * kMs, 100 * kMs}}},
+         {{S::Wait, 0, 0, 0},
+          {S::Speed, 100 * kMs, 100 * kMs, 8},
+          {S::Wait, 100 * kMs, 900 * kMs, 100 * kMs},
+          {S::Speed, 200 * kMs, 900 * kMs, 1},
+          {S::Wait, 200 * kMs, 1000 * kMs, 100 * kMs}}},
         {"a pause holds emulated time: the wall time it lasted is added",
-         {{S::Wait, 0, 0, 0}, {S::Pause, 100 * kMs, 0, 0}, {S::Resume, 5100 * kMs, 0, 0},
+         {{S::Wait, 0, 0, 0},
+          {S::Pause, 100 * kMs, 0, 0},
+          {S::Resume, 5100 * kMs, 0, 0},
           {S::Wait, 5100 * kMs, 200 * kMs, 100 * kMs}}},
     };
     for (const Case& c : cases) {
@@ -125,13 +132,19 @@ TEST(ViewerCommands, KeysFindTheirCommandWithTheirModifier) {
         std::optional<C> want;
     };
     const Case cases[] = {
-        {kPageDown, true, false, C::NextChapter}, {kN, true, false, C::NextChapter},
-        {kN, false, false, std::nullopt},          // N alone is the PC's
-        {kF, true, false, C::FastForward},         {kUp, true, false, C::VolumeUp},
-        {kF1, false, false, C::Help},              {kF1, true, false, C::Help},
-        {kF12, false, false, C::Screenshot},       {kF12, false, true, C::Screenshot},  // Ctrl leaves it alone
-        {kPause, false, false, C::Pause},          {kPause, false, true, C::CtrlBreak},
-        {kEnter, true, false, C::Fullscreen},      {kEnter, false, false, std::nullopt},
+        {kPageDown, true, false, C::NextChapter},
+        {kN, true, false, C::NextChapter},
+        {kN, false, false, std::nullopt},  // N alone is the PC's
+        {kF, true, false, C::FastForward},
+        {kUp, true, false, C::VolumeUp},
+        {kF1, false, false, C::Help},
+        {kF1, true, false, C::Help},
+        {kF12, false, false, C::Screenshot},
+        {kF12, false, true, C::Screenshot},  // Ctrl leaves it alone
+        {kPause, false, false, C::Pause},
+        {kPause, false, true, C::CtrlBreak},
+        {kEnter, true, false, C::Fullscreen},
+        {kEnter, false, false, std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(host::commandForKey(c.usage, c.alt, c.ctrl), c.want)
@@ -177,8 +190,8 @@ TEST(OnScreenDisplay, DrawnLargerForLargerPicturesInsideTheirTopLeftCorner) {
         int scale;  // of the 8x16 font
     };
     const Case cases[] = {
-        {{0, 0, 320, 240}, 1}, {{0, 0, 720, 540}, 1}, {{0, 0, 960, 720}, 2}, {{240, 0, 1440, 1080}, 3},
-        {{0, 60, 640, 480}, 1},
+        {{0, 0, 320, 240}, 1},     {{0, 0, 720, 540}, 1},  {{0, 0, 960, 720}, 2},
+        {{240, 0, 1440, 1080}, 3}, {{0, 60, 640, 480}, 1},
     };
     const std::string text = "Scene 3 of 8 - 1:26 / 5:22";
     for (const Case& c : cases) {
@@ -261,7 +274,7 @@ public:
     void sendKeys(const std::vector<uint8_t>&) override {}
     bool keysDelivered() const override { return true; }
     bool idle(pc::Nanoseconds) override { return false; }
-    void schedule(pc::Nanoseconds, std::function<void()>) override {}
+    void schedule(pc::Nanoseconds, std::function<void()>, const char*) override {}
     pc::Nanoseconds now() const override { return now_; }
     pc::FrameView frame() const override { return {}; }
     const uint8_t* textCells() const override { return nullptr; }
@@ -358,8 +371,10 @@ TEST_F(PlayerTest, VolumeMutePauseFastForwardAndScreenshotsAreSaid) {
         int volume;  // what the host's sound is set to (-1: not set)
     };
     const Step steps[] = {
-        {C::VolumeUp, "Volume 80 %", 80},    {C::VolumeDown, "Volume 70 %", 70},
-        {C::Mute, "Muted", 0},               {C::Mute, "Volume 70 %", 70},
+        {C::VolumeUp, "Volume 80 %", 80},
+        {C::VolumeDown, "Volume 70 %", 70},
+        {C::Mute, "Muted", 0},
+        {C::Mute, "Volume 70 %", 70},
         {C::Screenshot, "Screenshot lumorix-00001234.png", 70},
         {C::FastForward, "Fast-forward 8x", 70},
         {C::Pause, "Paused - press a key", 70},

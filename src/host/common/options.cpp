@@ -277,6 +277,29 @@ Table makeTable() {
     t.add({"--capture", "DIR", "a PNG of each frame that differs from the one before", output, file("--capture", &Options::captureDir), {}});
     t.add({"--frame-log", "FILE", "a line per retrace: number, time in us, mode, hash", output, file("--frame-log", &Options::frameLog), {}});
     t.add({"--wav", "FILE", "the sound card's output as a WAV file", output, file("--wav", &Options::wavFile), {}});
+    t.add({"--trace", "CATEGORIES FILE",
+           "a line for each event of those kinds in FILE: any of\n"
+           "ports, interrupts, dos, xms, driver, events (comma-separated),\n"
+           "or all",
+           output,
+           [](Options& o, const std::string& v, std::string& error) {
+               // The command line's two words, joined by parseOptions.
+               size_t split = v.find('\0');
+               if (split == std::string::npos) {
+                   error = "--trace needs two words: the categories and the file";
+                   return false;
+               }
+               std::string unknown;
+               if (!pc::parseTraceCategories(std::string_view(v).substr(0, split), o.traceMask, unknown))
+                   return bad(error, "--trace", unknown, "ports, interrupts, dos, xms, driver, events or all");
+               o.traceFile = v.substr(split + 1);
+               if (o.traceFile.empty()) {
+                   error = "--trace needs a file name, not an empty word";
+                   return false;
+               }
+               return true;
+           },
+           {}});
     const char* recording = "Recording";
     t.add({"--fps", "N|vga", "frames a second, 1-240, or the VGA's 70.086", recording,
            [](Options& o, const std::string& v, std::string& error) {
@@ -529,6 +552,21 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
     std::vector<std::string> words = args;
     for (std::string& w : words)
         if (w == "-h") w = "--help";
+    // --trace takes two words (--trace CATEGORIES FILE, --trace=CATEGORIES FILE);
+    // the table takes one, so they are joined here by a NUL, which no word of a
+    // command line holds.
+    for (size_t i = 0; i < words.size() && words[i] != "--"; ++i) {
+        const bool joined = words[i].rfind("--trace=", 0) == 0;
+        if ((words[i] != "--trace" && !joined) || i + (joined ? 1 : 2) >= words.size()) continue;
+        if (joined) {
+            words[i] += std::string(1, '\0') + words[i + 1];
+            words.erase(words.begin() + std::ptrdiff_t(i) + 1);
+        } else {
+            words[i + 1] += std::string(1, '\0') + words[i + 2];
+            words.erase(words.begin() + std::ptrdiff_t(i) + 2);
+            ++i;
+        }
+    }
     if (!optionTable().parseArgs(o, words, nullptr, error)) {
         if (error.rfind("unknown option", 0) == 0 || error.rfind("unexpected argument", 0) == 0)
             error += " (see --help)";

@@ -14,6 +14,7 @@
 #include "host/session/capture.h"
 #include "host/session/frame_log.h"
 #include "host/session/show_files.h"
+#include "host/session/trace_log.h"
 #include "host/session/wav_writer.h"
 #include "pc/frame_hash.h"
 #include "pc/ports_and_modes.h"
@@ -82,6 +83,13 @@ std::unique_ptr<RunSession> RunSession::open(const Options& o, std::string& erro
     if (!o.frameLog.empty()) {
         auto log = std::make_unique<FrameLog>();
         if (!log->open(o.frameLog, error, guard)) return nullptr;
+        s->addOutput(std::move(log));
+    }
+    if (!o.traceFile.empty()) {
+        auto log = std::make_unique<TraceLog>();
+        if (!log->open(o.traceFile, error, guard)) return nullptr;
+        s->traceLog_ = log.get();
+        s->traceMask_ = o.traceMask;
         s->addOutput(std::move(log));
     }
     if (!o.wavFile.empty()) {
@@ -168,12 +176,15 @@ pc::ProgramEnd RunSession::runPass(pc::Machine& m, Phase phase) {
     historyNext_ = 0;
     queuedKeys_.clear();
     endedAtEndPoint_ = false;
+    // The trace is of what is shown: not of a survey or a replay.
+    m.trace().setMask(phase == Phase::Live ? traceMask_ : 0);
     feeder_ = std::make_unique<KeyFeeder>(keys_);
     feeder_->attach(m);
     if (phase == Phase::Live && presenter_) presenter_->start(control_);
     if (maxSeconds_ > 0)
-        m.schedule(pc::Nanoseconds(std::llround(maxSeconds_ * 1e9)),
-                   [&m] { m.stop(hostStatus::kMaxSeconds, "stopped after --max-seconds of emulated time"); });
+        m.schedule(
+            pc::Nanoseconds(std::llround(maxSeconds_ * 1e9)),
+            [&m] { m.stop(hostStatus::kMaxSeconds, "stopped after --max-seconds of emulated time"); }, "--max-seconds");
     pc::ProgramEnd end = show::runProgram(m);
     // A pass that was only replaying has shown nothing: a seek asked for before
     // it went live is simply the next one.
@@ -221,6 +232,7 @@ bool RunSession::reached(const SeekTarget& t, const pc::FrameView& f) const {
 void RunSession::goLive(const pc::FrameView* f) {
     phase_ = Phase::Live;
     target_.reset();
+    machine_->trace().setMask(traceMask_);
     // The viewer's keys after this point are not part of the run any more.
     history_.erase(history_.begin() + std::ptrdiff_t(historyNext_), history_.end());
     queuedKeys_.clear();
@@ -315,8 +327,8 @@ void RunSession::frame(const pc::FrameView& f) {
         lastHash_ = h;
         for (RunConsumer* c : consumers_)
             if (c->takesFrames()) c->frame(f, h);
-        checkOutputs();
     }
+    checkOutputs();
     if (presenter_) presenter_->frame(f);
     deliverKeys(f.retrace);
     stopIfAsked();
@@ -360,6 +372,10 @@ bool RunSession::waitingForInput(pc::MachineControl& c) {
     bool presented = presenter_ && presenter_->waitingForInput(control_);
     stopIfAsked();
     return scripted || presented || !queuedKeys_.empty();
+}
+
+void RunSession::trace(const pc::TraceEvent& e) {
+    if (traceLog_ && phase_ == Phase::Live) traceLog_->line(e);
 }
 
 void RunSession::fileOpened(std::string_view) {

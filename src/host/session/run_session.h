@@ -48,6 +48,8 @@ inline constexpr int kMaxSeconds = 124;   // --max-seconds ran out
 inline constexpr int kInterrupted = 130;  // a recording stopped by Ctrl-C
 }  // namespace hostStatus
 
+class TraceLog;
+
 class RunSession final : private pc::HostLink, public Navigation {
 public:
     // A session as the options say (their key script parsed by parseOptions):
@@ -126,8 +128,8 @@ private:
         void sendKeys(const std::vector<uint8_t>& bytes) override;
         bool keysDelivered() const override;
         bool idle(pc::Nanoseconds until) override { return s_.machine_->idle(until); }
-        void schedule(pc::Nanoseconds at, std::function<void()> action) override {
-            s_.machine_->schedule(at, std::move(action));
+        void schedule(pc::Nanoseconds at, std::function<void()> action, const char* name = "host") override {
+            s_.machine_->schedule(at, std::move(action), name);
         }
         pc::Nanoseconds now() const override { return s_.machine_->now(); }
         pc::FrameView frame() const override { return s_.machine_->frame(); }
@@ -165,6 +167,7 @@ private:
     bool pacesTime() const override { return presenter_ && presenter_->pacesTime(); }
     bool waitingForInput(pc::MachineControl& c) override;
     void fileOpened(std::string_view name) override;
+    void trace(const pc::TraceEvent& e) override;
     void finishOutputs(pc::MachineControl& c);
     void addOutput(std::unique_ptr<RunConsumer> c);
     // Stops the run for an output that failed (while the program runs).
@@ -178,7 +181,9 @@ private:
     std::vector<std::unique_ptr<RunConsumer>> outputs_;  // those of the options
     std::vector<RunConsumer*> consumers_;                // every output, in order
     bool framesTaken_ = false, audioTaken_ = false;
-    std::string stoppedBy_;                  // the failure that stopped the run
+    TraceLog* traceLog_ = nullptr;  // --trace's file, one of outputs_
+    uint32_t traceMask_ = 0;
+    std::string stoppedBy_;  // the failure that stopped the run
     uint64_t frames_ = 0;
     uint64_t lastSerial_ = 0, lastHash_ = 0;  // of the last frame hashed
     std::string screen_;

@@ -115,7 +115,9 @@ void WindowHost::start(pc::MachineControl& m) {
     player_.start(m, wallNs());
     for (double s : screenshotSeconds_) {
         auto at = pc::Nanoseconds(std::llround(s * 1e9));
-        if (at >= m.now()) m.schedule(at, [this] { screenshot(); });
+        if (at >= m.now())
+            m.schedule(
+                at, [this] { screenshot(); }, "screenshot");
     }
     updateTitle(true);
 }
