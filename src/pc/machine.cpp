@@ -9,8 +9,8 @@ namespace pc {
 Machine::Machine(Settings settings, HostLink& host)
     : settings_(std::move(settings)),
       host_(host),
-      cpu_(settings_.cpu),
       trace_(host, clock_),
+      cpu_(settings_.cpu),
       disk_(clock_, settings_.effectiveDiskKBps()),
       traps_(memory_) {
     clock_.setEventTrace(&trace_);
