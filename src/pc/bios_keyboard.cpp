@@ -1,8 +1,8 @@
 #include "pc/bios_keyboard.h"
-#include "pc/ports_and_modes.h"
 
 #include "pc/keyboard.h"
 #include "pc/machine.h"
+#include "pc/ports_and_modes.h"
 
 namespace pc {
 

@@ -1,10 +1,10 @@
 #include "pc/crt.h"
-#include "pc/ports_and_modes.h"
 
 #include <algorithm>
 
 #include "pc/keyboard.h"
 #include "pc/machine.h"
+#include "pc/ports_and_modes.h"
 
 namespace pc {
 

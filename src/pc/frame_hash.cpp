@@ -1,7 +1,8 @@
 #include "pc/frame_hash.h"
-#include "pc/ports_and_modes.h"
 
 #include <cstring>
+
+#include "pc/ports_and_modes.h"
 
 namespace pc {
 

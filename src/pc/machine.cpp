@@ -1,8 +1,9 @@
 #include "pc/machine.h"
-#include "pc/ports_and_modes.h"
 
 #include <algorithm>
 #include <cstdio>
+
+#include "pc/ports_and_modes.h"
 
 namespace pc {
 

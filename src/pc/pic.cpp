@@ -1,8 +1,8 @@
 #include "pc/pic.h"
-#include "pc/ports_and_modes.h"
 
 #include "pc/cpu.h"
 #include "pc/io_bus.h"
+#include "pc/ports_and_modes.h"
 
 namespace pc {
 

@@ -1,10 +1,10 @@
 #include "pc/sound_blaster.h"
-#include "pc/ports_and_modes.h"
 
 #include <algorithm>
 #include <numeric>
 
 #include "pc/machine.h"
+#include "pc/ports_and_modes.h"
 
 namespace pc {
 

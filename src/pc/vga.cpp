@@ -1,10 +1,10 @@
 #include "pc/vga.h"
-#include "pc/ports_and_modes.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "pc/bios_font.h"
+#include "pc/ports_and_modes.h"
 
 #include "pc/machine.h"
 

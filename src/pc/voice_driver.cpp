@@ -1,7 +1,7 @@
 #include "pc/voice_driver.h"
-#include "pc/ports_and_modes.h"
 
 #include "pc/machine.h"
+#include "pc/ports_and_modes.h"
 
 namespace pc {
 

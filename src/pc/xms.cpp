@@ -1,10 +1,10 @@
 #include "pc/xms.h"
-#include "pc/ports_and_modes.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "pc/machine.h"
+#include "pc/ports_and_modes.h"
 
 namespace pc {
 
