@@ -34,6 +34,8 @@ int main(int argc, char** argv) {
         }
         return 1;
     }
-    std::cerr << "lumorix-studio: unknown command '" << args[0] << "' (see --help)\n";
+    if (args[0].rfind("-", 0) == 0)
+        std::cerr << "lumorix-studio: unknown option " << args[0] << " (see lumorix-studio --help)\n";
+    else std::cerr << "lumorix-studio: unknown command '" << args[0] << "' (see lumorix-studio --help)\n";
     return 2;
 }
