@@ -33,6 +33,14 @@ support::ProgramResult studio(const Words& args) {
     return support::runProgram(argv);
 }
 
+// A command line: the command, its options, the other words.
+Words line(const std::string& command, const Words& options, const Words& rest) {
+    Words out = {command};
+    out.insert(out.end(), options.begin(), options.end());
+    out.insert(out.end(), rest.begin(), rest.end());
+    return out;
+}
+
 // The first word of each line of the section `heading` ("Commands:") of a help
 // text, up to the next blank line.
 Words sectionWords(const std::string& help, const std::string& heading) {
@@ -202,6 +210,7 @@ TEST_F(StudioOptions, BadValuesEndInOneLineNamingTheOption) {
         {"voice", "--rate", "3999"},
         {"voice", "--rate", "44101"},
         {"voice", "--rate", "1e4"},
+        {"voice", "--rate", "10000.5"},
         {"voice", "--gain", "0"},
         {"voice", "--gain", "100.5"},
         {"font", "--capheight", "7"},
@@ -250,10 +259,7 @@ TEST_F(StudioOptions, ValuesReachTheCommandInEitherForm) {
     const std::pair<Words, int> icons[] = {
         {{}, 256}, {{"--size", "16"}, 16}, {{"--size=16"}, 16}, {{"--crop", "0,0,120,100", "--size", "32"}, 32}};
     for (const auto& [options, side] : icons) {
-        Words args = {"icon"};
-        args.insert(args.end(), options.begin(), options.end());
-        args.insert(args.end(), {at("in.png"), at("icon.png")});
-        support::ProgramResult r = studio(args);
+        support::ProgramResult r = studio(line("icon", options, {at("in.png"), at("icon.png")}));
         ASSERT_EQ(r.status, 0) << r.err;
         auto icon = studio::readPngRgb(at("icon.png"), error);
         ASSERT_TRUE(icon) << error;
@@ -270,10 +276,7 @@ TEST_F(StudioOptions, ValuesReachTheCommandInEitherForm) {
     const std::pair<Words, int> voices[] = {{{}, 156}, {{"--rate", "8000"}, 131}, {{"--rate=8000"}, 131}};
     Bytes at8000;
     for (const auto& [options, timeConstant] : voices) {
-        Words args = {"voice"};
-        args.insert(args.end(), options.begin(), options.end());
-        args.insert(args.end(), {at("in.wav"), at("voice.chunk")});
-        support::ProgramResult r = studio(args);
+        support::ProgramResult r = studio(line("voice", options, {at("in.wav"), at("voice.chunk")}));
         ASSERT_EQ(r.status, 0) << r.err;
         Bytes chunk = read("voice.chunk");
         ASSERT_GT(chunk.size(), 5u);

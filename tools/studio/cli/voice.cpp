@@ -1,7 +1,6 @@
 // lumorix-studio voice IN.wav OUT.chunk
 #include <cstdio>
 #include <iostream>
-#include <sstream>
 
 #include "cli/cli_util.h"
 #include "cli/command_syntax.h"
@@ -14,16 +13,10 @@ namespace studio::cli {
 
 namespace {
 struct VoiceOptions {
-    double rateHz = kVoiceRateHz;
+    int rateHz = kVoiceRateHz;
     double gain = 1.0;
 };
 using Entry = CommandTable<VoiceOptions>::Entry;
-
-std::string shortNumber(double x) {
-    std::ostringstream s;
-    s << x;
-    return s.str();
-}
 
 const CommandTable<VoiceOptions>& syntax() {
     static const CommandTable<VoiceOptions> s(
@@ -39,15 +32,7 @@ const CommandTable<VoiceOptions>& syntax() {
                   "clipped. A chunk holds at most 65535 bytes: about 6.5 seconds at 10000 Hz.\n",
          .exitStatus = "0 on success, 1 on failure, 2 for a usage error.\n"},
         {
-            Entry{"--rate", "HZ", "the sample rate, 4000 to 44100", "",
-                  [](VoiceOptions& o, const std::string& v, std::string& error) {
-                      double hz = 0;
-                      if (!util::parseDecimal(v, hz) || hz < 4000 || hz > 44100)
-                          return badValue(error, "--rate", v, "4000 to 44100");
-                      o.rateHz = hz;
-                      return true;
-                  },
-                  [](const VoiceOptions& o) { return shortNumber(o.rateHz); }},
+            wholeNumber("--rate", "HZ", "the sample rate, 4000 to 44100", 4000, 44100, &VoiceOptions::rateHz),
             Entry{"--gain", "G", "a factor on the level, above 0, at most 100", "",
                   [](VoiceOptions& o, const std::string& v, std::string& error) {
                       double g = 0;
@@ -56,7 +41,11 @@ const CommandTable<VoiceOptions>& syntax() {
                       o.gain = g;
                       return true;
                   },
-                  [](const VoiceOptions& o) { return shortNumber(o.gain); }},
+                  [](const VoiceOptions& o) {
+                      char shown[32];
+                      std::snprintf(shown, sizeof shown, "%g", o.gain);
+                      return std::string(shown);
+                  }},
         });
     return s;
 }
@@ -69,7 +58,8 @@ int cmdVoice(const Args& args) {
     Args pos;
     if (auto done = syntax().read(args, options, pos)) return *done;
     if (pos.size() != 2) return syntax().usageError("give a sound file and the chunk file to write");
-    const double rate = options.rateHz, gain = options.gain;
+    const int rate = options.rateHz;
+    const double gain = options.gain;
     // The rate the driver will really play (every rate the option takes has
     // its time constant).
     double played = rateOfTimeConstant(timeConstantFor(uint32_t(rate)).value());
