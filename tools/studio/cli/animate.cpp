@@ -55,8 +55,7 @@ const CommandTable<AnimateOptions>& syntax() {
                   },
                   {}},
             wholeNumber("--scale", "N", "pixels a frame pixel becomes across, 1 to 8", 1, 8, &AnimateOptions::scale),
-            wholeNumber("--loops", "N", "times through the loop in a video, 1 to 1000", 1, 1000,
-                        &AnimateOptions::loops),
+            wholeNumber("--loops", "N", "times round the loop in a video, 1 to 1000", 1, 1000, &AnimateOptions::loops),
         });
     return s;
 }

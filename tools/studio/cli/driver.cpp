@@ -13,8 +13,8 @@ const CommandTable<NoOptions>& syntax() {
     static const CommandTable<NoOptions> s(
         "driver",
         {.forms = {"OUT"},
-         .description = "Writes the voice driver file (CT-VOICE.DRV) to OUT: the image that the show loads\n"
-                        "and far-calls, which the virtual PC runs as its built-in voice driver.\n",
+         .description = "Writes the voice driver file (CT-VOICE.DRV) to OUT: the image that the show\n"
+                        "loads and far-calls, which the virtual PC runs as its built-in voice driver.\n",
          .exitStatus = "0 on success, 1 when OUT cannot be written, 2 for a usage error.\n"},
         {});
     return s;

@@ -29,7 +29,8 @@ const CommandTable<FramesOptions>& syntax() {
                         "colours while the animation plays). Chunks 1-30 are the frames, chunk 31 the\n"
                         "music A, chunk 32 the music B for a scene that alternates two samples.\n"
                         "Mode 13h shows each pixel 1.2 times as tall as it is wide: render the frames\n"
-                        "with a camera whose aspect is 5:6 (POV-Ray: right x*image_width/(image_height*1.2)).\n",
+                        "with a camera whose aspect is 5:6\n"
+                        "(POV-Ray: right x*image_width/(image_height*1.2)).\n",
          .exitStatus = "0 on success, 1 on failure, 2 for a usage error.\n"},
         {
             Entry{"--music",
