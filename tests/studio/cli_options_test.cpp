@@ -133,6 +133,9 @@ TEST_F(StudioOptions, TheListOfCommandsHasEveryCommand) {
     support::ProgramResult unknown = studio({"--frobnicate"});
     EXPECT_EQ(unknown.status, 2);
     EXPECT_EQ(unknown.err, "lumorix-studio: unknown option --frobnicate (see lumorix-studio --help)\n");
+    support::ProgramResult twoLines = studio({"frob\nnicate"});
+    EXPECT_EQ(twoLines.status, 2);
+    EXPECT_EQ(twoLines.err, "lumorix-studio: unknown command 'frob\\x0Anicate' (see lumorix-studio --help)\n");
 }
 
 // For every command the top-level help lists, and every option its own help
