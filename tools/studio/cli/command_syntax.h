@@ -96,8 +96,6 @@ public:
                     {}});
     }
 
-    const Table& table() const { return table_; }
-
     // Reads the command's arguments: the options into `options`, the other
     // words into `positional`. Gives the exit status when the command ends
     // here: 0 after --help, 2 after a bad option.
