@@ -20,7 +20,7 @@ namespace window_record_support {
 
 void SavedFrame::assign(const pc::FrameView& f) {
     view = f;
-    if (f.mode == 0x13) {
+    if (f.mode == pc::videoMode::kGraphics) {
         pixels.assign(f.pixels, f.pixels + 64000);
         view.pixels = pixels.data();
     }

@@ -19,6 +19,7 @@
 #include "host/window/window_events.h"
 #include "host/window/window_host.h"
 #include "pc/machine.h"
+#include "pc/ports_and_modes.h"
 #include "support/show_fixture.h"
 #include "window_record_support.h"
 
@@ -313,13 +314,13 @@ TEST_F(WindowInProcess, ClosingInTextModeSendsCtrlBreakThenStops) {
 
 TEST_F(WindowInProcess, ClosingDuringTheShowRestoresTextModeAndStops) {
     open();
-    machine_->vga().setMode(0x13);
+    machine_->vga().setMode(pc::videoMode::kGraphics);
     ASSERT_FALSE(run(30));
     events::pushClose();
     auto end = run(3000);
     ASSERT_TRUE(end);
     EXPECT_EQ(end->status, host::WindowHost::kClosedStatus);
-    EXPECT_EQ(machine_->vga().mode(), 0x03);
+    EXPECT_EQ(machine_->vga().mode(), pc::videoMode::kText);
     EXPECT_TRUE(take().empty());
     EXPECT_LT(machine_->clock().now(), host::WindowHost::kCloseGrace);
 }
@@ -336,12 +337,17 @@ TEST_F(WindowInProcess, ShowsThePictureScaledIntoItsPlaceWithBlackBars) {
         host::PictureRect before;  // of the mode 13h picture shown first
     };
     const Case cases[] = {
-        {"mode 13h, smooth", 1, false, 0x13, {0, 0, 320, 240}, {0, 0, 320, 240}},
-        {"mode 13h, whole factors", 1, true, 0x13, {0, 20, 320, 200}, {0, 20, 320, 200}},
-        {"mode 13h, three times", 3, false, 0x13, {0, 0, 960, 720}, {0, 0, 960, 720}},
-        {"text mode, three times", 3, false, 0x03, {0, 0, 960, 720}, {0, 0, 960, 720}},
+        {"mode 13h, smooth", 1, false, pc::videoMode::kGraphics, {0, 0, 320, 240}, {0, 0, 320, 240}},
+        {"mode 13h, whole factors", 1, true, pc::videoMode::kGraphics, {0, 20, 320, 200}, {0, 20, 320, 200}},
+        {"mode 13h, three times", 3, false, pc::videoMode::kGraphics, {0, 0, 960, 720}, {0, 0, 960, 720}},
+        {"text mode, three times", 3, false, pc::videoMode::kText, {0, 0, 960, 720}, {0, 0, 960, 720}},
         // After a picture that filled more of the window: the bars are black again.
-        {"text mode, whole factors, after mode 13h", 3, true, 0x03, {120, 160, 720, 400}, {0, 60, 960, 600}},
+        {"text mode, whole factors, after mode 13h",
+         3,
+         true,
+         pc::videoMode::kText,
+         {120, 160, 720, 400},
+         {0, 60, 960, 600}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -389,7 +395,7 @@ TEST_F(WindowInProcess, ShowsThePictureScaledIntoItsPlaceWithBlackBars) {
             }
             ADD_FAILURE() << report;
         };
-        for (uint8_t mode : {uint8_t(0x13), c.mode}) {
+        for (uint8_t mode : {uint8_t(pc::videoMode::kGraphics), c.mode}) {
             m.vga().setMode(mode);
             m.vga().setCursorShape(0x20, 0);  // no cursor, which blinks
             for (int i = 0; i < 256; ++i)

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "pc/frame_hash.h"
+#include "pc/ports_and_modes.h"
 #include "show/base/skip_keys.h"
 #include "show/program/program.h"
 #include "show_run.h"
@@ -38,7 +39,7 @@ WholeRun runWhole(TestMachine& t, const ShowOptions& o, std::vector<std::string>
     for (auto& k : keys) t.host().typed.push_back(k);
     WholeRun run;
     t.host().onFrame = [&run, &watch](const pc::FrameView& f) {
-        if (f.mode == 0x13 && run.firstGraphics == 0) run.firstGraphics = run.frames.size();
+        if (f.mode == pc::videoMode::kGraphics && run.firstGraphics == 0) run.firstGraphics = run.frames.size();
         run.frames.push_back(pc::hashFrame(f));
         if (watch) watch(f, run.frames.back());
     };
@@ -89,22 +90,23 @@ std::vector<std::string> stageNames() {
 class StageSplitter {
 public:
     void frame(const pc::FrameView& f, uint64_t hash) {
-        if (f.mode == 0x13) seenGraphics_ = true;
+        if (f.mode == pc::videoMode::kGraphics) seenGraphics_ = true;
         if (!seenGraphics_) return;
         if (retraces.empty()) firstRetrace = f.retrace;
         retraces.push_back(uint16_t(hash));
-        bool black = f.mode == 0x13 && std::all_of(f.dac, f.dac + 768, [](uint8_t c) { return c == 0; });
+        bool black =
+            f.mode == pc::videoMode::kGraphics && std::all_of(f.dac, f.dac + 768, [](uint8_t c) { return c == 0; });
         if (black) {
             open_ = false;
             return;
         }
-        if (!open_ || (f.mode == 0x03) != (stages.back().mode == 0x03)) {
+        if (!open_ || (f.mode == pc::videoMode::kText) != (stages.back().mode == pc::videoMode::kText)) {
             open_ = true;
             Stage s;
             size_t n = stages.size();
-            s.name = f.mode == 0x03      ? "closing-text-screen"
-                     : n < names_.size() ? names_[n]
-                                         : "part-" + std::to_string(n + 1);
+            s.name = f.mode == pc::videoMode::kText ? "closing-text-screen"
+                     : n < names_.size()            ? names_[n]
+                                                    : "part-" + std::to_string(n + 1);
             s.firstRetrace = f.retrace;
             stages.push_back(std::move(s));
         }
@@ -113,7 +115,7 @@ public:
             s.checkpointRetrace = f.retrace;
             s.checkpointHash = hash;
             s.mode = f.mode;
-            if (f.mode == 0x13) {
+            if (f.mode == pc::videoMode::kGraphics) {
                 s.checkpoint.pixels.assign(f.pixels, f.pixels + 64000);
                 std::copy(f.dac, f.dac + 768, s.checkpoint.dac.begin());
             }
@@ -178,7 +180,7 @@ void expectStagesMatch(const StageSplitter& run, size_t frames) {
         std::ofstream bin(retraces, std::ios::binary);
         for (uint16_t h : run.retraces) bin.put(char(h & 0xFF)).put(char(h >> 8));
         for (const Stage& s : stages) {
-            if (s.mode != 0x13) continue;
+            if (s.mode != pc::videoMode::kGraphics) continue;
             ASSERT_TRUE(testing_support::writeFramePng((pictures / (s.name + ".png")).string(), s.checkpoint));
         }
         return;
@@ -212,7 +214,7 @@ void expectStagesMatch(const StageSplitter& run, size_t frames) {
         }
         if (it->second == s.line()) continue;
         std::string where;
-        if (s.mode == 0x13) {
+        if (s.mode == pc::videoMode::kGraphics) {
             fs::path want = out / (s.name + "-expected.png"), got = out / (s.name + "-actual.png"),
                      difference = out / (s.name + "-difference.png");
             std::error_code ec;
@@ -231,11 +233,11 @@ void expectStagesMatch(const StageSplitter& run, size_t frames) {
     }
     // The pictures are the frames the file names.
     for (const Stage& s : stages) {
-        if (s.mode != 0x13) continue;
+        if (s.mode != pc::videoMode::kGraphics) continue;
         IndexedFrame f;
         ASSERT_TRUE(testing_support::readFramePng((pictures / (s.name + ".png")).string(), f)) << s.name;
         pc::FrameView v;
-        v.mode = 0x13;
+        v.mode = pc::videoMode::kGraphics;
         v.pixels = f.pixels.data();
         v.dac = f.dac.data();
         auto it = expected.find(s.name);
@@ -254,7 +256,7 @@ TEST(WholeShow, RunsFromSetupToExitZeroAndLeavesTheMachineAsFound) {
     WholeRun run =
         runWhole(t, ShowOptions{}, {"Enter"}, [&stages](const pc::FrameView& f, uint64_t h) { stages.frame(f, h); });
     ASSERT_EQ(run.end.status, 0) << run.end.message;
-    EXPECT_EQ(t.m().vga().mode(), 0x03);
+    EXPECT_EQ(t.m().vga().mode(), pc::videoMode::kText);
     EXPECT_TRUE(t.m().vga().dac() == dacBefore);
     EXPECT_EQ(t.m().getVector(9), vector9);
     EXPECT_EQ(t.m().heap().blockCount(), 0u);
@@ -425,7 +427,7 @@ TEST(WholeShow, RuntimeStopsReleaseTheKeyboardAndTheVoiceOutput) {
     // The message is on the screen the user sees: the BIOS drew it into mode 13h
     // over the loading background, at the top left.
     pc::FrameView last = t.m().frame();
-    ASSERT_EQ(last.mode, 0x13);
+    ASSERT_EQ(last.mode, pc::videoMode::kGraphics);
     EXPECT_EQ(testing_support::biosTextRow(last.pixels, 0).substr(0, 20), "Runtime error 100 at");
 }
 
