@@ -249,7 +249,8 @@ void WindowHost::command(ViewerCommand c) {
     if (seeks && closing_) return;
     if (c == ViewerCommand::FastForward) fastKeyHeld_ = true;
     player_.command(c, wallNs());
-    if (seeks) fastKeyHeld_ = false;
+    // A seek ends fast-forward; a seek that had nowhere to go leaves it on.
+    if (player_.speed() == 1) fastKeyHeld_ = false;
     if (c == ViewerCommand::Help) newFrame_ = true;  // drawn again, with or without the help
     updateTitle(true);
 }
