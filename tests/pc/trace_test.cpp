@@ -58,6 +58,11 @@ void steps(pc::Machine& m) {
     m.interrupt(pc::vector::kVideo, r);
     uint16_t handle = 0;
     m.dos().open("NOSUCH.DAT", 0, handle);
+    pc::Registers x;
+    x.ax = 0x0800;  // XMS: query free
+    m.xms().call(x);
+    pc::Registers v;  // the voice driver: its version
+    m.voiceDriver().call(v);
     m.clock().advanceTo(pc::Vga::retraceStart(1));
 }
 
@@ -76,6 +81,8 @@ TEST(Trace, EachCategorySaysItsEventsAndWhatThePcIgnores) {
          {"interrupts 0 INT 10h AX=5500 BX=0000 CX=0000 DX=0000",
           "interrupts 0 INT 10h AX=5500h: no such video service (ignored)"}},
         {tc::kDos, {"dos 0 open \"NOSUCH.DAT\" mode 0: error 2"}},
+        {tc::kXms, {"xms 0 08h query free DX=0000 DS:SI=0000:0000: AX=4000 BL=00h DX=4000"}},
+        {tc::kDriver, {"driver 0 function 0 AX=0000 ES:DI=0000:0000: AX=0100"}},
         {tc::kEvents, {"events 0 retrace"}},
     };
     for (const Case& c : cases) {
@@ -83,7 +90,8 @@ TEST(Trace, EachCategorySaysItsEventsAndWhatThePcIgnores) {
         rig.m().trace().setMask(c.mask);
         steps(rig.m());
         const auto& lines = rig.host().traces;
-        for (const std::string& w : c.want) EXPECT_TRUE(has(lines, w)) << w;
+        for (const std::string& w : c.want)
+            EXPECT_TRUE(has(lines, w)) << w << "\nin:\n" << ::testing::PrintToString(lines);
         // Only the category asked for.
         const std::string name = pc::traceCategoryName(c.mask);
         for (const std::string& l : lines) EXPECT_EQ(l.rfind(name + " ", 0), 0u) << l;
