@@ -446,7 +446,8 @@ Table makeTable() {
     // What a URL query (the page's address) may set: no option that names a file
     // or a folder, since whoever writes a link chooses its query.
     for (const char* name : {"--headless", "--keys", "--max-seconds", "--cpu", "--conventional-kb", "--xms-kb",
-                             "--xms-handles", "--display", "--sb", "--vga-bus-mbps", "--integer-scaling"})
+                             "--xms-handles", "--display", "--sb", "--vga-bus-mbps", "--integer-scaling", "--start-at",
+                             "--end-at", "--volume"})
         t.at(name).fromQuery = true;
     return t;
 }

@@ -378,6 +378,10 @@ void RunSession::trace(const pc::TraceEvent& e) {
     if (traceLog_ && phase_ == Phase::Live) traceLog_->line(e);
 }
 
+void RunSession::fileOpening(std::string_view name) {
+    if (presenter_) presenter_->fileOpening(name);
+}
+
 void RunSession::fileOpened(std::string_view) {
     if (machine_) chapters_.fileOpened(machine_->frame().mode);
 }

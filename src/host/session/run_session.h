@@ -166,6 +166,7 @@ private:
     bool takesAudio() const override;
     bool pacesTime() const override { return presenter_ && presenter_->pacesTime(); }
     bool waitingForInput(pc::MachineControl& c) override;
+    void fileOpening(std::string_view name) override;
     void fileOpened(std::string_view name) override;
     void trace(const pc::TraceEvent& e) override;
     void finishOutputs(pc::MachineControl& c);
