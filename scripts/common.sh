@@ -41,6 +41,17 @@ build_web() {
   for f in lumorix.dat CT-VOICE.DRV lumorix{1..8}.dat; do
     cp "$release_dir/content/show/$f" "$web_dir/show/"
   done
+  # The icons of the web app, made by the studio from the title picture.
+  mkdir -p "$web_dir/icons"
+  for f in 192 512; do
+    "$release_dir/tools/studio/lumorix-studio" icon --size=$f "$release_dir/packaging/icons/title.png" \
+      "$web_dir/icons/$f.png" >/dev/null
+  done
+  # The service worker keeps this build under a name of its own: the digest of
+  # everything the page is made of.
+  local digest
+  digest=$(cd "$web_dir" && find . -type f ! -name sw.js -print0 | sort -z | xargs -0 sha256sum | sha256sum | cut -c1-16)
+  sed "s/@LUMORIX_BUILD@/$digest/" "$root/src/host/web/page/sw.js" >"$web_dir/sw.js"
 }
 
 # The fuzz build (build/fuzz): clang, every library with the fuzzer's coverage
