@@ -401,7 +401,8 @@ private:
                            ",\"speed\":" + std::to_string(player_.speed()) +
                            ",\"help\":" + (player_.helpShown() ? "true" : "false") +
                            ",\"setup\":" + (atSetup_ ? "true" : "false") +
-                           ",\"graphics\":" + (sawGraphics_ ? "true" : "false") + ",\"chapters\":";
+                           ",\"graphics\":" + (sawGraphics_ ? "true" : "false") + ",\"first\":\"" +
+                           firstLine_.substr(0, firstLine_.size() ? firstLine_.size() - 1 : 0) + "\",\"chapters\":";
         const Survey* s = navigation_ ? navigation_->lastSurvey() : nullptr;
         if (s) {
             json += "[";

@@ -125,10 +125,23 @@ async function fetchNext(first) {
     showNotes();
   }
   post({ file: name, bytes: got.bytes?.buffer ?? null }, got.bytes ? [got.bytes.buffer] : []);
-  if (++settled === showFiles.length) post({ allFiles: true });
+  if (++settled === showFiles.length) {
+    post({ allFiles: true });
+    keepForOffline();
+  }
   fetchNext(needed.shift());
 }
 const needed = [];
+
+// The page and the datafiles kept for visits without a network, once they are
+// all in (see sw.js).
+function keepForOffline() {
+  if (!('serviceWorker' in navigator) || location.protocol === 'file:') return;
+  navigator.serviceWorker.register('sw.js').catch((e) => {
+    notes.push(`Not kept for offline use: ${e.message || e}`);
+    showNotes();
+  });
+}
 
 // ---- Sound ----
 
@@ -261,7 +274,31 @@ function command(name, down = true) {
   if (name === 'pause' && down) poke();
 }
 
+// The controls' pictures, drawn the same in every browser (no font needed).
+const iconPaths = {
+  play: 'M8 5v14l11-7z',
+  pause: 'M6 5h4v14H6zM14 5h4v14h-4z',
+  'previous-chapter': 'M6 6h2v12H6zM9.5 12 18 18V6z',
+  'next-chapter': 'M16 6h2v12h-2zM6 18l8.5-6L6 6z',
+  mute: 'M3 9v6h4l5 5V4L7 9zm13.5 3A4.5 4.5 0 0 0 14 8v8a4.5 4.5 0 0 0 2.5-4zM14 3.2v2.1a7 7 0 0 1 0 13.4v2.1a9 9 0 0 0 0-17.6z',
+  muted: 'M3 9v6h4l5 5V4L7 9zm13.6 3 2.7-2.7-1.4-1.4-2.7 2.7-2.7-2.7-1.4 1.4 2.7 2.7-2.7 2.7 1.4 1.4 2.7-2.7 2.7 2.7 1.4-1.4z',
+  link: 'M10.6 13.4a1 1 0 0 1 0-1.4l3.5-3.5a1 1 0 1 1 1.4 1.4L12 13.4a1 1 0 0 1-1.4 0zM8.1 19.1a4 4 0 0 1-2.8-6.8l2.1-2.1 1.4 1.4-2.1 2.1a2 2 0 0 0 2.8 2.8l2.1-2.1 1.4 1.4-2.1 2.1a4 4 0 0 1-2.8 1.2zm8.5-4.7-1.4-1.4 2.1-2.1a2 2 0 0 0-2.8-2.8l-2.1 2.1-1.4-1.4 2.1-2.1a4 4 0 0 1 5.7 5.7z',
+  screenshot: 'M9 3 7.2 5H4a2 2 0 0 0-2 2v11a2 2 0 0 0 2 2h16a2 2 0 0 0 2-2V7a2 2 0 0 0-2-2h-3.2L15 3zm3 14a4.5 4.5 0 1 1 0-9 4.5 4.5 0 0 1 0 9z',
+  help: 'M11 18h2v-2h-2zm1-16a10 10 0 1 0 0 20 10 10 0 0 0 0-20zm0 18a8 8 0 1 1 0-16 8 8 0 0 1 0 16zm0-14a4 4 0 0 0-4 4h2a2 2 0 1 1 4 0c0 2-3 1.75-3 5h2c0-2.25 3-2.5 3-5a4 4 0 0 0-4-4z',
+  fullscreen: 'M4 4h6v2H6v4H4zm10 0h6v6h-2V6h-4zM4 14h2v4h4v2H4zm14 0h2v6h-6v-2h4z',
+  replay: 'M12 5V1L7 6l5 5V7a6 6 0 1 1-6 6H4a8 8 0 1 0 8-8z',
+};
+const icon = (name) => `<svg viewBox="0 0 24 24" width="22" height="22" aria-hidden="true"><path fill="currentColor" d="${iconPaths[name]}"/></svg>`;
+function setIcon(el, name) {
+  if (el.dataset.icon === name) return;
+  el.dataset.icon = name;
+  el.innerHTML = icon(name);
+}
+
 function buildControls() {
+  for (const b of document.querySelectorAll('button.icon')) setIcon(b, b.dataset.command ?? b.id.replace('copy-', ''));
+  setIcon(playButton, 'play');
+  setIcon($('replay'), 'replay');
   for (const b of document.querySelectorAll('[data-command]')) {
     const c = named(b.dataset.command);
     if (!c) {
@@ -402,9 +439,8 @@ function updateControls(force = false) {
     seekDone.style.width = done;
   }
   seekBar.classList.toggle('unknown', !status.chapters);
-  const pauseButton = document.querySelector('[data-command="pause"]');
-  pauseButton.innerHTML = status.paused ? '&#9654;' : '&#10074;&#10074;';
-  document.querySelector('[data-command="mute"]').innerHTML = status.muted ? '&#128263;' : '&#128266;';
+  setIcon(document.querySelector('[data-command="pause"]'), status.paused || ended ? 'play' : 'pause');
+  setIcon(document.querySelector('[data-command="mute"]'), status.muted ? 'muted' : 'mute');
   if (Number(volumeSlider.value) !== status.volume && document.activeElement !== volumeSlider) volumeSlider.value = status.volume;
   if (status.chapters && marksFor !== status.chapters) {
     marksFor = status.chapters;
@@ -637,6 +673,7 @@ function onEnded(r) {
     endBox.hidden = false;
     $('end-text').textContent = r.status === 0 ? 'The end' : `Ended with status ${r.status}`;
     stage.classList.remove('idle');
+    updateControls(true);
   }
   if (++runs === 1) resolveDone({ ...r, notes });
 }
@@ -753,7 +790,3 @@ layout();
 poke();
 playButton.hidden = query.has('headless');
 
-// The page and the datafiles kept for visits without a network.
-if ('serviceWorker' in navigator && location.protocol !== 'file:') {
-  navigator.serviceWorker.register('sw.js').catch((e) => notes.push(`Not kept for offline use: ${e.message || e}`));
-}
