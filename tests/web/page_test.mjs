@@ -359,9 +359,12 @@ describe('in real time the page is a video player', { skip: !chromium }, () => {
     await new Promise((r) => setTimeout(r, 200));
     await page.reload();
     const again = await page.evaluate(() => window.lumorix.done);
+    // The second visit finds the LUMORIX.CFG the first one made, as a second
+    // run of lumorix in the same folder does.
+    const native = runNative({ args: ['--keys', 'Enter'], config: Buffer.from(first.config, 'base64') });
     assert.equal(again.status, 0);
-    assert.equal(again.frameLog, first.frameLog);
-    assert.deepEqual(again.audio, first.audio);
+    assert.equal(firstDifference(native.frameLog, again.frameLog ?? ''), null, 'the frame logs differ');
+    assert.deepEqual(again.audio, native.audio);
     await context.close();
   });
 });
