@@ -183,6 +183,7 @@ public:
             firstFrame_ = false;
             char line[80];
             firstLine_.assign(line, FrameLog::line(f, pc::hashFrame(f), line));
+            statusDue_ = true;
         }
         if (f.mode == pc::videoMode::kGraphics) sawGraphics_ = true;
         if (virtualTime_) return;
@@ -381,7 +382,8 @@ private:
             Overlay o = drawOverlay(text, picture_);
             pageOverlay(o.x, o.y, o.width, o.height, o.rgba.data());
         }
-        if (!virtualTime_) postStatus(now, false);
+        if (!virtualTime_) postStatus(now, statusDue_);
+        statusDue_ = false;
     }
 
     // Where the run is, as JSON, when it differs from what the page was told
@@ -437,7 +439,7 @@ private:
     bool soundOn_ = false, allFiles_ = false, surveyAsked_ = false;
     bool sawGraphics_ = false, atSetup_ = false;
     size_t chaptersSeen_ = 0;
-    bool firstFrame_ = true;
+    bool firstFrame_ = true, statusDue_ = false;
     std::string firstLine_;
 };
 

@@ -765,6 +765,11 @@ window.lumorix = {
     audioDry: audio ? audio.dry : null,
     audioState: audio?.ctx?.state ?? null,
   }),
+  // A seek to a retrace, as the seek bar makes it.
+  seek: (retrace) => {
+    stats.lastSeek = { retrace, askedMs: performance.now() };
+    post({ seek: retrace });
+  },
   // The picture as it stands: {width, height, data} of RGBA.
   pixels: () => new Promise((resolve) => {
     pixelsWanted = resolve;
