@@ -158,9 +158,9 @@ TEST_F(Seeking, ASurveyMadeWhileTheRunIsShownIsTheOneMadeBefore) {
     auto s = session({"--end-at", "40"});
     Watcher w(*s);
     w.actions = {{700, [&](host::RunSession& run, pc::MachineControl&) {
-        EXPECT_EQ(run.lastSurvey(), nullptr);
-        run.surveyNow();
-    }}};
+                      EXPECT_EQ(run.lastSurvey(), nullptr);
+                      run.surveyNow();
+                  }}};
     s->setPresenter(&w);
     EXPECT_EQ(s->run().status, 0);
     got = s->lastSurvey();

@@ -1,16 +1,19 @@
-// The page in headless Chromium against the native program.
+// The page in headless Chromium and Firefox against the native program.
 //
 // In virtual time (?headless) the page must do what `lumorix --headless` does
-// with the same datafiles, settings and key script: the same frame log line for
-// line, the same audio checksum, exit status, screen left and LUMORIX.CFG. Also:
-// settings that name host files are refused, the kept LUMORIX.CFG is used and
-// can be forgotten, and in real time keys reach the program, a hidden page
-// stands still and the screenshot is a 4:3 PNG.
+// with the same datafiles, settings and key script, in both browsers: the same
+// frame log line for line, the same audio checksum, exit status, screen left and
+// LUMORIX.CFG. Also: settings that name host files are refused, the kept
+// LUMORIX.CFG is used and can be forgotten. In real time (Chromium) the page is
+// a video player: the play control and the seek bar on a phone's touch screen,
+// a link to a moment against a native --start-at, the window's keys with their
+// message over the picture, a hidden page standing still, screenshots, the
+// replay at the end, and a second visit with the network cut.
 //
 //   node --test tests/web/page_test.mjs
 // needs build/web (scripts/web --build), build/release and puppeteer-core in
-// build/web-test (scripts/test installs it). Where Chromium cannot start, it says
-// so in one line and passes.
+// build/web-test (scripts/test installs it). Where a browser cannot start, one
+// line says so and that browser's cases are skipped.
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';

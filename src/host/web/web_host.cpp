@@ -72,8 +72,7 @@ EM_JS(int, pageFileSettled, (const char* name), { return Module.lumorixPage.file
 EM_ASYNC_JS(void, pageFileWait, (const char* name), { await Module.lumorixPage.fileWait(UTF8ToString(name)); });
 EM_JS(void, pageAudio, (const int16_t* samples, size_t count), { Module.lumorixPage.audio(samples, count); });
 EM_JS(void, pageSound, (const char* what, int value), { Module.lumorixPage.sound(UTF8ToString(what), value); });
-EM_JS(void, pageDraw, (const uint8_t* rgba, int width, int height),
-      { Module.lumorixPage.draw(rgba, width, height); });
+EM_JS(void, pageDraw, (const uint8_t* rgba, int width, int height), { Module.lumorixPage.draw(rgba, width, height); });
 EM_JS(void, pageOverlay, (int x, int y, int width, int height, const uint8_t* rgba),
       { Module.lumorixPage.overlay(x, y, width, height, rgba); });
 EM_JS(void, pageStatus, (const char* json), { Module.lumorixPage.status(UTF8ToString(json)); });
@@ -392,19 +391,17 @@ private:
         if (!force && now - lastStatusNs_ < kStatusNs) return;
         lastStatusNs_ = now;
         RunPosition p = player_.position();
-        std::string json = "{\"time\":" + std::to_string(p.time / pc::kNsPerSecond) +
-                           ",\"timeMs\":" + std::to_string(p.time / 1000000) +
-                           ",\"chapter\":" + (p.chapter ? std::to_string(*p.chapter) : "null") +
-                           ",\"total\":" + (p.total ? std::to_string(*p.total / 1000000) : "null") +
-                           ",\"text\":\"" + positionText(p) + "\",\"paused\":" + (player_.paused() ? "true" : "false") +
-                           ",\"pausedByKey\":" + ((player_.pauseReasons() & Player::kPauseKey) ? "true" : "false") +
-                           ",\"volume\":" + std::to_string(player_.volume()) +
-                           ",\"muted\":" + (player_.muted() ? "true" : "false") +
-                           ",\"speed\":" + std::to_string(player_.speed()) +
-                           ",\"help\":" + (player_.helpShown() ? "true" : "false") +
-                           ",\"setup\":" + (atSetup_ ? "true" : "false") +
-                           ",\"graphics\":" + (sawGraphics_ ? "true" : "false") + ",\"first\":\"" +
-                           firstLine_.substr(0, firstLine_.size() ? firstLine_.size() - 1 : 0) + "\",\"chapters\":";
+        std::string json =
+            "{\"time\":" + std::to_string(p.time / pc::kNsPerSecond) +
+            ",\"timeMs\":" + std::to_string(p.time / 1000000) +
+            ",\"chapter\":" + (p.chapter ? std::to_string(*p.chapter) : "null") +
+            ",\"total\":" + (p.total ? std::to_string(*p.total / 1000000) : "null") + ",\"text\":\"" + positionText(p) +
+            "\",\"paused\":" + (player_.paused() ? "true" : "false") +
+            ",\"pausedByKey\":" + ((player_.pauseReasons() & Player::kPauseKey) ? "true" : "false") +
+            ",\"volume\":" + std::to_string(player_.volume()) + ",\"muted\":" + (player_.muted() ? "true" : "false") +
+            ",\"speed\":" + std::to_string(player_.speed()) + ",\"help\":" + (player_.helpShown() ? "true" : "false") +
+            ",\"setup\":" + (atSetup_ ? "true" : "false") + ",\"graphics\":" + (sawGraphics_ ? "true" : "false") +
+            ",\"first\":\"" + firstLine_.substr(0, firstLine_.size() ? firstLine_.size() - 1 : 0) + "\",\"chapters\":";
         const Survey* s = navigation_ ? navigation_->lastSurvey() : nullptr;
         if (s) {
             json += "[";
