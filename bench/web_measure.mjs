@@ -23,7 +23,7 @@
 //
 //   xvfb is started here; needs scripts/web --build, build/release, puppeteer-core
 //   in build/web-test (scripts/test installs it).
-//   node bench/web_measure.mjs [--seconds S] [--loads N] [--pairs N]
+//   node bench/web_measure.mjs [--seconds S] [--loads N] [--pairs N] [--only sizes,first,setup,seeks,virtual,cpu]
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -42,6 +42,10 @@ const option = (name, fallback) => {
 const seconds = option('seconds', 60);
 const loads = option('loads', 5);
 const pairs = option('pairs', 3);
+// --only NAME[,NAME]: sizes, first, setup, seeks, virtual, cpu.
+const onlyAt = process.argv.indexOf('--only');
+const only = onlyAt > 0 ? process.argv[onlyAt + 1].split(',') : null;
+const wanted = (name) => !only || only.includes(name);
 const ceilingDir = path.join(path.dirname(fileURLToPath(import.meta.url)), 'web_ceiling');
 const lumorix = path.join(buildDir, 'release', 'src', 'host', 'lumorix');
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -62,15 +66,24 @@ function processes() {
   return all;
 }
 
-// Seconds of processor time used so far by `pid` and every process below it.
+// The processor time used so far by `pid` and every process below it, by
+// process: a process that ends meanwhile must not take its earlier time away.
 function treeCpu(pid) {
   const all = processes();
-  let total = 0;
+  const tree = new Map();
   const walk = (p) => {
-    total += all.get(p)?.cpu ?? 0;
+    if (all.has(p)) tree.set(p, all.get(p).cpu);
     for (const [child, info] of all) if (info.ppid === p) walk(child);
   };
   walk(pid);
+  return tree;
+}
+
+// Seconds of processor time from `before` to `after` (treeCpu), counting the
+// processes there at the end.
+function cpuBetween(before, after) {
+  let total = 0;
+  for (const [p, cpu] of after) total += cpu - (before.get(p) ?? 0);
   return total;
 }
 
@@ -105,8 +118,10 @@ function sizes() {
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
   '.png': 'image/png', '.webmanifest': 'application/manifest+json' };
 
-// Serves `dir` with every response sharing `bitsPerSecond`: {url, sent(), close}.
-function serveThrottled(dir, bitsPerSecond) {
+// Serves `dir` with every response sharing `bitsPerSecond`, the code gzipped
+// when `gzip` (as static hosts compress scripts and WebAssembly): {url, sent(),
+// close}.
+function serveThrottled(dir, bitsPerSecond, gzip) {
   let sent = 0, free = performance.now();
   const bytesPerMs = bitsPerSecond / 8 / 1000;
   const server = http.createServer(async (req, res) => {
@@ -117,9 +132,11 @@ function serveThrottled(dir, bitsPerSecond) {
       res.end();
       return;
     }
-    const bytes = fs.readFileSync(file);
-    res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream',
-      'Content-Length': bytes.length, 'Cache-Control': 'no-store' });
+    const type = types[path.extname(file)];
+    const packed = gzip && type && /gzip/.test(req.headers['accept-encoding'] || '');
+    const bytes = packed ? zlib.gzipSync(fs.readFileSync(file), { level: 9 }) : fs.readFileSync(file);
+    res.writeHead(200, { 'Content-Type': type || 'application/octet-stream', 'Content-Length': bytes.length,
+      'Cache-Control': 'no-store', ...(packed ? { 'Content-Encoding': 'gzip' } : {}) });
     for (let at = 0; at < bytes.length; at += 16384) {
       const piece = bytes.subarray(at, at + 16384);
       // The link takes one piece after another, whoever asked.
@@ -135,8 +152,8 @@ function serveThrottled(dir, bitsPerSecond) {
 }
 
 // The first picture over a 4 Mbit/s link: bytes sent before it and its time.
-async function firstPictureThrottled(browser) {
-  const link = await serveThrottled(webDir, 4e6);
+async function firstPictureThrottled(browser, gzip) {
+  const link = await serveThrottled(webDir, 4e6, gzip);
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
   await page.goto(link.url, { waitUntil: 'domcontentloaded' });
@@ -243,7 +260,7 @@ async function realTime(browser, url, xvfb, { input = false, start = true } = {}
   }
   const wall = (performance.now() - t0) / 1000;
   const shown = start ? await page.evaluate(() => window.lumorix.stats().controlsShown) : null;
-  const result = { cpu: (treeCpu(pid) - cpu0) / wall, xvfb: (treeCpu(xvfb.pid) - x0) / wall, latency, shown };
+  const result = { cpu: cpuBetween(cpu0, treeCpu(pid)) / wall, xvfb: cpuBetween(x0, treeCpu(xvfb.pid)) / wall, latency, shown };
   await page.close();
   return result;
 }
@@ -263,7 +280,7 @@ async function nativeInRealTime(xvfb) {
   const [cpu0, x0, t0] = [treeCpu(child.pid), treeCpu(xvfb.pid), performance.now()];
   await sleep(seconds * 1000);
   const wall = (performance.now() - t0) / 1000;
-  const result = { cpu: (treeCpu(child.pid) - cpu0) / wall, xvfb: (treeCpu(xvfb.pid) - x0) / wall, stderr };
+  const result = { cpu: cpuBetween(cpu0, treeCpu(child.pid)) / wall, xvfb: cpuBetween(x0, treeCpu(xvfb.pid)) / wall, stderr };
   child.kill();
   fs.rmSync(dir, { recursive: true, force: true });
   return result;
@@ -274,37 +291,53 @@ const kb = (n) => `${(n / 1024).toFixed(1)} KB`;
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 const { rows, show } = sizes();
+if (wanted('sizes')) {
 console.log('What a visit downloads besides the datafiles:');
 for (const r of rows) console.log(`  ${r.f.padEnd(20)} ${kb(r.raw).padStart(10)}  gzip -9 ${kb(r.gz).padStart(9)}`);
 const total = rows.reduce((a, r) => ({ raw: a.raw + r.raw, gz: a.gz + r.gz }), { raw: 0, gz: 0 });
 console.log(`  ${'together'.padEnd(20)} ${kb(total.raw).padStart(10)}  gzip -9 ${kb(total.gz).padStart(9)}`);
 const code = rows.filter((r) => /\.(js|wasm|html|css)$/.test(r.f)).reduce((n, r) => n + r.gz, 0);
 console.log(`  the code (HTML, CSS, scripts, program) gzipped: ${kb(code)}; the datafiles: ${kb(show)}`);
+}
 
 const server = await servePage(webDir);
 const headless = await launchChromium();
-const first = await firstPictureThrottled(headless);
-console.log(`The first picture over 4 Mbit/s (headless Chromium, uncompressed): ${kb(first.bytes)} sent before it, ` +
-  `${(first.ms / 1000).toFixed(2)} s after the navigation began`);
-const setup = await timeToSetup(headless, server.url);
-console.log(`Opening the page to the setup screen waiting for a key (headless Chromium, localhost, ${loads} loads):`);
-console.log(`  median ${median(setup).toFixed(0)} ms, fastest ${setup[0].toFixed(0)} ms, slowest ${setup.at(-1).toFixed(0)} ms`);
-const seekTimes = await seeks(headless, server.url);
-console.log('Seeks in real time (headless Chromium), asked to the first frame where they land:');
-for (const s of seekTimes) console.log(`  to ${s.what}: ${s.ms.toFixed(0)} ms`);
-const virtual = { chromium: await virtualShowPage(headless, server.url) };
-await headless.close();
-try {
-  const firefox = await launchFirefox();
-  virtual.firefox = await virtualShowPage(firefox, server.url);
-  await firefox.close();
-} catch (e) {
-  console.log(`  (Firefox cannot start here: ${String(e.message).split('\n')[0]})`);
+if (wanted('first')) {
+  for (const gzip of [false, true]) {
+    const first = await firstPictureThrottled(headless, gzip);
+    console.log(`The first picture over 4 Mbit/s (headless Chromium, ${gzip ? 'code gzipped' : 'uncompressed'}): ` +
+      `${kb(first.bytes)} sent before it, ${(first.ms / 1000).toFixed(2)} s after the navigation began`);
+  }
 }
-virtual.native = virtualShowNative();
-console.log(`The whole show in virtual time (${loads} runs each), wall time, median (fastest to slowest):`);
-for (const [name, xs] of Object.entries(virtual)) {
-  console.log(`  ${name.padEnd(9)} ${(median(xs) / 1000).toFixed(3)} s (${(xs[0] / 1000).toFixed(3)} to ${(xs.at(-1) / 1000).toFixed(3)})`);
+if (wanted('setup')) {
+  const setup = await timeToSetup(headless, server.url);
+  console.log(`Opening the page to the setup screen waiting for a key (headless Chromium, localhost, ${loads} loads):`);
+  console.log(`  median ${median(setup).toFixed(0)} ms, fastest ${setup[0].toFixed(0)} ms, slowest ${setup.at(-1).toFixed(0)} ms`);
+}
+if (wanted('seeks')) {
+  const seekTimes = await seeks(headless, server.url);
+  console.log('Seeks in real time (headless Chromium), asked to the first frame where they land:');
+  for (const s of seekTimes) console.log(`  to ${s.what}: ${s.ms.toFixed(0)} ms`);
+}
+if (wanted('virtual')) {
+  const virtual = { chromium: await virtualShowPage(headless, server.url) };
+  try {
+    const firefox = await launchFirefox();
+    virtual.firefox = await virtualShowPage(firefox, server.url);
+    await firefox.close();
+  } catch (e) {
+    console.log(`  (Firefox cannot start here: ${String(e.message).split('\n')[0]})`);
+  }
+  virtual.native = virtualShowNative();
+  console.log(`The whole show in virtual time (${loads} runs each), wall time, median (fastest to slowest):`);
+  for (const [name, xs] of Object.entries(virtual)) {
+    console.log(`  ${name.padEnd(9)} ${(median(xs) / 1000).toFixed(3)} s (${(xs[0] / 1000).toFixed(3)} to ${(xs.at(-1) / 1000).toFixed(3)})`);
+  }
+}
+await headless.close();
+if (!wanted('cpu')) {
+  server.close();
+  process.exit(0);
 }
 
 const xvfb = await startXvfb();

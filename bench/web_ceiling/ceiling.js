@@ -1,25 +1,25 @@
 // The cheapest page that does the Lumorix page's work of each retrace, as the
 // bar its processor time is measured against (bench/web_measure.mjs): a worker
-// draws a 320x200 frame of palette indices through a 256-colour palette into
-// an OffscreenCanvas 2D, 70 times a second, shown at the page's 4:3 size, and
-// posts a retrace's worth of sound to an AudioWorklet playing at the show's
-// rate. A click starts the sound, as on the page.
+// makes a 320x200 frame of palette indices through a 256-colour palette and
+// draws it into an OffscreenCanvas 2D of the page's 4:3 size in device pixels,
+// 70 times a second, and posts a retrace's worth of sound to an AudioWorklet
+// playing at the show's rate. A click starts the sound, as on the page.
 const rateHz = 44100;
 const canvas = document.getElementById('screen');
 
-function layout() {
+// The picture's 4:3 place in the window, in CSS and in device pixels.
+function place() {
   let w = innerWidth, h = Math.round((innerWidth * 3) / 4);
   if (h > innerHeight) {
     h = innerHeight;
     w = Math.round((innerHeight * 4) / 3);
   }
   Object.assign(canvas.style, { left: `${(innerWidth - w) / 2}px`, top: `${(innerHeight - h) / 2}px`, width: `${w}px`, height: `${h}px` });
+  return [Math.round(w * devicePixelRatio), Math.round(h * devicePixelRatio)];
 }
-layout();
-addEventListener('resize', layout);
 
 const workerCode = `
-let ctx, port = null;
+let ctx, port = null, small;
 const pixels = new Uint8Array(64000);
 const rgba = new Uint32Array(64000);
 const image = new ImageData(new Uint8ClampedArray(rgba.buffer), 320, 200);
@@ -33,7 +33,8 @@ function tick() {
   for (let i = 0; i < 256; ++i) palette[i] = 0xff000000 | (((i + frame) & 255) << 16) | ((i * 3) & 255) << 8 | (255 - i);
   for (let i = 0; i < 64000; ++i) pixels[i] = (i + frame) & 255;
   for (let i = 0; i < 64000; ++i) rgba[i] = palette[pixels[i]];
-  ctx.putImageData(image, 0, 0);
+  small.putImageData(image, 0, 0);
+  ctx.drawImage(small.canvas, 0, 0, ctx.canvas.width, ctx.canvas.height);
   if (port) {
     const n = Math.round(${rateHz} * retraceMs / 1000);
     const samples = new Int16Array(n);
@@ -45,10 +46,13 @@ function tick() {
 onmessage = (e) => {
   if (e.data.canvas) {
     ctx = e.data.canvas.getContext('2d', { alpha: false });
+    ctx.imageSmoothingEnabled = false;
+    small = new OffscreenCanvas(320, 200).getContext('2d');
     tick();
   } else if (e.data.port) port = e.data.port;
 };`;
 const worker = new Worker(URL.createObjectURL(new Blob([workerCode], { type: 'text/javascript' })));
+[canvas.width, canvas.height] = place();
 const offscreen = canvas.transferControlToOffscreen();
 worker.postMessage({ canvas: offscreen }, [offscreen]);
 

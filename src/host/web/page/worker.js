@@ -15,7 +15,9 @@ const configMaxBytes = 4096;
 const frameLogPath = '/out/frame-log.txt';
 
 let mod = null;
-let canvas = null, screen2d = null, audioPort = null;
+// The page's canvas, at the picture's size on the page in device pixels, and
+// the frame at the VGA's size, drawn into it nearest-neighbour.
+let canvas = null, screen2d = null, frame = null, audioPort = null;
 let virtualTime = false, integerScaling = false, settings = [], startedOnce = false;
 let stageSize = null;
 let stdout = [], stderr = [];
@@ -102,13 +104,14 @@ const hooks = {
     audioPort?.postMessage({ [what]: value });
   },
   draw(ptr, width, height) {
-    if (canvas.width !== width || canvas.height !== height) {
-      canvas.width = width;
-      canvas.height = height;
+    if (frame.canvas.width !== width || frame.canvas.height !== height) {
+      frame.canvas.width = width;
+      frame.canvas.height = height;
       postMessage({ picture: [width, height] });
       placePicture();
     }
-    screen2d.putImageData(new ImageData(new Uint8ClampedArray(mod.HEAPU8.buffer, ptr, width * height * 4), width, height), 0, 0);
+    frame.putImageData(new ImageData(new Uint8ClampedArray(mod.HEAPU8.buffer, ptr, width * height * 4), width, height), 0, 0);
+    drawFrame();
   },
   overlay(x, y, width, height, ptr) {
     const data = width && height ? copy(ptr, width * height * 4) : null;
@@ -160,10 +163,20 @@ const hooks = {
 // The picture's place on the page's stage, by the program's rule.
 function placePicture() {
   if (!stageSize || !mod) return;
-  const p = mod._lumorixPictureRect(stageSize[0], stageSize[1], canvas.width, canvas.height, integerScaling ? 1 : 0);
+  const p = mod._lumorixPictureRect(stageSize[0], stageSize[1], frame.canvas.width, frame.canvas.height, integerScaling ? 1 : 0);
   const rect = [...mod.HEAP32.subarray(p >> 2, (p >> 2) + 4)];
   mod._lumorixLayout(...rect);
+  if (canvas.width !== rect[2] || canvas.height !== rect[3]) {
+    canvas.width = Math.max(1, rect[2]);
+    canvas.height = Math.max(1, rect[3]);
+    screen2d.imageSmoothingEnabled = false;
+    drawFrame();
+  }
   postMessage({ rect });
+}
+
+function drawFrame() {
+  screen2d.drawImage(frame.canvas, 0, 0, canvas.width, canvas.height);
 }
 
 // ---- The run ----
@@ -178,6 +191,7 @@ async function run(typeAtSetup) {
 async function init(m) {
   canvas = m.canvas;
   screen2d = canvas.getContext('2d', { alpha: false });
+  frame = new OffscreenCanvas(720, 400).getContext('2d', { alpha: false });
   settings = m.settings;
   for (const name of m.files) files.set(name, { state: 'coming', waiters: [] });
   mod = await createLumorix({
@@ -234,8 +248,8 @@ function handle(d) {
     if (startedOnce) run(true);
   } else if (d.readPicture) {
     mod._lumorixDrawNow();
-    const { width, height } = canvas;
-    const data = screen2d.getImageData(0, 0, width, height).data;
+    const { width, height } = frame.canvas;
+    const data = frame.getImageData(0, 0, width, height).data;
     postMessage({ pixels: { width, height, data } }, [data.buffer]);
   }
 }
