@@ -460,7 +460,12 @@ function onStatus(s) {
   const before = status;
   status = s;
   if (s.setup && !s.graphics) {
-    if (setupReadyMs === null) setupReadyMs = performance.now();
+    if (setupReadyMs === null) {
+      setupReadyMs = performance.now();
+      // The first picture is there: now the datafiles, in the order the show
+      // opens them (one the program asks for sooner comes first).
+      fetchNext();
+    }
     if (playWanted && !keyTyped) {
       playWanted = false;
       typeKey('Enter');
@@ -624,13 +629,8 @@ worker.onmessage = (e) => {
   else if (d.commands) {
     commands = JSON.parse(d.commands);
     buildControls();
-    // The program is in: now the datafiles, without holding it up.
-    fetchNext();
   } else if (d.started) onStarted(d.started);
-  else if (d.waitingForKey !== undefined) {
-    if (setupReadyMs === null) setupReadyMs = performance.now();
-    performance.mark('lumorix-waits-for-key');
-  } else if (d.screenshot) saveScreenshot(d.screenshot);
+  else if (d.waitingForKey !== undefined) performance.mark('lumorix-waits-for-key'); else if (d.screenshot) saveScreenshot(d.screenshot);
   else if (d.ended) onEnded(d.ended);
   else if (d.pixels) pixelsWanted?.(d.pixels);
   else if (d.failed) {
