@@ -41,8 +41,10 @@ build_web() {
   for f in lumorix.dat CT-VOICE.DRV lumorix{1..8}.dat; do
     cp "$release_dir/content/show/$f" "$web_dir/show/"
   done
-  # The icons of the web app, made by the studio from the title picture.
+  # The icons of the web app, made by the studio from the title picture, and the
+  # page's own small one.
   mkdir -p "$web_dir/icons"
+  cp "$release_dir/packaging/icons/32x32/lumorix.png" "$web_dir/icons/32.png"
   for f in 192 512; do
     "$release_dir/tools/studio/lumorix-studio" icon --size=$f "$release_dir/packaging/icons/title.png" \
       "$web_dir/icons/$f.png" >/dev/null

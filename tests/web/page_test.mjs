@@ -344,6 +344,22 @@ describe('in real time the page is a video player', { skip: !chromium }, () => {
     await context.close();
   });
 
+  test('?embed works inside another site\'s frame, with compact controls', async () => {
+    const context = await chromium.createBrowserContext();
+    const page = await context.newPage();
+    await page.setContent(`<iframe src="${server.url}?embed&headless&keys=Enter&end-at=20" width="640" height="480"
+      allow="fullscreen"></iframe>`);
+    const frame = await (await page.$('iframe')).contentFrame();
+    await frame.waitForFunction(() => window.lumorix, { timeout: 30000 });
+    const got = await frame.evaluate(() => window.lumorix.done);
+    assert.equal(got.status, 0);
+    assert.equal(got.frameLog, runNative({ args: ['--keys', 'Enter', '--end-at', '20'] }).frameLog);
+    const shown = await frame.evaluate(() => ['bar', 'chapters', 'copy-link', 'seek']
+      .map((id) => getComputedStyle(document.getElementById(id)).display !== 'none'));
+    assert.deepEqual(shown, [false, false, false, true]);
+    await context.close();
+  });
+
   test('after the first visit the page plays with the network cut', async () => {
     const own = await servePage(webDir);
     const context = await chromium.createBrowserContext();

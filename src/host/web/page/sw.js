@@ -11,7 +11,7 @@
 const version = '@LUMORIX_BUILD@';
 const cacheName = `lumorix-${version}`;
 const pageFiles = ['./', 'index.html', 'page.js', 'page.css', 'keys.js', 'worker.js', 'audio-worklet.js', 'lumorix.js',
-  'lumorix.wasm', 'manifest.webmanifest', 'icons/192.png', 'icons/512.png', 'show/lumorix.dat', 'show/CT-VOICE.DRV'];
+  'lumorix.wasm', 'manifest.webmanifest', 'icons/32.png', 'icons/192.png', 'icons/512.png', 'show/lumorix.dat', 'show/CT-VOICE.DRV'];
 for (let n = 1; n <= 8; ++n) pageFiles.push(`show/lumorix${n}.dat`);
 
 self.addEventListener('install', (e) => {
