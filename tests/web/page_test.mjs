@@ -265,10 +265,18 @@ describe('in real time the page is a video player', { skip: !chromium }, () => {
   });
 
   test('a link to a moment starts where a native run started there does', async () => {
-    const { page, context } = await openLive(desktop, '#t=2:41');
-    await until(page, () => window.lumorix.stats().status?.graphics === true && window.lumorix.stats().status.first !== '');
-    const first = (await statusOf(page)).first;
-    assert.equal(first, nativeFirstLine(['--start-at', '2:41', '--end-at', '2:42']));
+    const links = [
+      ['#chapter=scene:3', ['--start-at', 'scene:3', '--end-at', 'scene:4']],
+      ['#t=2:41', ['--start-at', '2:41', '--end-at', '2:42']],
+    ];
+    let page, context, first;
+    for (const [hash, args] of links) {
+      await context?.close();
+      ({ page, context } = await openLive(desktop, hash));
+      await until(page, () => window.lumorix.stats().status?.graphics === true && window.lumorix.stats().status.first !== '');
+      first = (await statusOf(page)).first;
+      assert.equal(first, nativeFirstLine(args), hash);
+    }
     // "Copy link at this moment" names the time shown.
     const entries = await page.evaluate(() => history.length);
     await page.click('#stage');

@@ -68,8 +68,9 @@ EM_ASYNC_JS(void, pageWait, (double ms), { await Module.lumorixPage.wait(ms); })
 // Whether the page's file `name` (a DOS name, any case) is in the program's
 // folder, or will never be (1); 0 while it is on its way.
 EM_JS(int, pageFileSettled, (const char* name), { return Module.lumorixPage.fileSettled(UTF8ToString(name)); });
-// Waits until it is settled.
+// Waits until it is settled; or until every file of the page's is.
 EM_ASYNC_JS(void, pageFileWait, (const char* name), { await Module.lumorixPage.fileWait(UTF8ToString(name)); });
+EM_ASYNC_JS(void, pageAllFilesWait, (), { await Module.lumorixPage.allFilesWait(); });
 EM_JS(void, pageAudio, (const int16_t* samples, size_t count), { Module.lumorixPage.audio(samples, count); });
 EM_JS(void, pageSound, (const char* what, int value), { Module.lumorixPage.sound(UTF8ToString(what), value); });
 EM_JS(void, pageDraw, (const uint8_t* rgba, int width, int height), { Module.lumorixPage.draw(rgba, width, height); });
@@ -473,7 +474,11 @@ int run(bool typeAtSetup) {
     webHost->layout(shownRect);
     if (allFiles) webHost->setAllFiles();
     pageStarted(o.machine.audioRateHz, o.headless, o.integerScaling);
-    // A start at a chapter needs the survey, and so the presenter for the files.
+    // Where a chapter begins is known from the survey, which the session makes
+    // as it opens: every datafile first.
+    if (o.startAt.kind == RunPoint::Kind::Chapter || o.startAt.kind == RunPoint::Kind::Credits ||
+        o.endAt.kind == RunPoint::Kind::Chapter || o.endAt.kind == RunPoint::Kind::Credits)
+        pageAllFilesWait();
     auto session = RunSession::open(o, error);
     if (!session) {
         std::cerr << "lumorix: " << error << "\n";

@@ -625,7 +625,8 @@ worker.onmessage = (e) => {
       if (fetching) needed.unshift(d.need);
       else fetchNext(d.need);
     }
-  } else if (d.config) saveConfig(d.config);
+  } else if (d.needAll) fetchNext();
+  else if (d.config) saveConfig(d.config);
   else if (d.commands) {
     commands = JSON.parse(d.commands);
     buildControls();

@@ -6,7 +6,7 @@
 // Messages from the page: {init}, {file}, {allFiles}, {key}, {releaseKeys},
 // {command}, {seek}, {seekChapter}, {say}, {hidden}, {audioPort}, {stage},
 // {replay}, {readPicture}. To the page: {commands}, {picture}, {rect}, {overlay},
-// {status}, {need}, {config}, {screenshot}, {waitingForKey}, {ended}, {pixels}.
+// {status}, {need}, {needAll}, {config}, {screenshot}, {waitingForKey}, {ended}, {pixels}.
 importScripts('lumorix.js');
 
 const showDir = '/show';
@@ -56,6 +56,13 @@ function fileWait(name) {
   return new Promise((resolve) => f.waiters.push(resolve));
 }
 
+function allFilesWait() {
+  const coming = [...files.values()].filter((f) => f.state === 'coming');
+  if (!coming.length) return Promise.resolve();
+  postMessage({ needAll: true });
+  return Promise.all(coming.map((f) => new Promise((resolve) => f.waiters.push(resolve))));
+}
+
 function fileArrived({ file, bytes }) {
   const f = files.get(file);
   if (!f) return;
@@ -95,6 +102,7 @@ const hooks = {
   wait,
   fileSettled,
   fileWait,
+  allFilesWait,
   audio(ptr, count) {
     if (!audioPort) return;
     const samples = mod.HEAP16.slice(ptr >> 1, (ptr >> 1) + count);
