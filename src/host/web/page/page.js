@@ -439,6 +439,7 @@ function updateControls(force = false) {
     seekDone.style.width = done;
   }
   seekBar.classList.toggle('unknown', !status.chapters);
+  chapterMenu.hidden = !status.chapters;
   setIcon(document.querySelector('[data-command="pause"]'), status.paused || ended ? 'play' : 'pause');
   setIcon(document.querySelector('[data-command="mute"]'), status.muted ? 'muted' : 'mute');
   if (Number(volumeSlider.value) !== status.volume && document.activeElement !== volumeSlider) volumeSlider.value = status.volume;
