@@ -428,7 +428,7 @@ Table makeTable() {
                return true;
            },
            {}, unflag(&Options::noPauseInactive, true), true});
-    t.add({"--volume", "PERCENT", "the volume of the window and recordings, 0 to 100", window,
+    t.add({"--volume", "PERCENT", "volume of the window, page and recordings, 0 to 100", window,
            [](Options& o, const std::string& v, std::string& error) {
                uint32_t n = 0;
                if (!parseUnsigned(v, 100, n)) return bad(error, "--volume", v, "0 to 100");
