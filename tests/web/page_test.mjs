@@ -244,6 +244,15 @@ describe('in real time the page is a video player', { skip: !chromium }, () => {
     await until(page, () => window.lumorix.stats().status?.graphics === true);
     assert.equal(await page.$eval('#keypad', (k) => k.hidden), true);
     await until(page, () => window.lumorix.stats().status?.chapter === 1, undefined, 45000);
+    // A tap on the picture shows the controls; with them shown it is a skip key.
+    await until(page, () => !window.lumorix.stats().controlsShown, undefined, 10000);
+    const typed = () => page.evaluate(() => window.lumorix.stats().keysTyped);
+    const before = await typed();
+    await page.touchscreen.tap(195, 300);
+    assert.equal(await page.evaluate(() => window.lumorix.stats().controlsShown), true);
+    assert.equal(await typed(), before, 'the tap that shows the controls types nothing');
+    await page.touchscreen.tap(195, 300);
+    assert.equal(await typed(), before + 1, 'a tap with the controls shown is Space');
     // Once the datafiles are in, the seek bar knows the chapters; a tap at 80 %
     // goes on from the retrace of that moment.
     await until(page, () => window.lumorix.stats().status?.chapters !== null);
@@ -255,7 +264,8 @@ describe('in real time the page is a video player', { skip: !chromium }, () => {
     await page.touchscreen.tap(bar.x + bar.width * 0.8, bar.y);
     const asked = await page.evaluate(() => window.lumorix.stats().lastSeek);
     assert.ok(asked, 'the tap asked for no seek');
-    const total = (await statusOf(page)).endMs;
+    const { total: shifted, endMs } = await statusOf(page);
+    const total = shifted ?? endMs;
     assert.ok(Math.abs(asked.retrace * 14368 / 1007 - total * 0.8) < total * 0.01, 'the seek is to 80 % of the show');
     await until(page, (r) => window.lumorix.stats().status?.first.startsWith(`${r} `), asked.retrace);
     const landed = await statusOf(page);

@@ -303,7 +303,11 @@ public:
         if (hidden) releaseKeys();
         player_.setPause(Player::kPauseFocus, hidden, nowNs());
     }
-    void setSound(bool on) { soundOn_ = on; }
+    // The page's sound is there (or not): it plays at the player's volume.
+    void setSound(bool on) {
+        soundOn_ = on;
+        if (on) soundVolume(player_.muted() ? 0 : player_.volume());
+    }
     void setAllFiles() { allFiles_ = true; }
     // Where the page shows the picture, in its overlay's pixels.
     void layout(const PictureRect& r) {

@@ -49,7 +49,7 @@ let running = false, ended = false, virtualTime = false, audioRateHz = 44100;
 let commands = [], status = null, picture = [720, 400];
 let keyTyped = false, playWanted = false, setupReadyMs = null, runMs = null;
 const notes = [];
-const stats = { lastSeek: null, firstFrame: null };
+const stats = { lastSeek: null, firstFrame: null, keysTyped: 0 };
 
 // ---- What the run is shown with: settings, and where a link points ----
 
@@ -345,6 +345,7 @@ function buildControls() {
 function typeKey(code) {
   const usage = usageForCode(code);
   keyTyped = true;
+  ++stats.keysTyped;
   playButton.hidden = true;
   post({ key: [usage, usage, 1, 0] });
   post({ key: [usage, usage, 0, 0] });
@@ -443,12 +444,15 @@ function updateControls(force = false) {
   setIcon(document.querySelector('[data-command="pause"]'), status.paused || ended ? 'play' : 'pause');
   setIcon(document.querySelector('[data-command="mute"]'), status.muted ? 'muted' : 'mute');
   if (Number(volumeSlider.value) !== status.volume && document.activeElement !== volumeSlider) volumeSlider.value = status.volume;
-  if (status.chapters && marksFor !== status.chapters) {
-    marksFor = status.chapters;
-    const end = status.endMs;
+  const marks = status.chapters && `${status.endMs} ${total}`;
+  if (marks && marksFor !== marks) {
+    marksFor = marks;
+    // The survey's chapters, moved by as much as this run is longer or shorter
+    // (the setup screen left sooner or later than the survey's Enter).
+    const shift = total - status.endMs;
     seekMarks.replaceChildren(...status.chapters.slice(1).map(([, ms, name]) => {
       const m = document.createElement('span');
-      m.style.left = `${(ms / end) * 100}%`;
+      m.style.left = `${((ms + shift) / total) * 100}%`;
       m.title = name;
       return m;
     }));
@@ -757,6 +761,8 @@ window.lumorix = {
     picture: running || ended ? picture : null,
     status,
     controlsShown: controlsShown(),
+    // Keys typed by the page's own controls (play, the setup keys, a tap).
+    keysTyped: stats.keysTyped,
     lastSeek: stats.lastSeek,
     copiedLink: stats.copiedLink ?? null,
     audioLatencyMs: audio?.ctx
