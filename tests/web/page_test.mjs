@@ -218,8 +218,8 @@ const until = (page, fn, arg, timeout = 30000) => page.waitForFunction(fn, { tim
 const statusOf = (page) => page.evaluate(() => window.lumorix.stats().status);
 
 // A page in real time in a context of its own, on a screen of the given size.
-async function openLive(viewport, hashOrQuery = '', options = {}) {
-  const context = await chromium.createBrowserContext(options);
+async function openLive(viewport, hashOrQuery = '', options = {}, browser = chromium) {
+  const context = await browser.createBrowserContext(options);
   const page = await context.newPage();
   await page.setViewport(viewport);
   await page.goto(`${server.url}${hashOrQuery}`);
@@ -271,34 +271,6 @@ describe('in real time the page is a video player', { skip: !chromium }, () => {
     const landed = await statusOf(page);
     await until(page, (t) => window.lumorix.stats().status.timeMs > t + 500, landed.timeMs);
     assert.ok(landed.timeMs >= Math.floor(asked.retrace * 14368 / 1007) - 1, 'it plays on from there');
-    await context.close();
-  });
-
-  test('a link to a moment starts where a native run started there does', async () => {
-    const links = [
-      ['#chapter=scene:3', ['--start-at', 'scene:3', '--end-at', 'scene:4']],
-      ['#t=2:41', ['--start-at', '2:41', '--end-at', '2:42']],
-    ];
-    let page, context, first;
-    for (const [hash, args] of links) {
-      await context?.close();
-      ({ page, context } = await openLive(desktop, hash));
-      await until(page, () => window.lumorix.stats().status?.graphics === true && window.lumorix.stats().status.first !== '');
-      first = (await statusOf(page)).first;
-      assert.equal(first, nativeFirstLine(args), hash);
-    }
-    // "Copy link at this moment" names the time shown.
-    const entries = await page.evaluate(() => history.length);
-    await page.click('#stage');
-    await page.click('#copy-link');
-    const link = await page.evaluate(() => window.lumorix.stats().copiedLink);
-    assert.match(link, /#t=2:4\d$/);
-    // A seek puts nothing in the address or the history.
-    await page.keyboard.down('Alt');
-    await page.keyboard.press('ArrowLeft');
-    await page.keyboard.up('Alt');
-    await until(page, (f) => window.lumorix.stats().status.first !== f, first);
-    assert.deepEqual(await page.evaluate(() => [history.length, location.hash]), [entries, '#t=2:41']);
     await context.close();
   });
 
@@ -405,3 +377,35 @@ describe('in real time the page is a video player', { skip: !chromium }, () => {
     await context.close();
   });
 });
+
+for (const { name: browserName, browser } of started) {
+  describe(`in real time in ${browserName}`, () => {
+    test(`in ${browserName}, a link to a moment starts where a native run started there does`, async () => {
+      const links = [
+        ['#chapter=scene:3', ['--start-at', 'scene:3', '--end-at', 'scene:4']],
+        ['#t=2:41', ['--start-at', '2:41', '--end-at', '2:42']],
+      ];
+      let page, context, first;
+      for (const [hash, args] of links) {
+        await context?.close();
+        ({ page, context } = await openLive(desktop, hash, {}, browser));
+        await until(page, () => window.lumorix.stats().status?.graphics === true && window.lumorix.stats().status.first !== '');
+        first = (await statusOf(page)).first;
+        assert.equal(first, nativeFirstLine(args), hash);
+      }
+      // "Copy link at this moment" names the time shown.
+      const entries = await page.evaluate(() => history.length);
+      await page.click('#stage');
+      await page.click('#copy-link');
+      const link = await page.evaluate(() => window.lumorix.stats().copiedLink);
+      assert.match(link, /#t=2:4\d$/);
+      // A seek puts nothing in the address or the history.
+      await page.keyboard.down('Alt');
+      await page.keyboard.press('ArrowLeft');
+      await page.keyboard.up('Alt');
+      await until(page, (f) => window.lumorix.stats().status.first !== f, first);
+      assert.deepEqual(await page.evaluate(() => [history.length, location.hash]), [entries, '#t=2:41']);
+      await context.close();
+  });
+  });
+}
