@@ -406,6 +406,6 @@ for (const { name: browserName, browser } of started) {
       await until(page, (f) => window.lumorix.stats().status.first !== f, first);
       assert.deepEqual(await page.evaluate(() => [history.length, location.hash]), [entries, '#t=2:41']);
       await context.close();
-  });
+    });
   });
 }
