@@ -276,8 +276,9 @@ describe('in real time the page is a video player', { skip: !chromium }, () => {
 
   test('keys are the window\'s, their message is drawn over the picture, a hidden page stands still', async () => {
     const downloads = fs.mkdtempSync(path.join(scratch, 'downloads-'));
-    const { page, context } = await openLive(desktop, '', { downloadBehavior: { policy: 'allow', downloadPath: downloads } });
+    const { page, context } = await openLive(desktop, '?volume=50', { downloadBehavior: { policy: 'allow', downloadPath: downloads } });
     await until(page, () => window.lumorix.stats().status?.setup === true);
+    assert.equal((await statusOf(page)).volume, 50, 'the volume of the link');
     // Enter on "Run Demo" starts the show, which switches to mode 13h.
     await page.keyboard.press('Enter');
     await until(page, () => window.lumorix.stats().picture[0] === 320);

@@ -645,6 +645,15 @@ worker.onmessage = (e) => {
   }
 };
 
+// The worker or the program could not be loaded at all (a file of the page's
+// missing or broken).
+worker.onerror = (e) => {
+  e.preventDefault();
+  const why = e.message || 'the program could not be loaded';
+  showMessage(`The show could not start: ${why}`);
+  resolveDone({ status: null, error: why, notes });
+};
+
 function onStarted({ rateHz, virtual }) {
   running = true;
   ended = false;
