@@ -16,6 +16,7 @@
 #include "host/common/show_location.h"
 #include "host/common/user_folders.h"
 #include "host/headless/headless_run.h"
+#include "util/stop_signals.h"
 
 namespace host {
 
@@ -139,6 +140,10 @@ std::string buildHosts() {
 }
 
 int programMain(int argc, char** argv, HostProgram self, const HostRunner& runSelf) {
+    // A stop signal ends the run at its next retrace, its outputs whole (see
+    // RunSession::stopAtSignals); a file-size limit is a failed write.
+    util::StopSignals stopSignals(util::StopSignals::Mode::kNote);
+    util::ignoreFileSizeSignal();
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
     // The user's settings first; the command line over them.
@@ -166,7 +171,11 @@ int programMain(int argc, char** argv, HostProgram self, const HostRunner& runSe
     // The program sees this process's environment (BLASTER is what it reads).
     options->machine.environment = processEnvironment();
     try {
-        return run(*options, argv, self, runSelf);
+        int status = run(*options, argv, self, runSelf);
+        // Stopped by a signal, or one came while the end was written (the
+        // screen to a reader that had gone): the status says so.
+        if (int signal = util::StopSignals::received()) return util::StopSignals::status(signal);
+        return status;
     } catch (const std::exception& e) {
         // Nothing the program or its files do should get here; if it does, say
         // so rather than abort.

@@ -77,13 +77,20 @@ bool makeUserFolder(const fs::path& dir, std::string& why) {
         missing.push_back(p);
         if (p == p.parent_path()) break;
     }
-    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        if (!fs::create_directory(*it, ec) && ec) break;
-        fs::permissions(*it, fs::perms::owner_all, fs::perm_options::replace, ec);
-        if (ec) break;
+    // The first failure is the cause (with the folder it happened to); what is
+    // looked at after it would only say that the folder is not there.
+    std::error_code failed;
+    fs::path where;
+    for (auto it = missing.rbegin(); it != missing.rend() && !failed; ++it) {
+        where = *it;
+        if (!fs::create_directory(*it, failed) && failed) break;
+        fs::permissions(*it, fs::perms::owner_all, fs::perm_options::replace, failed);
     }
     if (!fs::is_directory(dir, ec)) {
-        why = "cannot make the user's folder " + dir.string() + (ec ? " (" + ec.message() + ")" : std::string());
+        why = "cannot make the user's folder " + dir.string();
+        if (!failed) failed = ec;
+        if (failed && where != dir) why += ": cannot make " + where.string();
+        if (failed) why += " (" + failed.message() + ")";
         return false;
     }
     return true;

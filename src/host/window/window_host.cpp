@@ -21,6 +21,7 @@
 #include "host/common/text_blink.h"
 #include "host/window/video_output.h"
 #include "host/window/wall_clock.h"
+#include "util/stop_signals.h"
 
 namespace host {
 
@@ -187,6 +188,8 @@ bool WindowHost::waitingForInput(pc::MachineControl&) {
 // ---- Events ----
 
 void WindowHost::service(int64_t now) {
+    // A stop signal (the program notes it, util::StopSignals) closes the window.
+    if (util::StopSignals::received()) closeRequested_ = true;
     if (now - lastService_ < kServiceNs && !closeRequested_) return;
     lastService_ = now;
     SDL_Event e;
@@ -410,6 +413,7 @@ void WindowHost::waitWhilePaused() {
             handleEvent(e);
             while (SDL_PollEvent(&e)) handleEvent(e);
         }
+        if (util::StopSignals::received()) closeRequested_ = true;
     }
 }
 

@@ -22,7 +22,7 @@ int usageError(const char* command, const char* usage, const std::string& messag
 std::optional<int> startCommand(const char* command, const char* usage, const char* help, const Args& args,
                                 const std::vector<std::string>& known, CommandLine& out) {
     if (wantsHelp(args)) {
-        std::cout << help;
+        std::cout << help << kSignalHelp;
         return kOk;
     }
     std::string bad;

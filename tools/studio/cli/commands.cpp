@@ -43,7 +43,26 @@ std::string usage() {
     std::string out = "Usage: lumorix-studio COMMAND [ARGS...]\n" + std::string(kDescription) + "\n\nCommands:\n";
     for (auto& c : commands())
         out += "  " + std::string(c.name) + std::string(10 - std::string(c.name).size(), ' ') + c.summary + "\n";
-    return out + "\nlumorix-studio COMMAND --help tells more about a command.\n";
+    return out + "\nlumorix-studio COMMAND --help tells more about a command.\n\nExit status:\n" + exitStatusHelp();
+}
+
+const std::vector<std::pair<std::string, std::string>>& exitStatuses() {
+    static const std::vector<std::pair<std::string, std::string>> list = {
+        {"0", "success"},
+        {"1", "a failure: a file that cannot be read or written, a datafile with problems, a render that failed"},
+        {"2", "a usage error: an unknown command or option, a bad value"},
+        {"130", "stopped by Ctrl-C (SIGINT); nothing half written is left, the old files stay"},
+        {"143", "stopped by SIGTERM, the same way"},
+        {"129", "stopped by SIGHUP (the terminal went away), the same way"},
+        {"141", "stopped by SIGPIPE (what read its output went away), the same way"},
+    };
+    return list;
+}
+
+std::string exitStatusHelp() {
+    std::string out;
+    for (auto& [status, meaning] : exitStatuses()) out += "  " + status + std::string(6 - status.size(), ' ') + meaning + "\n";
+    return out;
 }
 
 bool wantsHelp(const Args& args) {

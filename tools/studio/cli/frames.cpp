@@ -56,7 +56,7 @@ bool readVoice(const std::string& path, std::vector<uint8_t>& stream, std::strin
 
 int cmdFrames(const Args& args) {
     if (wantsHelp(args)) {
-        std::cout << kHelp;
+        std::cout << kHelp << kSignalHelp;
         return kOk;
     }
     // --music takes the one or two files after it.

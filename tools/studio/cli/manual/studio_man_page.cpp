@@ -69,9 +69,7 @@ int main(int argc, char** argv) {
         page.helpText(help);
     }
     page.section("EXIT STATUS");
-    page.item("0", "success");
-    page.item("1", "a failure: a file that cannot be read or written, a datafile with problems, a render that failed");
-    page.item("2", "a usage error: an unknown command or option, a bad value");
+    for (const auto& [status, meaning] : exitStatuses()) page.item(status, meaning);
     page.section("SEE ALSO");
     page.raw(".BR lumorix (1),\n.BR povray (1)\n");
 
