@@ -29,10 +29,11 @@ int runRecording(const Options& o, RunSession& session) {
     int64_t to = survey.endTime;
     if (auto end = session.endRetrace()) to = std::min<int64_t>(to, pc::Vga::retraceStart(*end));
     std::string error;
-    auto recorder = Recorder::open(settings, error);
+    bool refused = false;
+    auto recorder = Recorder::open(settings, error, &refused);
     if (!recorder) {
         std::cerr << "lumorix: cannot record to " << o.recordFile << ": " << error << "\n";
-        return hostStatus::kBadUsage;
+        return refused ? hostStatus::kBadUsage : hostStatus::kOutputFailed;
     }
     recorder->showProgress(true, std::max<int64_t>(0, to - from));
     session.addFrameConsumer(recorder.get());

@@ -72,6 +72,7 @@ struct Recorder::Impl {
     SwrContext* swr = nullptr;
     std::unique_ptr<PictureBuilder> builder;
     util::OutputFile out;  // the part file, put in place when the recording is whole
+    bool refusedTarget = false;
     bool headerWritten = false, finished = false;
     std::string failure;
     std::atomic<bool> failed{false};
@@ -246,7 +247,10 @@ struct Recorder::Impl {
         // (finish()); the muxer knows it by the part's name, which the index's
         // move to the front reads back.
         std::string refused;
-        if (!out.open(path, refused, set.guard)) return fail(refused);
+        if (!out.open(path, refused, set.guard)) {
+            refusedTarget = true;
+            return fail(refused);
+        }
         const std::string& part = out.partFile();
         int r = avformat_alloc_output_context2(&format, nullptr, muxer, part.c_str());
         if (r < 0 || !format) return fail("cannot make a " + std::string(muxer) + " file", r);
@@ -476,7 +480,7 @@ void Recorder::sampleAspect(int width, int height, int& num, int& den) {
     den /= g;
 }
 
-std::unique_ptr<Recorder> Recorder::open(const RecordSettings& settings, std::string& error) {
+std::unique_ptr<Recorder> Recorder::open(const RecordSettings& settings, std::string& error, bool* refused) {
     auto impl = std::make_unique<Impl>();
     impl->set = settings;
     impl->path = settings.path;
@@ -486,6 +490,7 @@ std::unique_ptr<Recorder> Recorder::open(const RecordSettings& settings, std::st
     impl->height = settings.height;
     if (!impl->open()) {
         error = impl->failure;
+        if (refused) *refused = impl->refusedTarget;
         return nullptr;
     }
     return std::unique_ptr<Recorder>(new Recorder(std::move(impl)));
