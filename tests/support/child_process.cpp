@@ -179,7 +179,9 @@ ProgramResult RunningProgram::wait(double timeoutSeconds) {
     for (auto& f : fds)
         if (f.fd >= 0) ::close(f.fd);
     int status = 0;
-    if (::waitpid(pid_, &status, 0) == pid_) {
+    rusage usage {};
+    if (::wait4(pid_, &status, 0, &usage) == pid_) {
+        r.maxRssKb = usage.ru_maxrss;
         if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
         else if (WIFSIGNALED(status) && !r.timedOut) r.status = 128 + WTERMSIG(status);
     }

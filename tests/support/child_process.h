@@ -45,6 +45,7 @@ struct ProgramResult {
     int status = -1;
     bool timedOut = false;
     std::string out, err;
+    long maxRssKb = 0;  // the program's peak resident memory
 };
 ProgramResult runProgram(const std::vector<std::string>& argv, double timeoutSeconds = 600);
 
