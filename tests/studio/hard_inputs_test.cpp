@@ -4,6 +4,7 @@
 // cache, and a scene that writes where it should not.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -234,6 +235,42 @@ TEST(HardInputs, TwoBuildsAtOnceKeepApart) {
             EXPECT_TRUE(fs::exists(dir / f)) << f;
         // Nothing of either build is left: work folders, staging, the lock.
         for (const char* folder : {"cache", "a", "b"}) {
+            std::error_code ec;
+            for (auto& e : fs::directory_iterator(dir / folder, ec)) {
+                std::string name = e.path().filename().string();
+                EXPECT_TRUE(name.find(".part-") == std::string::npos && name != ".lumorix-build.lock") << name;
+            }
+        }
+    }
+}
+
+// A stop signal during a build: the renders end, the build's folders and its
+// lock go, the datafiles there stay as they were, and the status is the
+// signal's.
+TEST(HardInputs, AStopSignalLeavesNothingOfABuild) {
+    if (::access(kStudio.c_str(), X_OK) != 0) GTEST_SKIP() << kStudio << " is not built";
+    StandInPovray povray;
+    setenv("FAKE_POVRAY_SECONDS", "2", 1);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        fs::path dir = scratch("signalled-build");
+        writeBytes(dir / "out/lumorix1.dat", "the old one");
+        support::RunningProgram build({kStudio, "build", "--quick", "--jobs=2", "--scenes=1",
+                                       "--content=" + content_test::kContent, "--cache=" + (dir / "cache").string(),
+                                       (dir / "out").string()});
+        ASSERT_TRUE(support::waitFor([&] {
+            std::error_code ec;
+            for (auto& e : fs::recursive_directory_iterator(dir / "cache", ec))
+                if (e.path().filename() == "log.txt") return true;  // a render has started
+            return false;
+        }));
+        ::kill(build.pid(), signal);
+        ProgramResult r = build.wait(60);
+        EXPECT_EQ(r.status, 128 + signal) << r.err;
+        EXPECT_NE(r.err.find("stopped by SIG"), std::string::npos) << r.err;
+        std::ifstream old(dir / "out/lumorix1.dat");
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(old)), std::istreambuf_iterator<char>()), "the old one");
+        for (const char* folder : {"cache", "out"}) {
             std::error_code ec;
             for (auto& e : fs::directory_iterator(dir / folder, ec)) {
                 std::string name = e.path().filename().string();

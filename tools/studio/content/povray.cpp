@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "util/stop_signals.h"
@@ -194,6 +195,9 @@ std::optional<PovrayRunner> findPovray(std::string& error) {
 
 namespace {
 
+// How long a render asked to end by a stop signal has before it is killed.
+constexpr auto kStopGrace = std::chrono::seconds(2);
+
 // A descriptor that becomes readable when the process ends; -1 where the
 // kernel has none (before Linux 5.3).
 int processFd(pid_t pid) {
@@ -342,17 +346,22 @@ bool runRenders(const PovrayRunner& runner, const std::vector<RenderJob>& jobs, 
         progress << line << std::flush;
     };
 
+    std::optional<std::chrono::steady_clock::time_point> stopDeadline;
     while (done < jobs.size() && (ok || !running.empty())) {
-        // A stop signal: the renders under way are ended, none starts.
+        // A stop signal: the renders under way are asked to end (and made to,
+        // after a grace of kStopGrace), none starts.
         if (int signal = util::StopSignals::received(); signal && ok) {
             for (auto& [pid, r] : running) kill(pid, SIGTERM);
             fault("stopped by " + util::StopSignals::name(signal));
+            stopDeadline = std::chrono::steady_clock::now() + kStopGrace;
         }
+        if (stopDeadline && std::chrono::steady_clock::now() >= *stopDeadline)
+            for (auto& [pid, r] : running) kill(pid, SIGKILL);
         while (ok && next < jobs.size() && int(running.size()) < parallel) start(next++);
         if (running.empty()) break;
         // Wait for a run to end, or for the first one to reach its time limit.
         auto now = std::chrono::steady_clock::now();
-        auto firstDeadline = now + limit;
+        auto firstDeadline = stopDeadline ? std::max(now, *stopDeadline) : now + limit;
         std::vector<pollfd> fds;
         bool allFds = true;
         for (auto& [pid, r] : running) {
