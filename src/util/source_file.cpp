@@ -93,8 +93,7 @@ std::string sizeText(uint64_t bytes) {
     return std::to_string(bytes) + " bytes";
 }
 
-bool readSourceFile(const std::string& path, uint64_t maxBytes, std::string& text, std::string& error,
-                    Accept accept) {
+bool readSourceFile(const std::string& path, uint64_t maxBytes, std::string& text, std::string& error, Accept accept) {
     return readWhole(path, maxBytes, accept, text, error);
 }
 

@@ -67,7 +67,8 @@ TEST(OptionsQuery, RefusesWhatAQueryMayNotSetWithOneLine) {
         {{{"keys", "Enter,Flop"}}, "key script: unknown key 'Flop'"},
         // Whoever writes a link writes its query: what the page shows of it is
         // short, and escapes are escaped.
-        {{{std::string(30000, 'q'), "1"}}, "unknown option --qqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqq... (30000 bytes)"},
+        {{{std::string(30000, 'q'), "1"}},
+         "unknown option --qqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqq... (30000 bytes)"},
         {{{"\x1b[31mred", "1"}}, "unknown option --\\x1b[31mred"},
         {{{"\xE2\x80\x9Cquoted\xE2\x80\x9D", ""}}, "unknown option --\xE2\x80\x9Cquoted\xE2\x80\x9D"},
         {{{"headless", std::string(5000, '1')}},

@@ -83,8 +83,8 @@ bool wholeCaptures(const fs::path& folder) {
     std::error_code ec;
     for (auto& e : fs::directory_iterator(folder, ec)) {
         std::string png = slurp(e.path());
-        if (e.path().filename().string().rfind("frame-", 0) != 0 || png.size() < 20 ||
-            png.compare(1, 3, "PNG") != 0 || png.find("IEND") != png.size() - 8)
+        if (e.path().filename().string().rfind("frame-", 0) != 0 || png.size() < 20 || png.compare(1, 3, "PNG") != 0 ||
+            png.find("IEND") != png.size() - 8)
             return false;
         ++pngs;
     }
@@ -245,10 +245,14 @@ TEST_F(StoppedRuns, OnlyStalePartsOfTheProgramsOwnNamingAreSwept) {
     };
     const Folder folders[] = {
         {"the show's folder (LUMORIX.CFG)", show(), {"--keys", "Enter", "--max-seconds", "1"}, true},
-        {"an output's folder", out(), {"--xms-kb", "0", "--keys", "@1:Enter", "--wav", (out() / "a.wav").string()},
+        {"an output's folder",
+         out(),
+         {"--xms-kb", "0", "--keys", "@1:Enter", "--wav", (out() / "a.wav").string()},
          true},
-        {"the captures' folder", out() / "frames",
-         {"--xms-kb", "0", "--keys", "@1:Enter", "--capture", (out() / "frames").string()}, false},
+        {"the captures' folder",
+         out() / "frames",
+         {"--xms-kb", "0", "--keys", "@1:Enter", "--capture", (out() / "frames").string()},
+         false},
     };
     const std::string dead = std::to_string(deadProcess()), alive = std::to_string(::getpid());
     const auto twoDaysAgo = fs::file_time_type::clock::now() - std::chrono::hours(48);
@@ -316,8 +320,9 @@ TEST_F(StoppedRuns, AFullDiskOrAFileSizeLimitKeepsTheOldFile) {
             // Under prlimit(1), SIGXFSZ is as a shell leaves it: the program
             // itself must make the limit a failed write.
             support::ChildReport report =
-                fullDisk ? support::onSmallFilesystem(disk(), "size=64k", false, [&](const fs::path&) { return body(); })
-                         : support::withFileSizeLimit(o.sizeLimit, body, support::SizeSignal::kDefault);
+                fullDisk
+                    ? support::onSmallFilesystem(disk(), "size=64k", false, [&](const fs::path&) { return body(); })
+                    : support::withFileSizeLimit(o.sizeLimit, body, support::SizeSignal::kDefault);
             if (report.skipped) {
                 std::cerr << "skipped: " << report.text << "\n";
                 continue;
@@ -391,10 +396,10 @@ TEST_F(StoppedRuns, CapturesGoOnlyIntoAFolderOfTheirOwn) {
     };
     const Case cases[] = {
         {"a file of the user's", [](const fs::path& f) { std::ofstream(f / "notes.txt") << "mine"; }, "notes.txt"},
-        {"a folder", [](const fs::path& f) { fs::create_directories(f / "frame-00000009.png"); },
-         "frame-00000009.png"},
+        {"a folder", [](const fs::path& f) { fs::create_directories(f / "frame-00000009.png"); }, "frame-00000009.png"},
         {"a name like a capture's", [](const fs::path& f) { std::ofstream(f / "frame-1.png") << "x"; }, "frame-1.png"},
-        {"a link to a capture", [](const fs::path& f) { fs::create_symlink("elsewhere.png", f / "frame-00000002.png"); },
+        {"a link to a capture",
+         [](const fs::path& f) { fs::create_symlink("elsewhere.png", f / "frame-00000002.png"); },
          "frame-00000002.png"},
     };
     for (const Case& c : cases) {

@@ -81,15 +81,25 @@ TEST(HardInputs, ASourceThatIsNoFileOrTooLargeIsRefusedByEveryCommand) {
     };
     const Command commands[] = {
         {"listen to a score", "tune.score", 1 << 20,
-         [](const fs::path& d) { return std::vector<std::string>{"listen", (d / "tune.score").string(), (d / "o.wav").string()}; }},
+         [](const fs::path& d) {
+             return std::vector<std::string>{"listen", (d / "tune.score").string(), (d / "o.wav").string()};
+         }},
         {"listen to a MIDI file", "tune.mid", 1 << 20,
-         [](const fs::path& d) { return std::vector<std::string>{"listen", (d / "tune.mid").string(), (d / "o.wav").string()}; }},
+         [](const fs::path& d) {
+             return std::vector<std::string>{"listen", (d / "tune.mid").string(), (d / "o.wav").string()};
+         }},
         {"a picture from a PNG", "in.png", 64 << 20,
-         [](const fs::path& d) { return std::vector<std::string>{"picture", (d / "in.png").string(), (d / "o.chunk").string()}; }},
+         [](const fs::path& d) {
+             return std::vector<std::string>{"picture", (d / "in.png").string(), (d / "o.chunk").string()};
+         }},
         {"a voice chunk from a WAV file", "in.wav", 128 << 20,
-         [](const fs::path& d) { return std::vector<std::string>{"voice", (d / "in.wav").string(), (d / "o.chunk").string()}; }},
+         [](const fs::path& d) {
+             return std::vector<std::string>{"voice", (d / "in.wav").string(), (d / "o.chunk").string()};
+         }},
         {"a check of a datafile", "in.dat", 16 << 20,
-         [](const fs::path& d) { return std::vector<std::string>{"check", (d / "in.dat").string()}; }},
+         [](const fs::path& d) {
+             return std::vector<std::string>{"check", (d / "in.dat").string()};
+         }},
         {"a build's score", "content/music/scene1.score", 1 << 20,
          [](const fs::path& d) {
              return std::vector<std::string>{"build", "--quick", "--scenes=1", "--content=" + (d / "content").string(),
@@ -97,8 +107,8 @@ TEST(HardInputs, ASourceThatIsNoFileOrTooLargeIsRefusedByEveryCommand) {
          }},
         {"a build's font settings", "content/font/font.txt", 64 << 10,
          [](const fs::path& d) {
-             return std::vector<std::string>{"build", "--quick", "--scenes=main", "--content=" + (d / "content").string(),
-                                             (d / "out").string()};
+             return std::vector<std::string>{"build", "--quick", "--scenes=main",
+                                             "--content=" + (d / "content").string(), (d / "out").string()};
          }},
         {"a build's scene", "content/scenes/scene1.pov", 16 << 20,
          [](const fs::path& d) {
@@ -229,9 +239,10 @@ TEST(HardInputs, TwoBuildsAtOnceKeepApart) {
                       std::string::npos)
                 << two.err;
         }
-        for (const char* f : c.sameOutput ? std::vector<const char*>{"a/lumorix1.dat", "a/lumorix2.dat", "a/lumorix3.dat"}
-                                          : std::vector<const char*>{"a/lumorix1.dat", "a/lumorix2.dat", "b/lumorix2.dat",
-                                                                     "b/lumorix3.dat"})
+        for (const char* f :
+             c.sameOutput
+                 ? std::vector<const char*>{"a/lumorix1.dat", "a/lumorix2.dat", "a/lumorix3.dat"}
+                 : std::vector<const char*>{"a/lumorix1.dat", "a/lumorix2.dat", "b/lumorix2.dat", "b/lumorix3.dat"})
             EXPECT_TRUE(fs::exists(dir / f)) << f;
         // Nothing of either build is left: work folders, staging, the lock.
         for (const char* folder : {"cache", "a", "b"}) {

@@ -39,8 +39,8 @@ Bytes writtenByLibsmf(const std::vector<Note>& notes, int tracks, int ppqn,
         smf_add_track(smf, t.back());
     }
     for (auto [pulses, usPerQuarter] : tempos) {
-        uint8_t tempo[6] = {0xFF, 0x51, 0x03, uint8_t(usPerQuarter >> 16), uint8_t(usPerQuarter >> 8),
-                            uint8_t(usPerQuarter)};
+        uint8_t tempo[6] = {
+            0xFF, 0x51, 0x03, uint8_t(usPerQuarter >> 16), uint8_t(usPerQuarter >> 8), uint8_t(usPerQuarter)};
         smf_track_add_event_pulses(t[0], smf_event_new_from_pointer(tempo, 6), pulses);
     }
     for (const Note& n : notes) {
@@ -72,14 +72,14 @@ std::vector<MidiEvent> readByLibsmf(const Bytes& bytes, double& length) {
         for (int i = 1; i <= track->number_of_events; ++i) {
             smf_event_t* e = smf_track_get_event_by_number(track, i);
             if (smf_event_is_metadata(e) || smf_event_is_sysex(e) || e->midi_buffer_length < 2) continue;
-            read.push_back({t, {e->time_seconds, e->midi_buffer[0], e->midi_buffer[1],
-                                uint8_t(e->midi_buffer_length > 2 ? e->midi_buffer[2] : 0)}});
+            read.push_back({t,
+                            {e->time_seconds, e->midi_buffer[0], e->midi_buffer[1],
+                             uint8_t(e->midi_buffer_length > 2 ? e->midi_buffer[2] : 0)}});
         }
     }
     smf_delete(smf);
-    std::stable_sort(read.begin(), read.end(), [](const auto& a, const auto& b) {
-        return a.second.seconds < b.second.seconds - 1e-9;
-    });
+    std::stable_sort(read.begin(), read.end(),
+                     [](const auto& a, const auto& b) { return a.second.seconds < b.second.seconds - 1e-9; });
     std::vector<MidiEvent> out;
     for (auto& [track, e] : read) out.push_back(e);
     return out;
@@ -134,10 +134,28 @@ TEST(MidiFile, ReadsWhatLibsmfWritesAsLibsmfReadsIt) {
 
 // A track of its own bytes, in a file of the given header.
 Bytes midiFile(const Bytes& track, uint16_t format = 0, uint16_t tracks = 1, uint16_t division = 96) {
-    Bytes f = {'M', 'T', 'h', 'd', 0, 0, 0, 6, uint8_t(format >> 8), uint8_t(format), uint8_t(tracks >> 8),
-               uint8_t(tracks), uint8_t(division >> 8), uint8_t(division)};
-    Bytes head = {'M', 'T', 'r', 'k', uint8_t(track.size() >> 24), uint8_t(track.size() >> 16),
-                  uint8_t(track.size() >> 8), uint8_t(track.size())};
+    Bytes f = {'M',
+               'T',
+               'h',
+               'd',
+               0,
+               0,
+               0,
+               6,
+               uint8_t(format >> 8),
+               uint8_t(format),
+               uint8_t(tracks >> 8),
+               uint8_t(tracks),
+               uint8_t(division >> 8),
+               uint8_t(division)};
+    Bytes head = {'M',
+                  'T',
+                  'r',
+                  'k',
+                  uint8_t(track.size() >> 24),
+                  uint8_t(track.size() >> 16),
+                  uint8_t(track.size() >> 8),
+                  uint8_t(track.size())};
     f.insert(f.end(), head.begin(), head.end());
     f.insert(f.end(), track.begin(), track.end());
     return f;
@@ -146,8 +164,8 @@ Bytes midiFile(const Bytes& track, uint16_t format = 0, uint16_t tracks = 1, uin
 TEST(MidiFile, RunningStatusSmpteTimeAndTheEndOfTrackAsTheFileHasThem) {
     // Running status (the second note without its status byte), a system
     // exclusive message and a text event between, the end of track at 192.
-    Bytes track = {0x00, 0x90, 60, 100, 0x60, 62, 100, 0x00, 0xF0, 0x02, 0x7E, 0xF7, 0x00, 0xFF, 0x01, 0x02, 'h',
-                   'i',  0x60, 0x80, 60,  0,    0x00, 0xFF, 0x2F, 0x00, 0x55, 0x90, 1, 1};
+    Bytes track = {0x00, 0x90, 60,  100,  0x60, 62, 100, 0x00, 0xF0, 0x02, 0x7E, 0xF7, 0x00, 0xFF, 0x01,
+                   0x02, 'h',  'i', 0x60, 0x80, 60, 0,   0x00, 0xFF, 0x2F, 0x00, 0x55, 0x90, 1,    1};
     std::string error;
     auto seq = parseMidi(midiFile(track), error);
     ASSERT_TRUE(seq) << error;
@@ -174,11 +192,11 @@ TEST(MidiFile, EveryLengthIsCheckedBeforeItIsRead) {
     std::vector<Case> cases = {
         // The files of the report: a track that claims nothing and a stray byte,
         // and one that claims 64 bytes and holds three.
-        {"an empty track and a stray byte", {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 0x60, 'M', 'T', 'r', 'k',
-                                             0,   0,   0,   0,   0x64},
+        {"an empty track and a stray byte",
+         {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 0x60, 'M', 'T', 'r', 'k', 0, 0, 0, 0, 0x64},
          "the file ends inside a chunk's header (offset 22)"},
-        {"a track longer than the file", {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 0x60, 'M', 'T', 'r', 'k', 0, 0,
-                                          0,   0x40, 0,  0x90, 0x3c},
+        {"a track longer than the file",
+         {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 0x60, 'M', 'T', 'r', 'k', 0, 0, 0, 0x40, 0, 0x90, 0x3c},
          "claims 64 bytes; the file has 3 after its header"},
         {"no header", Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 6, 0, 0, 0, 1, 0, 0x60}, "does not start with an MThd header"},
         {"a header longer than the file", Bytes{'M', 'T', 'h', 'd', 0, 0, 0, 200, 0, 0, 0, 1, 0, 0x60},

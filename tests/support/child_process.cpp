@@ -179,7 +179,7 @@ ProgramResult RunningProgram::wait(double timeoutSeconds) {
     for (auto& f : fds)
         if (f.fd >= 0) ::close(f.fd);
     int status = 0;
-    rusage usage {};
+    rusage usage{};
     if (::wait4(pid_, &status, 0, &usage) == pid_) {
         r.maxRssKb = usage.ru_maxrss;
         if (WIFEXITED(status)) r.status = WEXITSTATUS(status);

@@ -25,7 +25,8 @@ namespace fs = std::filesystem;
 
 fs::path scratch() {
     static std::atomic<int> n{0};
-    fs::path p = fs::temp_directory_path() / ("lumorix-stops-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
+    fs::path p =
+        fs::temp_directory_path() / ("lumorix-stops-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
     fs::remove_all(p);
     fs::create_directories(p);
     return p;
@@ -77,7 +78,7 @@ TEST(PartFiles, OnlyThePartsOfTheProgramsNamingCount) {
         ".a.wav.part-123",         // no unique letters
         ".a.wav.part--Ab3x",       // no process
         ".a.wav.part-12345678-a",  // more digits than a process has
-        ".a.wav.part-12a-b",       ".a.wav.part-1-a.b", ".part-1-a", "notes.txt", ".", "",
+        ".a.wav.part-12a-b",      ".a.wav.part-1-a.b", ".part-1-a", "notes.txt", ".", "",
     };
     for (const char* name : others) EXPECT_FALSE(util::partProcess(name)) << name;
 }
@@ -90,11 +91,13 @@ TEST(Excerpt, QuotesShortAndNeverPassesAnEscapeToTheTerminal) {
         {"back\\slash", "back\\x5cslash"},
         {"del\x7f", "del\\x7f"},
         {"caf\xC3\xA9 \xE2\x80\x9C\xF0\x9F\x8E\xB5", "caf\xC3\xA9 \xE2\x80\x9C\xF0\x9F\x8E\xB5"},  // UTF-8 as itself
-        {"\xC2\x9B" "31m", "\\xc2\\x9b31m"},  // a C1 control (CSI), even as UTF-8
-        {"\xFF\xFE", "\\xff\\xfe"},             // not UTF-8
-        {"\xC0\xAF", "\\xc0\\xaf"},             // an overlong slash
-        {"\xED\xA0\x80", "\\xed\\xa0\\x80"},    // a surrogate
-        {"\xE2\x80", "\\xe2\\x80"},             // cut short
+        {"\xC2\x9B"
+         "31m",
+         "\\xc2\\x9b31m"},                    // a C1 control (CSI), even as UTF-8
+        {"\xFF\xFE", "\\xff\\xfe"},           // not UTF-8
+        {"\xC0\xAF", "\\xc0\\xaf"},           // an overlong slash
+        {"\xED\xA0\x80", "\\xed\\xa0\\x80"},  // a surrogate
+        {"\xE2\x80", "\\xe2\\x80"},           // cut short
         // 40 characters, the letters of two bytes counted once.
         {std::string(50, 'x'), std::string(40, 'x') + "... (50 bytes)"},
         {[] {

@@ -474,8 +474,9 @@ const std::vector<ExitStatus>& exitStatuses() {
         {"64+N", "after fatal error N the program restarted the PC (76: error 12, no XMS driver)"},
         {"124", "--max-seconds ran out"},
         {"125", "the program waits for a key and the key script has none left"},
-        {"130", "stopped by Ctrl-C (SIGINT) at the next retrace: the outputs, a recording\n"
-                "too, hold the run up to there, whole; the window closes as its button does"},
+        {"130",
+         "stopped by Ctrl-C (SIGINT) at the next retrace: the outputs, a recording\n"
+         "too, hold the run up to there, whole; the window closes as its button does"},
         {"143", "stopped by SIGTERM, the same way"},
         {"129", "stopped by SIGHUP (the terminal went away), the same way"},
         {"141", "stopped by SIGPIPE (what read its output or messages went away), the same way"},

@@ -75,8 +75,7 @@ public:
     // Nothing when the file cannot be made; `error` says why, and `refused`
     // whether the path may not be written at all (a folder, a FIFO, one of the
     // show's files) rather than a write failed (a full disk).
-    static std::unique_ptr<Recorder> open(const RecordSettings& settings, std::string& error,
-                                          bool* refused = nullptr);
+    static std::unique_ptr<Recorder> open(const RecordSettings& settings, std::string& error, bool* refused = nullptr);
     ~Recorder() override;
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;

@@ -69,8 +69,8 @@ std::unique_ptr<RunSession> RunSession::open(const Options& o, std::string& erro
         return nullptr;
     }
     // Saves of the program's (LUMORIX.CFG) that a killed run left half made.
-    util::sweepStaleParts((o.machine.writableDirectory.empty() ? o.machine.directory : o.machine.writableDirectory)
-                              .string());
+    util::sweepStaleParts(
+        (o.machine.writableDirectory.empty() ? o.machine.directory : o.machine.writableDirectory).string());
     std::unique_ptr<RunSession> s(new RunSession(o));
     s->keys_ = o.keyItems;
     std::optional<SeekTarget> start, end;
@@ -318,7 +318,7 @@ void RunSession::frame(const pc::FrameView& f) {
         int signal = util::StopSignals::received();
         endedAtEndPoint_ = true;
         machine_->stop(util::StopSignals::status(signal), "stopped by " + util::StopSignals::name(signal) +
-                                                               (signalNote_.empty() ? "" : "; " + signalNote_));
+                                                              (signalNote_.empty() ? "" : "; " + signalNote_));
     }
     if (endRetrace_ && f.retrace >= *endRetrace_) {
         endedAtEndPoint_ = true;

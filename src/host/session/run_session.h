@@ -44,9 +44,9 @@ namespace host {
 
 // Exit statuses that the host gives of its own.
 namespace hostStatus {
-inline constexpr int kOutputFailed = 1;   // an output file could not be written
-inline constexpr int kBadUsage = 2;       // a bad option or value
-inline constexpr int kMaxSeconds = 124;   // --max-seconds ran out
+inline constexpr int kOutputFailed = 1;  // an output file could not be written
+inline constexpr int kBadUsage = 2;      // a bad option or value
+inline constexpr int kMaxSeconds = 124;  // --max-seconds ran out
 }  // namespace hostStatus
 
 class Presenter {
@@ -257,7 +257,7 @@ private:
     Phase phase_ = Phase::Live;
     std::optional<SeekTarget> target_;    // where the replay goes live
     std::optional<uint64_t> endRetrace_;  // --end-at
-    bool endedAtEndPoint_ = false;  // or at a stop signal: no end screen
+    bool endedAtEndPoint_ = false;        // or at a stop signal: no end screen
     bool stopAtSignals_ = false;
     std::string signalNote_;
     bool startMissed_ = false;  // the last run ended before its start point

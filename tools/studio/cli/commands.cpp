@@ -61,7 +61,8 @@ const std::vector<std::pair<std::string, std::string>>& exitStatuses() {
 
 std::string exitStatusHelp() {
     std::string out;
-    for (auto& [status, meaning] : exitStatuses()) out += "  " + status + std::string(6 - status.size(), ' ') + meaning + "\n";
+    for (auto& [status, meaning] : exitStatuses())
+        out += "  " + status + std::string(6 - status.size(), ' ') + meaning + "\n";
     return out;
 }
 

@@ -27,7 +27,8 @@ std::string holderOf(int fd) {
 }
 
 bool sameFile(int fd, const std::string& path) {
-    struct stat open {}, named {};
+    struct stat open {
+    }, named{};
     return ::fstat(fd, &open) == 0 && ::stat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
            open.st_ino == named.st_ino;
 }
@@ -59,10 +60,10 @@ std::unique_ptr<OutputLock> OutputLock::take(const fs::path& folder, std::ostrea
             }
             while (::flock(fd, LOCK_EX) != 0) {
                 if (errno == EINTR && !util::StopSignals::received()) continue;
-                error = errno == EINTR ? "stopped by " + util::StopSignals::name(util::StopSignals::received()) +
-                                             " while waiting for the other build"
-                                       : "cannot lock the output folder " + folder.string() + ": " +
-                                             std::strerror(errno);
+                error = errno == EINTR
+                            ? "stopped by " + util::StopSignals::name(util::StopSignals::received()) +
+                                  " while waiting for the other build"
+                            : "cannot lock the output folder " + folder.string() + ": " + std::strerror(errno);
                 ::close(fd);
                 return nullptr;
             }

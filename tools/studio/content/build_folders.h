@@ -25,8 +25,7 @@ public:
     // Takes the lock on `folder`, waiting while another build holds it (and
     // saying so on `log`, once). Nothing, with the message, when the lock cannot
     // be had or a stop signal came while waiting.
-    static std::unique_ptr<OutputLock> take(const std::filesystem::path& folder, std::ostream& log,
-                                            std::string& error);
+    static std::unique_ptr<OutputLock> take(const std::filesystem::path& folder, std::ostream& log, std::string& error);
     ~OutputLock();
     OutputLock(const OutputLock&) = delete;
     OutputLock& operator=(const OutputLock&) = delete;

@@ -64,7 +64,8 @@ public:
             } else if (b == 0xF0 || b == 0xF7) {
                 ++at_;
                 uint32_t length = 0;
-                if (!number(length, "system exclusive length", error) || !fits(length, "system exclusive message", error))
+                if (!number(length, "system exclusive length", error) ||
+                    !fits(length, "system exclusive message", error))
                     return false;
                 at_ += length;
                 running = 0;
@@ -199,8 +200,8 @@ std::optional<MidiSequence> parseMidi(std::span<const uint8_t> file, std::string
             else map.push_back({t.tick, seconds, tickSeconds});
         }
     auto secondsAt = [&map](uint64_t tick) {
-        auto it = std::upper_bound(map.begin(), map.end(), tick,
-                                   [](uint64_t t, const Segment& s) { return t < s.tick; });
+        auto it =
+            std::upper_bound(map.begin(), map.end(), tick, [](uint64_t t, const Segment& s) { return t < s.tick; });
         const Segment& s = *(it - 1);
         return s.seconds + double(tick - s.tick) * s.tickSeconds;
     };

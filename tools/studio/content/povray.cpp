@@ -88,7 +88,9 @@ bool confineWrites(const char* const* folders, size_t count) {
     return ok;
 }
 
-bool canConfineWrites() { return syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) >= 1; }
+bool canConfineWrites() {
+    return syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) >= 1;
+}
 #else
 bool confineWrites(const char* const*, size_t) { return false; }
 bool canConfineWrites() { return false; }

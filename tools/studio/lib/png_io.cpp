@@ -73,7 +73,7 @@ std::optional<std::vector<uint8_t>> loadPng(const std::string& path, std::string
 // The header's facts, read by libpng.
 struct PngHeader {
     png_uint_32 width = 0, height = 0;
-    bool palette = false;       // colour type 3 itself
+    bool palette = false;  // colour type 3 itself
 };
 
 bool beginRead(png_image& image, const std::vector<uint8_t>& png, const std::string& path, std::string& error) {
