@@ -225,8 +225,8 @@ TEST(HardInputs, TwoBuildsAtOnceKeepApart) {
         // The second starts while the first renders.
         ASSERT_TRUE(support::waitFor([&] {
             std::error_code ec;
-            for (auto& e : fs::directory_iterator(dir / "cache", ec))
-                if (e.path().filename().string().find(".part-") != std::string::npos) return true;
+            for (auto& e : fs::recursive_directory_iterator(dir / "cache", ec))
+                if (e.path().filename() == "log.txt") return true;
             return false;
         }));
         support::RunningProgram second(build(c.sameOutput ? "a" : "b", "2,3"));
@@ -292,15 +292,15 @@ TEST(HardInputs, AStopSignalLeavesNothingOfABuild) {
 }
 
 TEST(HardInputs, ACachedRenderThatDoesNotDecodeIsRenderedAgain) {
+    if (::access(kStudio.c_str(), X_OK) != 0) GTEST_SKIP() << kStudio << " is not built";
     StandInPovray povray;
     fs::path dir = scratch("damaged-cache");
-    BuildOptions o;
-    o.outDir = (dir / "show").string();
-    o.cacheDir = (dir / "cache").string();
-    o.scenes = {1};
-    o.mainDatafile = false;
-    std::string log;
-    ASSERT_TRUE(content_test::quickBuild(o, log)) << log;
+    auto build = [&](const fs::path& cache, const fs::path& out) {
+        return studioRun({"build", "--quick", "--scenes=1", "--content=" + content_test::kContent,
+                          "--cache=" + cache.string(), out.string()});
+    };
+    ProgramResult first = build(dir / "cache", dir / "show");
+    ASSERT_EQ(first.status, 0) << first.err;
     std::vector<fs::path> cached;
     for (auto& e : fs::directory_iterator(dir / "cache")) cached.push_back(e.path());
     ASSERT_EQ(cached.size(), 30u);
@@ -308,25 +308,20 @@ TEST(HardInputs, ACachedRenderThatDoesNotDecodeIsRenderedAgain) {
     // A full disk cut one short; another is empty; a third holds another size.
     fs::resize_file(cached[0], fs::file_size(cached[0]) / 2);
     fs::resize_file(cached[1], 0);
-    {
-        StandInPovray odd;
-        setenv("FAKE_POVRAY_ODD", "scene1", 1);
-        std::string ignored;
-        BuildOptions tiny = o;
-        tiny.cacheDir = (dir / "odd-cache").string();
-        tiny.outDir = (dir / "odd-show").string();
-        content_test::quickBuild(tiny, ignored);
-        for (auto& e : fs::directory_iterator(dir / "odd-cache")) {
-            fs::copy_file(e.path(), cached[2], fs::copy_options::overwrite_existing);
-            break;
-        }
+    setenv("FAKE_POVRAY_ODD", "scene1", 1);
+    ASSERT_EQ(build(dir / "odd-cache", dir / "odd-show").status, 1);  // its images are 1x1: made, then refused
+    unsetenv("FAKE_POVRAY_ODD");
+    for (auto& e : fs::directory_iterator(dir / "odd-cache")) {
+        fs::copy_file(e.path(), cached[2], fs::copy_options::overwrite_existing);
+        break;
     }
-    ASSERT_TRUE(content_test::quickBuild(o, log)) << log;
+    ProgramResult again = build(dir / "cache", dir / "show");
+    ASSERT_EQ(again.status, 0) << again.err;
     for (int i = 0; i < 3; ++i)
-        EXPECT_NE(log.find("warning: the render cache's " + cached[size_t(i)].string() + " does not decode ("),
+        EXPECT_NE(again.err.find("warning: the render cache's " + cached[size_t(i)].string() + " does not decode ("),
                   std::string::npos)
-            << log;
-    EXPECT_NE(log.find("rendering 3 images (27 cached)"), std::string::npos) << log;
+            << again.err;
+    EXPECT_NE(again.err.find("rendering 3 images (27 cached)"), std::string::npos) << again.err;
     EXPECT_EQ(content_test::slurp(dir / "show/lumorix1.dat"), before);
 }
 
@@ -341,6 +336,7 @@ bool kernelConfinesWrites() {
 }
 
 TEST(HardInputs, ASceneWritesNothingOutsideItsRender) {
+    if (::access(kStudio.c_str(), X_OK) != 0) GTEST_SKIP() << kStudio << " is not built";
     std::string error;
     if (!findPovray(error)) GTEST_SKIP() << error;
     if (!kernelConfinesWrites()) GTEST_SKIP() << "the kernel has no Landlock to confine POV-Ray's writes";
@@ -355,16 +351,11 @@ TEST(HardInputs, ASceneWritesNothingOutsideItsRender) {
             << "#fopen Near \"" << beside.string() << "\" write\n#write (Near, \"x\")\n#fclose Near\n"
             << scene;
     }
-    BuildOptions o;
-    o.contentDir = (dir / "content").string();
-    o.outDir = (dir / "show").string();
-    o.cacheDir = (dir / "cache").string();
-    o.scenes = {3};
-    o.mainDatafile = false;
-    std::string log;
-    EXPECT_FALSE(content_test::quickBuild(o, log));
-    EXPECT_NE(log.find("POV-Ray failed on scene3"), std::string::npos) << log;
-    EXPECT_NE(log.find("Parse Error: Cannot open user"), std::string::npos) << log;
+    ProgramResult r = studioRun({"build", "--quick", "--scenes=3", "--content=" + (dir / "content").string(),
+                                 "--cache=" + (dir / "cache").string(), (dir / "show").string()});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("POV-Ray failed on scene3"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Parse Error: Cannot open user"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(escaped));
     EXPECT_FALSE(fs::exists(beside));
 }
