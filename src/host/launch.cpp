@@ -77,6 +77,13 @@ int listChapters(RunSession& session) {
     return s.end.status;
 }
 
+// A run's status, or the status of the stop signal that came while it ran or
+// while its end was written (the screen to a reader that had gone).
+int signalled(int status) {
+    if (int signal = util::StopSignals::received()) return util::StopSignals::status(signal);
+    return status;
+}
+
 int run(const Options& given, char** argv, HostProgram self, const HostRunner& runSelf) {
     HostProgram wanted = hostFor(given);
     if (wanted != self && wanted != HostProgram::headless) return execHost(wanted, argv);
@@ -111,8 +118,11 @@ int run(const Options& given, char** argv, HostProgram self, const HostRunner& r
     if (defaultKeys)
         std::cerr << "lumorix: no key script: typing " << kDefaultKeys
                   << " at the setup screen so that the show runs (--keys sets another)\n";
-    if (o.listChapters) return listChapters(*session);
-    return own ? runSelf.run(o, *session) : runHeadless(o, *session);
+    if (o.listChapters) return signalled(listChapters(*session));
+    // The window ends its own way on a stop signal (it closes, as its button
+    // does); every other run stops with the signal's status.
+    if (own && self == HostProgram::window) return runSelf.run(o, *session);
+    return signalled(own ? runSelf.run(o, *session) : runHeadless(o, *session));
 }
 
 }  // namespace
@@ -171,11 +181,7 @@ int programMain(int argc, char** argv, HostProgram self, const HostRunner& runSe
     // The program sees this process's environment (BLASTER is what it reads).
     options->machine.environment = processEnvironment();
     try {
-        int status = run(*options, argv, self, runSelf);
-        // Stopped by a signal, or one came while the end was written (the
-        // screen to a reader that had gone): the status says so.
-        if (int signal = util::StopSignals::received()) return util::StopSignals::status(signal);
-        return status;
+        return run(*options, argv, self, runSelf);
     } catch (const std::exception& e) {
         // Nothing the program or its files do should get here; if it does, say
         // so rather than abort.

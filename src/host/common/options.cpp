@@ -476,7 +476,8 @@ const std::vector<ExitStatus>& exitStatuses() {
         {"125", "the program waits for a key and the key script has none left"},
         {"130",
          "stopped by Ctrl-C (SIGINT) at the next retrace: the outputs, a recording\n"
-         "too, hold the run up to there, whole; the window closes as its button does"},
+         "too, hold the run up to there, whole (the window closes instead, as its\n"
+         "button does, with the status that gives)"},
         {"143", "stopped by SIGTERM, the same way"},
         {"129", "stopped by SIGHUP (the terminal went away), the same way"},
         {"141", "stopped by SIGPIPE (what read its output or messages went away), the same way"},
