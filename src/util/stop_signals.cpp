@@ -47,11 +47,18 @@ StopSignals::StopSignals(Mode mode) {
     // No SA_RESTART: a wait (poll, a read of a pipe) returns so that the
     // program can look at what it was asked.
     action.sa_flags = 0;
-    for (size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &action, &previous_[i]);
+    for (size_t i = 0; i < std::size(kSignals); ++i) {
+        // A signal the program was started with ignored stays ignored: nohup's
+        // SIGHUP, a shell's SIGINT for a command run in the background.
+        ::sigaction(kSignals[i], nullptr, &previous_[i]);
+        handled_[i] = previous_[i].sa_handler != SIG_IGN;
+        if (handled_[i]) ::sigaction(kSignals[i], &action, nullptr);
+    }
 }
 
 StopSignals::~StopSignals() {
-    for (size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &previous_[i], nullptr);
+    for (size_t i = 0; i < std::size(kSignals); ++i)
+        if (handled_[i]) ::sigaction(kSignals[i], &previous_[i], nullptr);
     installed.fetch_sub(1);
 }
 

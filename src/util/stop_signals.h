@@ -13,7 +13,9 @@
 //           the broken pipe raises again) ends it as kLeave does
 //   kLeave  the part files registered (part_files.h) are removed and the
 //           program ends by the signal at once
-// Handles nest: a kNote inside a kLeave notes while it lasts.
+// Handles nest: a kNote inside a kLeave notes while it lasts. A signal that was
+// ignored when the handle was made (nohup's SIGHUP, a shell's SIGINT for a
+// command run in the background) stays ignored.
 //
 // SIGXFSZ, sent when a write passes the file-size limit, is ignored by both
 // programs for their whole run: the write fails (EFBIG, "File too large") and
@@ -42,6 +44,7 @@ public:
 private:
     static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
     struct sigaction previous_[4] = {};
+    bool handled_[4] = {};
 };
 
 // SIGXFSZ ignored from now on (for the program and what it starts).

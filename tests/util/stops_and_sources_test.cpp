@@ -213,6 +213,18 @@ TEST(StopSignals, TheFirstIsNotedAndASecondEndsTheProgramLeavingNoPart) {
         EXPECT_EQ(left.report, "");
         EXPECT_FALSE(left.partLeft) << s;
     }
+    // What the program was started with ignored (nohup) stays ignored.
+    {
+        struct sigaction ignore {
+        }, before{};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGHUP, &ignore, &before);
+        SignalledChild nohup = signalled(Mode::kLeave, {SIGHUP});
+        ::sigaction(SIGHUP, &before, nullptr);
+        EXPECT_TRUE(WIFEXITED(nohup.status));
+        EXPECT_EQ(nohup.report, "0 ");
+        EXPECT_TRUE(nohup.partLeft);
+    }
     EXPECT_EQ(util::StopSignals::status(SIGTERM), 143);
     EXPECT_EQ(util::StopSignals::name(SIGHUP), "SIGHUP");
 }
