@@ -3,6 +3,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "cli/build_watch.h"
 #include "cli/cli_util.h"
 #include "content/show_build.h"
 
@@ -10,11 +11,13 @@ namespace studio::cli {
 
 namespace {
 constexpr const char* kUsageLine =
-    "[--content=SRC] [--cache=CACHE] [--jobs=N] [--render-time-limit=S] [--quick] [--scenes=LIST] DIR";
+    "[--content=SRC] [--cache=CACHE] [--jobs=N] [--render-time-limit=S] [--quick] [--scenes=LIST] [--watch] [DIR]";
+constexpr const char* kDefaultOutDir = "datafiles";
 constexpr const char* kHelp =
-    "Usage: lumorix-studio build [OPTIONS] DIR\n"
+    "Usage: lumorix-studio build [OPTIONS] [DIR]\n"
     "Makes every datafile of the show from its sources: \"lumorix.dat\",\n"
-    "\"lumorix1.dat\" to \"lumorix8.dat\" and \"CT-VOICE.DRV\", written into DIR.\n"
+    "\"lumorix1.dat\" to \"lumorix8.dat\" and \"CT-VOICE.DRV\", written into DIR\n"
+    "(default: ./datafiles, as in a folder that \"lumorix-studio new\" made).\n"
     "POV-Ray (povray on PATH) renders the pictures and frames from the scene files;\n"
     "the studio quantises them, draws the font with FreeType, plays the music\n"
     "(scores or MIDI files) with FluidSynth and a General MIDI SoundFont and packs\n"
@@ -35,21 +38,26 @@ constexpr const char* kHelp =
     "                  scale up: complete datafiles in seconds, for tests\n"
     "  --scenes=LIST   only these animation datafiles (e.g. 1,4), without\n"
     "                  \"lumorix.dat\" unless 'main' is in the list\n"
+    "  --watch         after the build, build again whenever a file under the\n"
+    "                  sources is saved, one build at a time, with a line for\n"
+    "                  each (its time, what changed, how long it took); a\n"
+    "                  failed build leaves the datafiles as they were. Ctrl-C\n"
+    "                  stops it (status 130)\n"
     "Progress and the size of every chunk go to standard error.\n"
     "Exit status: 0 on success, 1 on failure, 2 for a usage error.\n";
 }  // namespace
 
 int cmdBuild(const Args& args) {
     CommandLine line;
-    if (auto done =
-            startCommand("build", kUsageLine, kHelp, args,
-                         {"--content=", "--cache=", "--jobs=", "--render-time-limit=", "--quick", "--scenes="}, line))
+    if (auto done = startCommand(
+            "build", kUsageLine, kHelp, args,
+            {"--content=", "--cache=", "--jobs=", "--render-time-limit=", "--quick", "--scenes=", "--watch"}, line))
         return *done;
     const std::vector<std::string>& options = line.options;
     const Args& pos = line.positional;
-    if (pos.size() != 1) return usageError("build", kUsageLine, "give the folder to write the datafiles into");
+    if (pos.size() > 1) return usageError("build", kUsageLine, "give one folder to write the datafiles into");
     BuildOptions o;
-    o.outDir = pos[0];
+    o.outDir = pos.empty() ? kDefaultOutDir : pos[0];
     o.contentDir = optionValue(options, "--content").value_or("content");
     o.cacheDir = optionValue(options, "--cache").value_or((std::filesystem::path(o.outDir) / ".render-cache").string());
     o.quick = hasOption(options, "--quick");
@@ -88,6 +96,7 @@ int cmdBuild(const Args& args) {
         }
         if (o.scenes.empty() && !o.mainDatafile) return usageError("build", kUsageLine, "--scenes lists nothing");
     }
+    if (hasOption(options, "--watch")) return watchAndBuild(o);
     BuildSummary summary;
     std::string error;
     if (!buildShow(o, std::cerr, summary, error)) return fail("build", error);

@@ -18,6 +18,7 @@ int cmdFont(const Args& args);
 int cmdListen(const Args& args);
 int cmdAnimate(const Args& args);
 int cmdIcon(const Args& args);
+int cmdNew(const Args& args);
 
 const std::vector<Command>& commands() {
     static const std::vector<Command> table = {
@@ -28,6 +29,7 @@ const std::vector<Command>& commands() {
         {"picture", "make a picture chunk from a PNG", cmdPicture},
         {"preview", "write a picture or frame chunk as a PNG", cmdPreview},
         {"driver", "write the voice driver file CT-VOICE.DRV", cmdDriver},
+        {"new", "start a show of one's own from the show's sources", cmdNew},
         {"build", "make every datafile of the show from content/", cmdBuild},
         {"frames", "make an animation datafile from 30 PNG frames", cmdFrames},
         {"voice", "make a voice chunk from a WAV or FLAC file", cmdVoice},

@@ -16,6 +16,7 @@
 #include "content/povray.h"
 #include "content/sha256.h"
 #include "content/show_images.h"
+#include "content/source_watch.h"
 #include "content/text_source.h"
 #include "lib/datafile_writer.h"
 #include "lib/png_io.h"
@@ -215,6 +216,7 @@ bool Builder::prepareFolders(std::string& error) {
     if (!fs::is_directory(contentDir_, ec)) {
         error = "no content folder " + o_.contentDir;
         if (ec && ec != std::errc::no_such_file_or_directory) error += " (" + ec.message() + ")";
+        else error += "; \"lumorix-studio new DIR\" starts a show with one, --content=SRC names another";
         return false;
     }
     for (auto& [dir, what] : {std::pair{cacheDir_, "the render cache"}, std::pair{outDir_, "the output folder"}}) {
@@ -252,6 +254,7 @@ void Builder::warnAboutUnknownFiles() {
         if (it->is_directory()) continue;
         std::string rel = fs::relative(it->path(), contentDir_).generic_string();
         if (rel.rfind("include/", 0) == 0) continue;  // on POV-Ray's library path: any of them may be used
+        if (editorsFile(it->path().filename().string())) continue;
         if (!known.count(rel))
             log_ << "lumorix-studio build: warning: " << (fs::path(o_.contentDir) / rel).string()
                  << " is not a source of the show; it is not used\n";
