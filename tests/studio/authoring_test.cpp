@@ -84,7 +84,10 @@ protected:
     void SetUp() override {
         if (::access(kStudio.c_str(), X_OK) != 0) GTEST_SKIP() << kStudio << " is not built";
         dir_ = scratch(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // The renders go to the user's cache: here, the test's own.
+        setenv("XDG_CACHE_HOME", (dir_ / "cache").c_str(), 1);
     }
+    void TearDown() override { unsetenv("XDG_CACHE_HOME"); }
     fs::path dir_;
 };
 
@@ -171,6 +174,11 @@ TEST_F(Authoring, BuildInTheNewFolder) {
     StudioRun r = studioIn(show, "build --quick --jobs=4");
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("wrote 10 files into datafiles"), std::string::npos) << r.output;
+    // The renders are in the user's cache, not among the datafiles.
+    EXPECT_EQ(
+        std::distance(fs::directory_iterator(dir_ / "cache" / "lumorix-studio" / "renders"), fs::directory_iterator{}),
+        246);
+    EXPECT_FALSE(fs::exists(show / "datafiles" / ".render-cache"));
     std::string error;
     auto texts = readShowTexts((show / "content" / "texts.txt").string(), "texts.txt", error);
     ASSERT_TRUE(texts) << error;

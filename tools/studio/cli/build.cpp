@@ -1,4 +1,5 @@
 // lumorix-studio build DIR
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <sstream>
@@ -13,6 +14,17 @@ namespace {
 constexpr const char* kUsageLine =
     "[--content=SRC] [--cache=CACHE] [--jobs=N] [--render-time-limit=S] [--quick] [--scenes=LIST] [--watch] [DIR]";
 constexpr const char* kDefaultOutDir = "datafiles";
+
+// Renders are kept where the user's caches go, so that every show of one's own
+// shares them (a render is found by what makes it); without a home, beside the
+// datafiles.
+std::string defaultCacheDir(const std::string& outDir) {
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    if (xdg && xdg[0] == '/') return (std::filesystem::path(xdg) / "lumorix-studio" / "renders").string();
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') return (std::filesystem::path(home) / ".cache" / "lumorix-studio" / "renders").string();
+    return (std::filesystem::path(outDir) / ".render-cache").string();
+}
 constexpr const char* kHelp =
     "Usage: lumorix-studio build [OPTIONS] [DIR]\n"
     "Makes every datafile of the show from its sources: \"lumorix.dat\",\n"
@@ -28,8 +40,10 @@ constexpr const char* kHelp =
     "  --content=SRC   the sources (default: ./content); docs/authoring.md\n"
     "                  describes what goes where\n"
     "  --cache=CACHE   where rendered images are kept between builds (default:\n"
-    "                  DIR/.render-cache); only scenes whose files or settings\n"
-    "                  changed are rendered again\n"
+    "                  $XDG_CACHE_HOME/lumorix-studio/renders, that is\n"
+    "                  ~/.cache/lumorix-studio/renders, shared by all of one's\n"
+    "                  shows); only scenes whose files or settings changed are\n"
+    "                  rendered again\n"
     "  --jobs=N        POV-Ray processes at once (default: three for each CPU this\n"
     "                  process may run on, as POV-Ray idles on timed sleeps)\n"
     "  --render-time-limit=S  stop a POV-Ray run that takes longer than S seconds\n"
@@ -59,7 +73,7 @@ int cmdBuild(const Args& args) {
     BuildOptions o;
     o.outDir = pos.empty() ? kDefaultOutDir : pos[0];
     o.contentDir = optionValue(options, "--content").value_or("content");
-    o.cacheDir = optionValue(options, "--cache").value_or((std::filesystem::path(o.outDir) / ".render-cache").string());
+    o.cacheDir = optionValue(options, "--cache").value_or(defaultCacheDir(o.outDir));
     o.quick = hasOption(options, "--quick");
     if (auto jobs = optionValue(options, "--jobs")) {
         try {
