@@ -29,30 +29,9 @@ const std::string kStudio = std::string(LUMORIX_BINARY_DIR) + "/tools/studio/lum
 
 std::string shellQuoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
-struct StudioRun {
-    int status = -1;
-    std::string output;  // standard output and error
-};
-
 // The studio run by a shell in `dir`.
-StudioRun studioIn(const fs::path& dir, const std::string& args) {
-    StudioRun r;
-    std::string command = "cd " + shellQuoted(dir) + " && " + shellQuoted(kStudio) + " " + args + " 2>&1";
-    std::FILE* p = ::popen(command.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-    int st = ::pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
-}
-
-std::string fileText(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+ShellRun studioIn(const fs::path& dir, const std::string& args) {
+    return runShell("cd " + shellQuoted(dir) + " && " + shellQuoted(kStudio) + " " + args);
 }
 
 // Saves as an editor does: the new text under another name, then renamed over.
@@ -92,7 +71,7 @@ protected:
 };
 
 TEST_F(Authoring, NewStartsAFolderFromTheShowsSources) {
-    StudioRun r = studioIn(dir_, "new show");
+    ShellRun r = studioIn(dir_, "new show");
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_EQ(r.output, "lumorix-studio new: made show from " + kContent +
                             "; in it, \"lumorix-studio build\" makes the datafiles\n");
@@ -135,7 +114,7 @@ TEST_P(NewRefuses, LeavingWhatIsThere) {
         return all;
     };
     std::string was = before();
-    StudioRun r = studioIn(dir, c.args);
+    ShellRun r = studioIn(dir, c.args);
     EXPECT_EQ(r.status, c.status) << r.output;
     EXPECT_EQ(r.output.substr(0, r.output.find('\n')), c.message);
     EXPECT_EQ(before(), was);
@@ -160,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Authoring, NewTakesAnEmptyFolder) {
     fs::create_directories(dir_ / "show");
-    StudioRun r = studioIn(dir_, "new show");
+    ShellRun r = studioIn(dir_, "new show");
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_TRUE(fs::is_regular_file(dir_ / "show" / "content" / "texts.txt"));
 }
@@ -171,7 +150,7 @@ TEST_F(Authoring, BuildInTheNewFolder) {
     ASSERT_EQ(studioIn(dir_, "new show").status, 0);
     fs::path show = dir_ / "show";
     StandInPovray povray;
-    StudioRun r = studioIn(show, "build --quick --jobs=4");
+    ShellRun r = studioIn(show, "build --quick --jobs=4");
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("wrote 10 files into datafiles"), std::string::npos) << r.output;
     // The renders are in the user's cache, not among the datafiles.
@@ -298,7 +277,7 @@ TEST_F(Authoring, WatchBuildsAgainOnEverySavedChange) {
 
 TEST_F(Authoring, WatchRefusesAnOutputFolderAmongTheSources) {
     ASSERT_EQ(studioIn(dir_, "new show").status, 0);
-    StudioRun r = studioIn(dir_ / "show", "build --watch content/datafiles");
+    ShellRun r = studioIn(dir_ / "show", "build --watch content/datafiles");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.output.substr(0, r.output.find('\n')),
               "lumorix-studio build: the output folder content/datafiles lies in the content folder content; a "

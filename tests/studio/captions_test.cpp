@@ -77,13 +77,6 @@ TEST(ShippedTexts, KeepTheShapesTheShowsTimingRestsOn) {
     EXPECT_EQ(text, std::size(texts_shapes::kCreditsTextLengths));
 }
 
-std::string fileText(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // The line (from 1) on which `text` first stands.
 int lineOf(const std::string& source, const std::string& text) {
     size_t at = source.find(text);
