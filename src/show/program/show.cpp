@@ -17,12 +17,13 @@
 #include "show/setup/setup_screen.h"
 #include "show/sound/music.h"
 #include "show/sound/voice_interface.h"
+#include "pc/ports_and_modes.h"
 
 namespace show {
 
 namespace {
 
-constexpr uint8_t kTextMode = 0x03, kGraphicsMode = 0x13;
+constexpr uint8_t kTextMode = pc::videoMode::kText, kGraphicsMode = pc::videoMode::kGraphics;
 
 struct ShowState {
     bool voiceReady = false;  // the voice driver is initialised and not yet terminated

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "pc/frame_hash.h"
+#include "pc/ports_and_modes.h"
 #include "pc/voice_driver.h"
 #include "show/base/config.h"
 #include "show/base/machine_access.h"
@@ -57,7 +58,7 @@ inline void loadShowState(bool music = false) {
         show::initVoiceDriver();
     }
     show::openDatafile("lumorix.dat");
-    show::setVideoMode(0x13);
+    show::setVideoMode(pc::videoMode::kGraphics);
     show::ChunkBlock c = show::readChunk(8);
     show::textEffects.font = show::Font{c.data, c.size};
     show::animation.colourTable = show::readChunk(9);

@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "cli/cli_util.h"
+#include "cli/command_syntax.h"
 #include "cli/shipped_sources.h"
 
 namespace studio::cli {
@@ -13,19 +14,31 @@ namespace studio::cli {
 namespace fs = std::filesystem;
 
 namespace {
-constexpr const char* kUsageLine = "[--content=SRC] DIR";
-constexpr const char* kHelp =
-    "Usage: lumorix-studio new [OPTIONS] DIR\n"
-    "Starts a show of one's own: makes the folder DIR with a copy of the show's\n"
-    "sources in DIR/content (scene files, pictures, music, the font settings and\n"
-    "the texts of the captions, scrollers and credits) and a README that tells\n"
-    "what is where. In DIR, \"lumorix-studio build\" makes the datafiles into\n"
-    "DIR/datafiles and \"lumorix --dir datafiles\" plays them. DIR must not exist,\n"
-    "or be an empty folder; it appears whole or not at all.\n"
-    "\n"
-    "  --content=SRC   the sources to start from (default: those installed with\n"
-    "                  lumorix-studio, or a build tree's content folder)\n"
-    "Exit status: 0 on success, 1 on failure, 2 for a usage error.\n";
+
+struct NewArgs {
+    std::string content;  // empty: the show's own sources
+};
+
+const CommandTable<NewArgs>& syntax() {
+    static const CommandTable<NewArgs> s(
+        "new",
+        {.forms = {"DIR"},
+         .description = "Starts a show of one's own: makes the folder DIR with a copy of the show's\n"
+                        "sources in DIR/content (scene files, pictures, music, the font settings and\n"
+                        "the texts of the captions, scrollers and credits) and a README that tells\n"
+                        "what is where. In DIR, \"lumorix-studio build\" makes the datafiles into\n"
+                        "DIR/datafiles and \"lumorix --dir datafiles\" plays them. DIR must not exist,\n"
+                        "or be an empty folder; it appears whole or not at all.\n",
+         .exitStatus = "0 on success, 1 on failure, 2 for a usage error.\n"},
+        {
+            fileName<NewArgs>("--content", "SRC",
+                              "the sources to start from (default: those\n"
+                              "installed with lumorix-studio, or a build tree's\n"
+                              "content folder)",
+                              &NewArgs::content),
+        });
+    return s;
+}
 
 // What the new folder's README says; `tutorial` is where the tutorial lies.
 std::string readme(const std::string& tutorial) {
@@ -82,16 +95,19 @@ struct Staging {
 
 }  // namespace
 
+const CommandSyntax& newSyntax() { return syntax(); }
+
 int cmdNew(const Args& args) {
-    CommandLine line;
-    if (auto done = startCommand("new", kUsageLine, kHelp, args, {"--content="}, line)) return *done;
-    if (line.positional.size() != 1) return usageError("new", kUsageLine, "give the folder to make");
-    const fs::path dir = line.positional[0];
-    if (dir.empty()) return usageError("new", kUsageLine, "the folder's name is empty");
+    NewArgs options;
+    Args pos;
+    if (auto done = syntax().read(args, options, pos)) return *done;
+    if (pos.size() != 1) return syntax().usageError("give the folder to make");
+    const fs::path dir = pos[0];
+    if (dir.empty()) return syntax().usageError("the folder's name is empty");
 
     fs::path sources;
-    if (auto given = optionValue(line.options, "--content")) {
-        sources = *given;
+    if (!options.content.empty()) {
+        sources = options.content;
         std::error_code ec;
         if (!fs::is_regular_file(sources / "texts.txt", ec))
             return fail("new", sources.string() + " is not a content folder (it has no texts.txt)");
