@@ -41,6 +41,8 @@ build_web() {
   for f in lumorix.dat CT-VOICE.DRV lumorix{1..8}.dat; do
     cp "$release_dir/content/show/$f" "$web_dir/show/"
   done
+  # The screenshots that the player's AppStream entry names, published with it.
+  "$root/scripts/screenshots" "$web_dir/screenshots" >/dev/null
 }
 
 # The fuzz build (build/fuzz): clang, every library with the fuzzer's coverage

@@ -35,6 +35,8 @@ int cmdAnimate(const Args& args);
 const CommandSyntax& animateSyntax();
 int cmdIcon(const Args& args);
 const CommandSyntax& iconSyntax();
+int cmdNew(const Args& args);
+const CommandSyntax& newSyntax();
 
 // clang-format off
 const std::vector<Command>& commands() {
@@ -46,6 +48,7 @@ const std::vector<Command>& commands() {
         {"picture", "make a picture chunk from a PNG",                        cmdPicture, pictureSyntax},
         {"preview", "write a picture or frame chunk as a PNG",                cmdPreview, previewSyntax},
         {"driver",  "write the voice driver file CT-VOICE.DRV",               cmdDriver,  driverSyntax},
+        {"new",     "start a show of one's own from the show's sources",      cmdNew,     newSyntax},
         {"build",   "make every datafile of the show from content/",          cmdBuild,   buildSyntax},
         {"frames",  "make an animation datafile from 30 PNG frames",          cmdFrames,  framesSyntax},
         {"voice",   "make a voice chunk from a WAV or FLAC file",             cmdVoice,   voiceSyntax},
