@@ -9,6 +9,7 @@ namespace util {
 namespace {
 
 std::atomic<int> noted{0};
+volatile std::sig_atomic_t notedFlag = 0;
 std::atomic<int> installed{0};
 
 // Gone now: the registered parts removed, then the signal's own end (its
@@ -28,7 +29,10 @@ void leaveNow(int sig) {
 
 void onNote(int sig) {
     int none = 0;
-    if (noted.compare_exchange_strong(none, sig)) return;
+    if (noted.compare_exchange_strong(none, sig)) {
+        notedFlag = 1;
+        return;
+    }
     // Every write to a broken pipe raises SIGPIPE again: only another signal
     // insists.
     if (sig != SIGPIPE) leaveNow(sig);
@@ -39,7 +43,10 @@ void onLeave(int sig) { leaveNow(sig); }
 }  // namespace
 
 StopSignals::StopSignals(Mode mode) {
-    if (installed.fetch_add(1) == 0) noted.store(0);
+    if (installed.fetch_add(1) == 0) {
+        noted.store(0);
+        notedFlag = 0;
+    }
     struct sigaction action {};
     action.sa_handler = mode == Mode::kNote ? onNote : onLeave;
     sigemptyset(&action.sa_mask);
@@ -63,6 +70,8 @@ StopSignals::~StopSignals() {
 }
 
 int StopSignals::received() { return noted.load(); }
+
+const volatile std::sig_atomic_t& StopSignals::receivedFlag() { return notedFlag; }
 
 std::string StopSignals::name(int signal) {
     switch (signal) {

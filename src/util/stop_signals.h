@@ -36,6 +36,8 @@ public:
 
     // The first stop signal noted, or 0.
     static int received();
+    // The same as a flag for a loop that waits on one: 1 once a signal is noted.
+    static const volatile std::sig_atomic_t& receivedFlag();
     // A shell's status for a program that a signal ended.
     static int status(int signal) { return 128 + signal; }
     // "SIGINT", "SIGTERM", ...

@@ -184,8 +184,10 @@ TEST_F(StoppedRuns, AStopSignalEndsTheRunWithItsStatusAndWholeOutputs) {
             EXPECT_EQ(r.status, 128 + signal) << r.err;
             EXPECT_NE(r.err.find(std::string("stopped by ") + name), std::string::npos) << r.err;
             EXPECT_TRUE(partsIn(out()).empty()) << partsIn(out())[0];
-            if (o.name == "frames") EXPECT_TRUE(partsIn(target).empty());
-            EXPECT_TRUE(o.whole(target)) << fs::file_size(target);
+            if (o.name == "frames") {
+                EXPECT_TRUE(partsIn(target).empty());
+            }
+            EXPECT_TRUE(o.whole(target)) << target;
         }
     }
 }

@@ -36,21 +36,15 @@ int runRecording(const Options& o, RunSession& session) {
         return refused ? hostStatus::kBadUsage : hostStatus::kOutputFailed;
     }
     recorder->showProgress(true, std::max<int64_t>(0, to - from));
-    session.addFrameConsumer(recorder.get());
-    session.addAudioConsumer(recorder.get());
+    // Finished by the session with its other outputs; a failure stops the run.
+    session.addConsumer(recorder.get());
 
     // Ctrl-C, SIGTERM, SIGHUP or a broken standard error stop the run at its
     // next retrace; the file is finished, plays, and goes into place.
     util::StopSignals stopSignals(util::StopSignals::Mode::kNote);
     session.stopAtSignals("the recording holds the show up to here");
     pc::ProgramEnd end = session.run();
-    bool recorded = recorder->finish(error);
-    int status = session.report(end);
-    if (!recorded) {
-        std::cerr << "lumorix: recording " << o.recordFile << " failed: " << error << "\n";
-        return hostStatus::kOutputFailed;
-    }
-    return status;
+    return session.report(end);
 }
 
 }  // namespace host

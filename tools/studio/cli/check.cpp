@@ -2,43 +2,60 @@
 #include <iostream>
 
 #include "cli/cli_util.h"
+#include "cli/command_syntax.h"
 #include "lib/datafile_check.h"
 #include "lib/datafile_writer.h"
 
 namespace studio::cli {
 
 namespace {
-constexpr const char* kUsageLine = "[--role=main|animation|any] [--quiet] FILE";
-constexpr const char* kHelp =
-    "Usage: lumorix-studio check [--role=main|animation|any] [--quiet] FILE\n"
-    "Validates a datafile as the show will read it: the signature, the chunk\n"
-    "count and size table, that every chunk is wholly in the file, and each chunk\n"
-    "by its role: picture and frame chunks are decoded, voice chunks are read as\n"
-    "Creative Voice blocks, the font and colour table are measured. Every problem\n"
-    "is reported with its chunk number and file offset.\n"
-    "The roles follow from the file name (lumorix.dat is the main datafile,\n"
-    "lumorix1.dat to lumorix8.dat are animations), else from the chunk table;\n"
-    "--role sets them. With --role=any each chunk is checked as what it looks like.\n"
-    "--quiet leaves out the notes (things the show accepts that look odd).\n"
-    "Exit status: 0 when the file is sound, 1 when it has problems or cannot be\n"
-    "read, 2 for a usage error.\n";
+struct CheckOptions {
+    std::optional<DatafileRole> role;  // nothing: from the file's name or its chunk table
+    bool quiet = false;
+};
+using Entry = CommandTable<CheckOptions>::Entry;
+
+const CommandTable<CheckOptions>& syntax() {
+    static const CommandTable<CheckOptions> s(
+        "check",
+        {.forms = {"FILE"},
+         .description = "Validates a datafile as the show will read it: the signature, the chunk\n"
+                        "count and size table, that every chunk is wholly in the file, and each chunk\n"
+                        "by its role: picture and frame chunks are decoded, voice chunks are read as\n"
+                        "Creative Voice blocks, the font and colour table are measured. Every problem\n"
+                        "is reported with its chunk number and file offset.\n"
+                        "The roles follow from the file name (lumorix.dat is the main datafile,\n"
+                        "lumorix1.dat to lumorix8.dat are animations), else from the chunk table.\n",
+         .exitStatus = "0 when the file is sound, 1 when it has problems or cannot be\n"
+                       "read, 2 for a usage error.\n"},
+        {
+            Entry{"--role",
+                  "main|animation|any",
+                  "the chunks' roles, whatever the file name says;\n"
+                  "any: each chunk is checked as what it looks like",
+                  "",
+                  [](CheckOptions& o, const std::string& v, std::string& error) {
+                      if (v == "main") o.role = DatafileRole::kMain;
+                      else if (v == "animation") o.role = DatafileRole::kAnimation;
+                      else if (v == "any") o.role = DatafileRole::kAny;
+                      else return badValue(error, "--role", v, "main, animation or any");
+                      return true;
+                  },
+                  {}},
+            flag("--quiet", "leave out the notes (things the show accepts\nthat look odd)", &CheckOptions::quiet),
+        });
+    return s;
+}
 }  // namespace
 
+const CommandSyntax& checkSyntax() { return syntax(); }
+
 int cmdCheck(const Args& args) {
-    CommandLine line;
-    if (auto done = startCommand("check", kUsageLine, kHelp, args, {"--role=", "--quiet"}, line)) return *done;
-    const std::vector<std::string>& options = line.options;
-    const Args& pos = line.positional;
-    if (pos.size() != 1) return usageError("check", kUsageLine, "give one datafile");
-    std::optional<DatafileRole> role;
-    if (auto r = optionValue(options, "--role")) {
-        if (*r == "main") role = DatafileRole::kMain;
-        else if (*r == "animation") role = DatafileRole::kAnimation;
-        else if (*r == "any") role = DatafileRole::kAny;
-        else return usageError("check", kUsageLine, "--role is main, animation or any, not '" + *r + "'");
-    } else if (hasOption(options, "--role")) {
-        return usageError("check", kUsageLine, "--role needs a value: --role=main, --role=animation or --role=any");
-    }
+    CheckOptions options;
+    Args pos;
+    if (auto done = syntax().read(args, options, pos)) return *done;
+    if (pos.size() != 1) return syntax().usageError("give one datafile");
+    std::optional<DatafileRole> role = options.role;
     std::vector<uint8_t> bytes;
     std::string error;
     if (!readFile(pos[0], bytes, error)) return fail("check", error);
@@ -51,7 +68,7 @@ int cmdCheck(const Args& args) {
     if (r.layout.hasCount && r.layout.opens()) std::cout << ", " << r.layout.count << " chunks";
     std::cout << ", " << r.layout.fileSize << " bytes\n";
     for (auto& p : r.problems) std::cout << "problem: " << formatFinding(p) << "\n";
-    if (!hasOption(options, "--quiet"))
+    if (!options.quiet)
         for (auto& n : r.notes) std::cout << "note: " << formatFinding(n) << "\n";
     if (r.sound()) {
         std::cout << pos[0] << ": sound\n";

@@ -1,5 +1,6 @@
 // The subcommands of lumorix-studio. Each takes the arguments after its name and
-// gives the exit status; each answers --help.
+// gives the exit status; each has its syntax (cli/command_syntax.h), from which
+// its parser, its --help and its section of the manual page are made.
 #pragma once
 #include <string>
 #include <utility>
@@ -9,10 +10,13 @@ namespace studio::cli {
 
 using Args = std::vector<std::string>;
 
+class CommandSyntax;
+
 struct Command {
     const char* name;
     const char* summary;
     int (*run)(const Args& args);
+    const CommandSyntax& (*syntax)();
 };
 
 inline constexpr const char* kVersion = LUMORIX_VERSION;
@@ -25,11 +29,7 @@ const std::vector<Command>& commands();
 std::string usage();
 
 // The exit statuses of every command (status, meaning), as --help and the
-// manual page list them, and as --help's lines.
+// manual page list them.
 const std::vector<std::pair<std::string, std::string>>& exitStatuses();
-std::string exitStatusHelp();
-
-// True when the arguments ask for help.
-bool wantsHelp(const Args& args);
 
 }  // namespace studio::cli

@@ -14,9 +14,10 @@ struct SourceLine {
 };
 
 // How large each kind of text source may be (a file over it is refused): a
-// score, the font settings, a POV-Ray scene or include file.
+// score, the font settings, the show's texts, a POV-Ray scene or include file.
 inline constexpr uint64_t kMaxScoreBytes = 1 << 20;
 inline constexpr uint64_t kMaxFontSettingsBytes = 64 << 10;
+inline constexpr uint64_t kMaxTextsBytes = 64 << 10;
 inline constexpr uint64_t kMaxSceneFileBytes = 16 << 20;
 
 // The lines that hold words, comments and blank lines dropped.
