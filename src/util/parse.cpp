@@ -74,7 +74,7 @@ std::string excerpt(std::string_view text, size_t maxChars) {
             at += n;
         } else {
             char esc[8];
-            std::snprintf(esc, sizeof esc, "\\x%02x", unsigned(c));
+            std::snprintf(esc, sizeof esc, "\\x%02X", unsigned(c));
             out += esc;
             ++at;
         }

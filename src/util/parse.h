@@ -17,7 +17,7 @@ bool parseDecimal(std::string_view text, double& out);
 
 // Outside input as a message quotes it: at most `maxChars` characters, valid
 // UTF-8 shown as itself, control bytes (C0, DEL and C1), bytes that are not
-// UTF-8 and the backslash written as \xnn (an escape sequence never reaches the
+// UTF-8 and the backslash written as \xNN (an escape sequence never reaches the
 // terminal), and when it is cut, "..." and the size of the whole in bytes.
 std::string excerpt(std::string_view text, size_t maxChars = 40);
 

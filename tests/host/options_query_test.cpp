@@ -69,7 +69,7 @@ TEST(OptionsQuery, RefusesWhatAQueryMayNotSetWithOneLine) {
         // short, and escapes are escaped.
         {{{std::string(30000, 'q'), "1"}},
          "unknown option --qqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqq... (30000 bytes)"},
-        {{{"\x1b[31mred", "1"}}, "unknown option --\\x1b[31mred"},
+        {{{"\x1b[31mred", "1"}}, "unknown option --\\x1B[31mred"},
         {{{"\xE2\x80\x9Cquoted\xE2\x80\x9D", ""}}, "unknown option --\xE2\x80\x9Cquoted\xE2\x80\x9D"},
         {{{"headless", std::string(5000, '1')}},
          "bad value for --headless: 1111111111111111111111111111111111111111... (5000 bytes) (1, 0 or nothing)"},

@@ -99,11 +99,11 @@ TEST(SettingsFile, ABadLineNamesTheFileAndTheLine) {
         {"no-fullscreen = yes\n", "1: unknown setting no-fullscreen"},
         // What the terminal shows of a bad line: control bytes escaped, letters
         // as they are, a long word cut.
-        {"\x1b[2Jscale = 2\n", "1: unknown setting \\x1b[2Jscale (the settings are"},
+        {"\x1b[2Jscale = 2\n", "1: unknown setting \\x1B[2Jscale (the settings are"},
         {"sc\xC3\xA4le = 2\n", "1: unknown setting sc\xC3\xA4le (the settings are"},
-        {"sc\xFFle = 2\n", "1: unknown setting sc\\xffle"},
+        {"sc\xFFle = 2\n", "1: unknown setting sc\\xFFle"},
         {"fullscreen = \x07\x07\n", "1: bad value for fullscreen: \\x07\\x07 (yes or no)"},
-        {"\x1b]0;title\x07\n", "1: not a setting: \\x1b]0;title\\x07 (a line is NAME = VALUE)"},
+        {"\x1b]0;title\x07\n", "1: not a setting: \\x1B]0;title\\x07 (a line is NAME = VALUE)"},
         {std::string(100, 'x') + " = 1\n",
          "1: unknown setting xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx... (100 bytes)"},
         // A byte order mark is passed over at the start only.

@@ -86,18 +86,18 @@ TEST(PartFiles, OnlyThePartsOfTheProgramsNamingCount) {
 TEST(Excerpt, QuotesShortAndNeverPassesAnEscapeToTheTerminal) {
     const std::pair<std::string, std::string> cases[] = {
         {"plain", "plain"},
-        {"\x1b[2J", "\\x1b[2J"},
+        {"\x1b[2J", "\\x1B[2J"},
         {"tab\there", "tab\\x09here"},
-        {"back\\slash", "back\\x5cslash"},
-        {"del\x7f", "del\\x7f"},
+        {"back\\slash", "back\\x5Cslash"},
+        {"del\x7f", "del\\x7F"},
         {"caf\xC3\xA9 \xE2\x80\x9C\xF0\x9F\x8E\xB5", "caf\xC3\xA9 \xE2\x80\x9C\xF0\x9F\x8E\xB5"},  // UTF-8 as itself
         {"\xC2\x9B"
          "31m",
-         "\\xc2\\x9b31m"},                    // a C1 control (CSI), even as UTF-8
-        {"\xFF\xFE", "\\xff\\xfe"},           // not UTF-8
-        {"\xC0\xAF", "\\xc0\\xaf"},           // an overlong slash
-        {"\xED\xA0\x80", "\\xed\\xa0\\x80"},  // a surrogate
-        {"\xE2\x80", "\\xe2\\x80"},           // cut short
+         "\\xC2\\x9B31m"},                    // a C1 control (CSI), even as UTF-8
+        {"\xFF\xFE", "\\xFF\\xFE"},           // not UTF-8
+        {"\xC0\xAF", "\\xC0\\xAF"},           // an overlong slash
+        {"\xED\xA0\x80", "\\xED\\xA0\\x80"},  // a surrogate
+        {"\xE2\x80", "\\xE2\\x80"},           // cut short
         // 40 characters, the letters of two bytes counted once.
         {std::string(50, 'x'), std::string(40, 'x') + "... (50 bytes)"},
         {[] {
