@@ -41,6 +41,7 @@
 #include <utility>
 #include <vector>
 
+#include "formats/datafile_format.h"
 #include "host/common/frame_copy.h"
 #include "host/common/key_translator.h"
 #include "host/common/options.h"
@@ -500,6 +501,9 @@ int run(bool typeAtSetup) {
 }  // namespace host
 
 extern "C" {
+
+// The largest datafile the program can read: the page fetches none larger.
+EMSCRIPTEN_KEEPALIVE uint32_t lumorixMaxDatafileBytes() { return formats::kMaxDatafileBytes; }
 
 // A setting of the URL query, before lumorixRun: `name` as the option of
 // `lumorix` without its dashes, `value` empty for a switch.

@@ -19,6 +19,7 @@
 #include "host/window/help_overlay.h"
 #include "host/window/video_output.h"
 #include "pc/ports_and_modes.h"
+#include "util/stop_signals.h"
 
 namespace host {
 
@@ -164,6 +165,8 @@ bool WindowHost::waitingForInput(pc::MachineControl&) {
 // ---- Events ----
 
 void WindowHost::service(int64_t now) {
+    // A stop signal (the program notes it, util::StopSignals) closes the window.
+    if (util::StopSignals::received()) closeRequested_ = true;
     if (now - lastService_ < kServiceNs && !closeRequested_) return;
     lastService_ = now;
     SDL_Event e;
@@ -307,6 +310,7 @@ void WindowHost::waitWhilePaused() {
             handleEvent(e);
             while (SDL_PollEvent(&e)) handleEvent(e);
         }
+        if (util::StopSignals::received()) closeRequested_ = true;
     }
 }
 

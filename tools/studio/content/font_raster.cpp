@@ -10,6 +10,7 @@
 #include "content/text_source.h"
 #include "lib/rle.h"
 #include "lib/text_colour.h"
+#include "util/source_file.h"
 
 namespace studio {
 
@@ -21,7 +22,11 @@ constexpr const char* kSystemFontDir = "/usr/share/fonts/truetype/dejavu";
 constexpr int kMaxInk = 19;    // widest letter, leaving a column of air on each side
 constexpr int kBaseline = 23;  // row of the baseline; descenders use rows 24..27
 
+// A font file may be this large (DejaVu Sans is 740 KB, large CJK fonts 20 MB).
+constexpr uint64_t kMaxFontFileBytes = 64 << 20;
+
 struct FreeType {
+    std::vector<uint8_t> file;  // the face reads from here while it lives
     FT_Library lib = nullptr;
     FT_Face face = nullptr;
     ~FreeType() {
@@ -88,7 +93,7 @@ FontStyle defaultFontStyle(const std::string& fontFile) {
 
 std::optional<FontStyle> readFontStyle(const std::string& path, std::string& error) {
     std::string text;
-    if (!readTextFile(path, text, error)) return std::nullopt;
+    if (!readTextFile(path, kMaxFontSettingsBytes, text, error)) return std::nullopt;
     return parseFontStyle(text, path, error);
 }
 
@@ -173,7 +178,8 @@ std::optional<std::vector<uint8_t>> rasteriseFont(const FontStyle& style, std::s
         error = "FreeType did not start";
         return std::nullopt;
     }
-    if (FT_New_Face(ft.lib, style.fontFile.c_str(), 0, &ft.face)) {
+    if (!util::readSourceFile(style.fontFile, kMaxFontFileBytes, ft.file, error)) return std::nullopt;
+    if (FT_New_Memory_Face(ft.lib, ft.file.data(), FT_Long(ft.file.size()), 0, &ft.face)) {
         error = "cannot open the font " + style.fontFile;
         return std::nullopt;
     }

@@ -1,7 +1,5 @@
 #include "content/music.h"
 
-#include <smf.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -9,9 +7,11 @@
 #include <map>
 
 #include "content/loudness.h"
+#include "content/midi_file.h"
 #include "content/text_source.h"
 #include "content/voice_convert.h"
 #include "lib/voice_data.h"
+#include "util/source_file.h"
 
 namespace studio {
 
@@ -269,7 +269,7 @@ std::optional<MusicSource> readMusicSource(const std::string& path, int parts, s
     std::string ext = fs::path(path).extension().string();
     if (ext == ".score") {
         std::string text;
-        if (!readTextFile(path, text, error)) return std::nullopt;
+        if (!readTextFile(path, kMaxScoreBytes, text, error)) return std::nullopt;
         auto score = parseScore(text, path, error);
         if (!score) return std::nullopt;
         return scoreSource(*score, path, error);
@@ -278,24 +278,18 @@ std::optional<MusicSource> readMusicSource(const std::string& path, int parts, s
         error = path + ": music is a .score or a .mid file";
         return std::nullopt;
     }
-    smf_t* smf = smf_load(path.c_str());
-    if (!smf) {
-        error = "cannot read " + path + " as a standard MIDI file";
+    std::vector<uint8_t> bytes;
+    if (!util::readSourceFile(path, kMaxMidiFileBytes, bytes, error)) return std::nullopt;
+    auto midi = parseMidi(bytes, error);
+    if (!midi) {
+        error = path + ": " + error;
         return std::nullopt;
     }
     MusicSource src;
     src.name = path;
     src.parts = parts;
-    src.lengthSeconds = smf_get_length_seconds(smf);
-    while (smf_event_t* e = smf_get_next_event(smf)) {
-        if (smf_event_is_metadata(e) || smf_event_is_sysex(e) || e->midi_buffer_length < 2) continue;
-        uint8_t status = e->midi_buffer[0];
-        if (status < 0x80 || status >= 0xF0) continue;
-        TimedMessage m{e->time_seconds, status, e->midi_buffer[1],
-                       uint8_t(e->midi_buffer_length > 2 ? e->midi_buffer[2] : 0)};
-        src.messages.push_back(m);
-    }
-    smf_delete(smf);
+    src.lengthSeconds = midi->lengthSeconds;
+    for (const MidiEvent& m : midi->events) src.messages.push_back({m.seconds, m.status, m.data1, m.data2});
     if (src.lengthSeconds <= 0.4) {
         error = path + " lasts " + seconds(src.lengthSeconds) + "; a loop needs more";
         return std::nullopt;

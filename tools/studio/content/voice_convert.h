@@ -22,6 +22,11 @@ struct SoundFile {
     std::vector<double> mono;
     double rateHz = 0;
 };
+// A sound file may be this large (ten minutes of CD sound are 100 MB).
+inline constexpr uint64_t kMaxSoundFileBytes = 128 << 20;
+// A regular file of at most kMaxSoundFileBytes, read whole, then decoded.
 std::optional<SoundFile> readSoundFile(const std::string& path, std::string& error);
+// 8-bit unsigned mono PCM (128 silence) as the bytes of a WAV file.
+std::optional<std::vector<uint8_t>> wavFile(const std::vector<uint8_t>& pcm, int rateHz, std::string& error);
 
 }  // namespace studio

@@ -76,19 +76,34 @@ function runSettings() {
 const fetchState = new Map(showFiles.map((f) => [f, 'waiting']));
 let fetching = null, received = 0, expected = 0, settled = 0;
 
-// Fetches one datafile whole: its bytes, or an error to name.
+// The largest datafile the program can read (it says so once it is in).
+let datafileLimit = Infinity;
+const tooLarge = () => ({ error: `larger than the ${datafileLimit} bytes the program can read` });
+
+// Fetches one datafile whole: its bytes, or an error to name. A file larger
+// than the program can read is refused as soon as its size is known, before it
+// is downloaded whole.
 async function fetchFile(name) {
   const response = await fetch(`show/${name === 'ct-voice.drv' ? 'CT-VOICE.DRV' : name}`);
   if (!response.ok) return { error: `HTTP ${response.status}` };
-  expected += Number(response.headers.get('Content-Length')) || 0;
+  const announced = Number(response.headers.get('Content-Length')) || 0;
+  if (announced > datafileLimit) {
+    response.body.cancel();
+    return tooLarge();
+  }
+  expected += announced;
   const reader = response.body.getReader();
   const chunks = [];
   let length = 0;
   for (;;) {
     const { done, value } = await reader.read();
     if (done) break;
-    chunks.push(value);
     length += value.length;
+    if (length > datafileLimit) {
+      reader.cancel();
+      return tooLarge();
+    }
+    chunks.push(value);
     received += value.length;
     progress();
   }
@@ -633,6 +648,7 @@ worker.onmessage = (e) => {
   } else if (d.needAll) fetchNext();
   else if (d.config) saveConfig(d.config);
   else if (d.commands) {
+    datafileLimit = d.datafileLimit;
     commands = JSON.parse(d.commands);
     buildControls();
   } else if (d.started) onStarted(d.started);
@@ -640,8 +656,12 @@ worker.onmessage = (e) => {
   else if (d.ended) onEnded(d.ended);
   else if (d.pixels) pixelsWanted?.(d.pixels);
   else if (d.failed) {
-    showMessage(`The show could not start: ${d.failed}`);
-    resolveDone({ status: null, error: d.failed, notes });
+    // A program file that failed is said as it is; anything else as a start
+    // that failed.
+    const text = d.plain ? d.failed : `The show could not start: ${d.failed}`;
+    progressBar.hidden = true;
+    showMessage(text);
+    resolveDone({ status: null, error: text, notes });
   }
 };
 
@@ -649,9 +669,10 @@ worker.onmessage = (e) => {
 // missing or broken).
 worker.onerror = (e) => {
   e.preventDefault();
-  const why = e.message || 'the program could not be loaded';
-  showMessage(`The show could not start: ${why}`);
-  resolveDone({ status: null, error: why, notes });
+  const text = `The show could not start: ${e.message || 'its worker could not be loaded'}`;
+  progressBar.hidden = true;
+  showMessage(text);
+  resolveDone({ status: null, error: text, notes });
 };
 
 function onStarted({ rateHz, virtual }) {

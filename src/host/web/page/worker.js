@@ -7,7 +7,48 @@
 // {command}, {seek}, {seekChapter}, {say}, {hidden}, {audioPort}, {stage},
 // {replay}, {readPicture}. To the page: {commands}, {picture}, {rect}, {overlay},
 // {status}, {need}, {needAll}, {config}, {screenshot}, {waitingForKey}, {ended}, {pixels}.
-importScripts('lumorix.js');
+// The program's own files (lumorix.js and lumorix.wasm), said plainly when one
+// is missing or is not the program: a server that answers a missing file with
+// a page of its own sends HTML where the program should be.
+const programFile = 'lumorix.wasm';
+let scriptMissing = false;
+try {
+  importScripts('lumorix.js');
+} catch {
+  scriptMissing = true;
+}
+class ProgramFileError extends Error {}
+
+async function instantiateProgram(imports) {
+  let response;
+  try {
+    response = await fetch(new URL(programFile, self.location));
+  } catch (e) {
+    throw new ProgramFileError(`The program file ${programFile} could not be loaded (${e.message || e}).`);
+  }
+  if (!response.ok) {
+    throw new ProgramFileError(`The program file ${programFile} is missing on the server (HTTP ${response.status}).`);
+  }
+  const damaged = (e) => new ProgramFileError(`The program file ${programFile} is damaged (${e.message || e}).`);
+  // Served as WebAssembly, it compiles while it loads.
+  if ((response.headers.get('Content-Type') || '').startsWith('application/wasm')) {
+    try {
+      return await WebAssembly.instantiateStreaming(response, imports);
+    } catch (e) {
+      throw damaged(e);
+    }
+  }
+  const bytes = new Uint8Array(await response.arrayBuffer());
+  if (bytes.length < 4 || bytes[0] !== 0 || bytes[1] !== 0x61 || bytes[2] !== 0x73 || bytes[3] !== 0x6d) {
+    throw new ProgramFileError(
+      `The program file ${programFile} on the server is not a WebAssembly program (perhaps a web page in its place).`);
+  }
+  try {
+    return await WebAssembly.instantiate(bytes, imports);
+  } catch (e) {
+    throw damaged(e);
+  }
+}
 
 const showDir = '/show';
 const configPath = `${showDir}/LUMORIX.CFG`;
@@ -202,11 +243,22 @@ async function init(m) {
   frame = new OffscreenCanvas(720, 400).getContext('2d', { alpha: false });
   settings = m.settings;
   for (const name of m.files) files.set(name, { state: 'coming', waiters: [] });
-  mod = await createLumorix({
+  if (scriptMissing || typeof createLumorix !== 'function') {
+    throw new ProgramFileError('The program file lumorix.js could not be loaded from the server.');
+  }
+  let programFailed;
+  const programFailure = new Promise((_, reject) => {
+    programFailed = reject;
+  });
+  mod = await Promise.race([createLumorix({
     lumorixPage: hooks,
     print: (line) => stdout.push(line),
     printErr: (line) => stderr.push(line),
-  });
+    instantiateWasm: (imports, receive) => {
+      instantiateProgram(imports).then(({ instance, module }) => receive(instance, module), programFailed);
+      return {};
+    },
+  }), programFailure]);
   mod.FS.mkdir(showDir);
   if (m.config) {
     try {
@@ -215,7 +267,7 @@ async function init(m) {
     } catch {}
   }
   for (const [name, value] of settings) mod.ccall('lumorixAddSetting', null, ['string', 'string'], [name, value]);
-  postMessage({ commands: mod.UTF8ToString(mod._lumorixViewerCommands()) });
+  postMessage({ commands: mod.UTF8ToString(mod._lumorixViewerCommands()), datafileLimit: mod._lumorixMaxDatafileBytes() });
   for (const pending of early.splice(0)) handle(pending);
   startedOnce = true;
   await run(m.typeAtSetup);
@@ -224,7 +276,7 @@ async function init(m) {
 const early = [];
 function handle(d) {
   if (d.init) {
-    init(d.init).catch((e) => postMessage({ failed: String(e.message || e) }));
+    init(d.init).catch((e) => postMessage({ failed: String(e.message || e), plain: e instanceof ProgramFileError }));
     return;
   }
   if (d.file) {
