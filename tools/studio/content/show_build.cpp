@@ -416,10 +416,11 @@ bool Builder::run(std::string& error) {
             }
             char line[200];
             std::snprintf(line, sizeof line,
-                          "  music %-10s part %zu: %zu bytes (%.2f s%s), %.1f LUFS, peak %.0f %%, %.2f %% limited\n",
+                          "  music %-10s part %zu: %zu bytes (%.2f s%s), %.1f LUFS, peak %.0f %%, %.2f %% limited, "
+                          "SNR %.1f dB (ITU-R 468) at its quietest\n",
                           slot.name.c_str(), p + 1, chunk->size(), double(part.pcm.size()) / slot.source.rateHz,
                           slot.parts == 1 ? ", looped" : "", part.loudnessLufs, 100 * part.peak,
-                          100 * part.limitedShare);
+                          100 * part.limitedShare, part.quietestSnrDb);
             log_ << line;
             tunes[slot.name].push_back(std::move(*chunk));
         }
@@ -455,7 +456,7 @@ bool Builder::run(std::string& error) {
                 style.accent = &*accent;
             } else if (p.chunk == 10) {
                 style.firstEntry = 32;  // the credits are drawn in the font colours
-                style.colours = 224;
+                style.colours = 223;    // entries 32-254
                 style.fixedEntries = &colours;
                 style.firstBlackLine = 41;
                 style.lastBlackLine = 159;
