@@ -91,6 +91,10 @@ double percentile(std::vector<double> v, double p) {
 
 constexpr int kBlock = 10, kSearch = 12;
 constexpr double kMovingLevel = 3.0;  // mean absolute luma difference of a block that moves
+// A match further away must be better by this much (luma levels a pixel, for
+// each pixel of distance): a stripe or a checker repeats, and the nearest of
+// its look-alikes is what moved.
+constexpr double kDistancePenalty = 0.5;
 
 using Luma = std::vector<float>;  // 150x150
 
@@ -119,8 +123,8 @@ double stepMotion(const Luma& a, const Luma& b) {
             int bx = 0, by = 0;
             auto tryAt = [&](int dx, int dy) {
                 if (!inside(dx, dy)) return;
-                double s = blockSad(a, b, x, y, dx, dy);
                 double d = std::hypot(dx, dy), bd = std::hypot(bx, by);
+                double s = blockSad(a, b, x, y, dx, dy) + kDistancePenalty * d * kBlock * kBlock;
                 if (s < best || (s == best && d < bd)) best = s, bx = dx, by = dy;
             };
             for (int dy = -kSearch; dy <= kSearch; dy += 2)
