@@ -108,7 +108,7 @@ size_t Builder::addRender(const std::string& scene, const std::string& label, bo
     it.height = (picture ? kPictureHeight : kFrameSide) / div;
     if (o_.quick || noAntialias) it.options = {"-A"};
     else if (picture) it.options = {"+A0.1", "+AM2", "+R3"};
-    else it.options = {"+A0.25", "+AM2", "+R1"};
+    else it.options = {"+A0.1", "+AM2", "+R2"};
     it.declares = std::move(declares);
     it.frame = frame;
     Sha256 key;
