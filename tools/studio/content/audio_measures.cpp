@@ -4,6 +4,8 @@
 #include <cmath>
 #include <complex>
 
+#include "content/loudness.h"
+
 namespace studio {
 
 namespace {
@@ -129,32 +131,25 @@ double noiseWeightingPower(double hz) {
 }
 
 QuietestWindow quietestWindowSnr(std::span<const double> signal, std::span<const double> noise, double rateHz,
-                                 bool circular, double windowSeconds, double hopSeconds, double gateDb) {
+                                 bool circular) {
     QuietestWindow q;
-    const size_t window = std::max<size_t>(1, size_t(std::lround(windowSeconds * rateHz)));
-    const size_t hop = std::max<size_t>(1, size_t(std::lround(hopSeconds * rateHz)));
-    const size_t last = circular ? signal.size() : (signal.size() > window ? signal.size() - window + 1 : 1);
-    std::vector<std::pair<double, size_t>> levels;
-    for (size_t start = 0; start < last; start += hop)
-        levels.push_back({weightedMeanSquare(signal, start, window, circular, rateHz), start});
-    if (levels.empty()) return q;
-    double loudest = 0;
-    for (auto& [p, s] : levels) loudest = std::max(loudest, p);
-    const double gate = loudest * std::pow(10.0, -gateDb / 10.0);
-    double quietest = loudest;
-    size_t at = 0;
-    for (auto& [p, s] : levels)
-        if (p >= gate && p <= quietest) quietest = p, at = s;
-    // The noise over the whole signal, in windows of the same length.
-    double noisePower = 0;
-    size_t count = 0;
-    for (size_t start = 0; start + window <= std::max(noise.size(), window); start += window, ++count)
-        noisePower += weightedMeanSquare(noise, start, window, false, rateHz);
-    noisePower /= double(std::max<size_t>(1, count));
-    q.levelDb = powerDb(quietest);
+    const ShortTermWindows st = shortTermLoudness(signal, rateHz, circular);
+    const size_t hop = size_t(std::lround(st.hopSeconds * rateHz)), window = size_t(std::lround(st.seconds * rateHz));
+    std::vector<std::pair<double, size_t>> counted;  // loudness, window index
+    for (size_t k = 0; k < st.lufs.size(); ++k)
+        if (st.counted[k]) counted.push_back({st.lufs[k], k});
+    if (counted.empty()) return q;
+    std::sort(counted.begin(), counted.end());
+    const size_t k = counted[size_t(std::floor(0.1 * double(counted.size() - 1)))].second;
+    // Window k ends (k + 1) hops into a loop, or 3 s and k hops into another signal.
+    const size_t end = circular ? (k + 1) * hop : window + k * hop;
+    const size_t start = circular ? (end + signal.size() - window) % signal.size() : end - window;
+    const double power = weightedMeanSquare(signal, start, window, circular, rateHz);
+    const double noisePower = weightedMeanSquare(noise, 0, noise.size(), false, rateHz);
+    q.levelDb = powerDb(power);
     q.noiseDb = powerDb(noisePower);
     q.snrDb = q.levelDb - q.noiseDb;
-    q.startSeconds = double(at) / rateHz;
+    q.startSeconds = double(start) / rateHz;
     return q;
 }
 

@@ -28,11 +28,12 @@ double meanSquare(std::span<const double> x, size_t from, size_t length, bool ci
 // more at 6.3 kHz): how much a noise of each frequency disturbs.
 double noiseWeightingPower(double hz);
 
-// The signal-to-noise of the quietest stretch: over windows of `windowSeconds`
-// every `hopSeconds` (round the end for a loop), the power of the signal
-// against the power of the noise over the whole signal, both weighted by
-// noiseWeightingPower(), in dB, for the quietest window among those within
-// `gateDb` of the loudest: quieter ones are rests and fading tails, not music.
+// The signal-to-noise of the quiet end of the music: over the 3 s windows of
+// its short-term loudness (round the end for a loop), the one at the low end
+// of its loudness range as EBU Tech 3342 measures it (the 10th percentile of
+// the windows the range counts; rests and fading tails it leaves out), the
+// power of the signal in that window against the power of the noise over the
+// whole signal, both weighted by noiseWeightingPower(), in dB.
 struct QuietestWindow {
     double snrDb = 0;
     double startSeconds = 0;
@@ -40,7 +41,6 @@ struct QuietestWindow {
     double noiseDb = 0;  // of the noise, weighted
 };
 QuietestWindow quietestWindowSnr(std::span<const double> signal, std::span<const double> noise, double rateHz,
-                                 bool circular, double windowSeconds = 0.4, double hopSeconds = 0.1,
-                                 double gateDb = 20.0);
+                                 bool circular);
 
 }  // namespace studio

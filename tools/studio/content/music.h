@@ -79,9 +79,9 @@ struct MusicPart {
     double loudnessLufs = 0;   // before quantising
     double peak = 0;           // of full scale, before quantising
     double limitedShare = 0;   // of the samples, those the soft limit bent
-    // The signal-to-noise of its quietest 400 ms (rests and fading tails, more
-    // than 20 dB below its loudest, left out), the noise being what the 8 bits
-    // add, both weighted as ITU-R BS.468 weights noise.
+    // The signal-to-noise at the quiet end of its loudness range (EBU Tech
+    // 3342), the noise being what the 8 bits add, both weighted as ITU-R
+    // BS.468 weighs noise (content/audio_measures.h).
     double quietestSnrDb = 0;
 };
 
