@@ -220,6 +220,30 @@ TEST_F(Cli, CheckNamesChunkAndOffsetOfDamage) {
 // Every command that writes a file, onto what an output path may name: a FIFO,
 // a folder, a read-only file and a link to nothing are refused with status 1
 // and left as they were; a link to a file is written through, and stays a link.
+// check FOLDER measures a whole show and holds the figures against their
+// goals: a show that misses some is reported, with a status of 1; a folder
+// without the show's datafiles is an error that names the file.
+TEST_F(Cli, CheckOfAFolderMeasuresTheShowAgainstItsGoals) {
+    Result empty = studio("check " + path(""));
+    EXPECT_EQ(empty.status, 1) << empty.output;
+    EXPECT_NE(empty.output.find("lumorix.dat"), std::string::npos) << empty.output;
+    Result option = studio("check --quiet " + path(""));
+    EXPECT_EQ(option.status, 2) << option.output;
+    EXPECT_NE(option.output.find("a folder takes no options"), std::string::npos) << option.output;
+
+    // The tests' quick build of content/ (renders a fifth of the size, scaled
+    // up): complete datafiles whose motion and detail the goals do not expect.
+    Result built = studio("build " + path("show") +
+                          " --content='" LUMORIX_SOURCE_DIR "/content' --quick --cache=" + path("cache"));
+    ASSERT_EQ(built.status, 0) << built.output;
+    Result r = studio("check " + path("show"));
+    EXPECT_EQ(r.status, 1) << r.output;
+    for (const char* part : {"animation  seam", "scene 8 ", "picture    chunk", "title1", "music      LUFS", "loading",
+                             " at most, 2.50-4.00 s", "closing", "goals: "})
+        EXPECT_NE(r.output.find(part), std::string::npos) << part << " in\n" << r.output;
+    EXPECT_NE(r.output.find("missed: scene "), std::string::npos) << r.output;
+}
+
 TEST_F(Cli, EveryWritingCommandRefusesWhatIsNotAFile) {
     // The inputs of the commands.
     studio::IndexedImage im{320, 200, Bytes(64000, 7)};

@@ -143,7 +143,8 @@ QuietestWindow quietestWindowSnr(std::span<const double> signal, std::span<const
     const size_t k = counted[size_t(std::floor(0.1 * double(counted.size() - 1)))].second;
     // Window k ends (k + 1) hops into a loop, or 3 s and k hops into another signal.
     const size_t end = circular ? (k + 1) * hop : window + k * hop;
-    const size_t start = circular ? (end + signal.size() - window) % signal.size() : end - window;
+    const size_t laps = circular ? window / signal.size() + 1 : 0;  // a loop shorter than a window goes round
+    const size_t start = circular ? (end + laps * signal.size() - window) % signal.size() : end - window;
     const double power = weightedMeanSquare(signal, start, window, circular, rateHz);
     const double noisePower = weightedMeanSquare(noise, 0, noise.size(), false, rateHz);
     q.levelDb = powerDb(power);

@@ -44,9 +44,11 @@ std::vector<float> renderCell(FT_Face face, unsigned code, int pixelSize, double
     for (int attempt = 0; attempt < 4; ++attempt) {
         FT_Matrix squeeze = {FT_Fixed(std::lround(widthScale * 65536.0)), 0, 0, 0x10000};
         if (attempt > 0) {
-            FT_Set_Transform(face, &squeeze, nullptr);
+            // The ink's width as the font draws it, then the squeeze that
+            // brings it, drawn widthScale times as wide, within the widest.
+            FT_Set_Transform(face, nullptr, nullptr);
             if (FT_Load_Char(face, code, FT_LOAD_DEFAULT | FT_LOAD_NO_HINTING)) break;
-            double inkWidth = double(face->glyph->metrics.width) / 64.0;
+            double inkWidth = double(face->glyph->metrics.width) / 64.0 * widthScale;
             double factor = std::min(1.0, (widest - 0.5 * (attempt - 1)) / std::max(1.0, inkWidth));
             squeeze.xx = FT_Fixed(std::lround(factor * widthScale * 65536.0));
         }

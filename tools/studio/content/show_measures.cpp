@@ -487,6 +487,10 @@ std::vector<GoalResult> checkGoals(const ShowMeasures& m) {
     auto atLeast = [&](std::string what, double value, double limit, int decimals) {
         out.push_back({std::move(what), value, limitText("at least", limit, decimals), value >= limit});
     };
+    auto between = [&](std::string what, double value, double lo, double hi, int decimals) {
+        out.push_back({std::move(what), value, limitText("from", lo, decimals) + limitText(" to", hi, decimals),
+                       value >= lo && value <= hi});
+    };
     for (const SceneMeasures& s : m.scenes) {
         std::string name = "scene " + std::to_string(s.scene) + " ";
         atMost(name + "seam ratio", s.seamRatio, 1.5, 1);
@@ -509,8 +513,7 @@ std::vector<GoalResult> checkGoals(const ShowMeasures& m) {
     const PieceMeasures* before = nullptr;
     for (const PieceMeasures& p : m.pieces) {
         std::string name = "music " + p.piece + " ";
-        atLeast(name + "loudness (LUFS)", p.lufs, -21, 0);
-        atMost(name + "loudness (LUFS)", p.lufs, -13, 0);
+        between(name + "loudness (LUFS)", p.lufs, -21, -13, 0);
         atLeast(name + "centroid (Hz)", p.centroidHz, 800, 0);
         atMost(name + "below 100 Hz (dB)", p.belowHundredDb, -12, 0);
         if (p.piece == "loading" || p.piece == "scene8")
