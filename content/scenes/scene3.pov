@@ -27,8 +27,9 @@ background { rgb <0.02, 0.02, 0.05> }
 // square tiles of one colour between grout lines, one tile per loop's roll
 // (the lines fade out with the distance from the camera before they get
 // thin: a plain layer over them, clear near the camera)
-#declare Grout = rgb <0.55, 0.58, 0.66>;
-#declare Face = rgb <0.8, 0.8, 0.79>;
+// slate tiles, darker than the letters of the caption that runs over them
+#declare Grout = rgb <0.12, 0.13, 0.17>;
+#declare Face = rgb <0.22, 0.23, 0.28>;
 #declare Across = pigment { gradient x color_map { [0 Grout] [0.07 Face] [0.93 Face] [1 Grout] } }
 plane {
   y, 0
@@ -39,7 +40,7 @@ plane {
   texture {
     pigment {
       cylindrical
-      color_map { [0 rgb <0.79, 0.79, 0.79>] [0.5 rgbt <0.79, 0.79, 0.79, 1>] [1 rgbt <0.79, 0.79, 0.79, 1>] }
+      color_map { [0 rgb <0.215, 0.225, 0.275>] [0.5 rgbt <0.215, 0.225, 0.275, 1>] [1 rgbt <0.215, 0.225, 0.275, 1>] }
       scale 7 translate <X + 0.6, 0, -3.4>
     }
     finish { ambient 0.02 diffuse 0.8 }

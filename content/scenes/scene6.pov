@@ -17,7 +17,9 @@ light_source { <0, 20, -50> color rgb <0.15, 0.15, 0.25> shadowless }
 sky_sphere {
   pigment {
     gradient y
-    color_map { [0 rgb <1.0, 0.55, 0.25>] [0.06 rgb <0.85, 0.32, 0.35>] [0.2 rgb <0.25, 0.12, 0.35>] [0.55 rgb <0.03, 0.03, 0.12>] }
+    // the glow stays low on the horizon; the sky above, where the caption
+    // runs, is a deep violet
+    color_map { [0 rgb <1.0, 0.55, 0.25>] [0.03 rgb <0.75, 0.28, 0.32>] [0.1 rgb <0.2, 0.09, 0.28>] [0.4 rgb <0.03, 0.03, 0.12>] }
   }
 }
 // the sun low on the horizon

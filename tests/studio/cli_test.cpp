@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include "lib/datafile_writer.h"
 #include "lib/png_io.h"
 #include "lib/rle.h"
+#include "lib/rle_decode.h"
 
 namespace fs = std::filesystem;
 
@@ -220,6 +222,28 @@ TEST_F(Cli, CheckNamesChunkAndOffsetOfDamage) {
 // Every command that writes a file, onto what an output path may name: a FIFO,
 // a folder, a read-only file and a link to nothing are refused with status 1
 // and left as they were; a link to a file is written through, and stays a link.
+// A true-colour PNG is quantised to entries 0-254: a chunk keeps no blue for
+// entry 255, so no pixel may land there (colour 7 made light moves no entry
+// onto it either).
+TEST_F(Cli, PictureFromTrueColourKeepsOffEntry255) {
+    studio::RgbImage im;
+    im.width = 320, im.height = 200;
+    im.rgb.resize(size_t(320) * 200 * 3);
+    for (size_t i = 0; i < im.rgb.size() / 3; ++i) {
+        size_t x = i % 320, y = i / 320;
+        im.rgb[3 * i] = uint8_t(x * 255 / 319), im.rgb[3 * i + 1] = uint8_t(y * 255 / 199), im.rgb[3 * i + 2] = 90;
+    }
+    std::string error;
+    ASSERT_TRUE(studio::writePngRgb((dir / "rgb.png").string(), im, error)) << error;
+    Result pic = studio("picture " + path("rgb.png") + " " + path("rgb.chunk"));
+    ASSERT_EQ(pic.status, 0) << pic.output;
+    Bytes chunk = read("rgb.chunk");
+    studio::DecodedChunk d = studio::decodePictureChunk(chunk.data(), chunk.size());
+    ASSERT_TRUE(d.complete());
+    EXPECT_EQ(std::count(d.image.pixels.begin(), d.image.pixels.end(), uint8_t(255)), 0);
+    EXPECT_GT(std::set<uint8_t>(d.image.pixels.begin(), d.image.pixels.end()).size(), 200u);
+}
+
 // check FOLDER measures a whole show and holds the figures against their
 // goals: a show that misses some is reported, with a status of 1; a folder
 // without the show's datafiles is an error that names the file.

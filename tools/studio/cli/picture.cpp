@@ -15,8 +15,9 @@ constexpr const char* kHelp =
     "Usage: lumorix-studio picture [--dither] IN.png OUT.chunk\n"
     "Makes a picture chunk (one unread byte, the run-length stream of the 320x200\n"
     "pixels, the 767 palette bytes) from a 320x200 PNG. A palette PNG is used as\n"
-    "it is, indices and palette; a true-colour or grey PNG is quantised to 256\n"
-    "colours with libimagequant (the most used colours get the lowest indices;\n"
+    "it is, indices and palette; a true-colour or grey PNG is quantised to 255\n"
+    "colours, entries 0-254 (the chunk does not keep the blue of entry 255), with\n"
+    "libimagequant (the most used colours get the lowest indices;\n"
     "--dither maps it with error diffusion), and colour 7, in which the video BIOS\n"
     "draws text (a run-time error's message), is made as light as the picture\n"
     "allows, and colour 0, its cells, dark enough, by moving entries, which\n"
@@ -49,11 +50,11 @@ int cmdPicture(const Args& args) {
                                        "; a picture is 320x200");
         QuantiseOptions q;
         q.dither = hasOption(options, "--dither");
-        auto quantised = quantise({*in}, 256, 0, q, error);
+        auto quantised = quantise({*in}, 255, 0, q, error);  // entry 255 would lose its blue
         if (!quantised) return fail("picture", error);
         image = std::move(quantised->images[0]);
         palette = quantised->palette;
-        makePictureTextReadable(image, palette, 255);
+        makePictureTextReadable(image, palette, 254);
     }
     if (image.width != kPictureWidth || image.height != kPictureHeight)
         return fail("picture", pos[0] + " is " + std::to_string(image.width) + "x" + std::to_string(image.height) +
