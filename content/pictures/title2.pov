@@ -16,11 +16,11 @@ sky_sphere {
 
 // The squares blend into one colour as they recede, before they are smaller
 // than a pixel: a far floor of checkers finer than the pixels would shimmer.
-#declare Squares = pigment { checker rgb <0.9, 0.88, 0.85> rgb <0.1, 0.08, 0.2> scale 1.2 / 18 }
+#declare Squares = pigment { checker rgb <0.9, 0.88, 0.85> rgb <0.1, 0.08, 0.2> scale 1.2 / 15 }
 plane {
   y, 0
   texture {
-    pigment { cylindrical pigment_map { [0 rgb <0.5, 0.48, 0.52>] [0.35 Squares] [1 Squares] } scale 18 }
+    pigment { cylindrical pigment_map { [0 rgb <0.85, 0.62, 0.52>] [0.6 Squares] [1 Squares] } scale 15 }
     finish { ambient 0 diffuse 0.7 reflection { 0.3 } }
   }
 }
