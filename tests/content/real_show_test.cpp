@@ -275,7 +275,9 @@ TEST_F(RealShow, EachPieceKeepsItsLoudnessNoDcAndNoClipping) {
         EXPECT_NEAR(*lufs, source->mastering.loudnessLufs, 1.0) << p.name;
         EXPECT_LT(std::abs(mean), 0.005 * 32768) << p.name;
         EXPECT_LT(peak, 32000) << p.name;
-        if (i > 0) EXPECT_LE(std::abs(*lufs - before), 6.0) << pieces_[i - 1].name << " to " << p.name;
+        if (i > 0) {
+            EXPECT_LE(std::abs(*lufs - before), 6.0) << pieces_[i - 1].name << " to " << p.name;
+        }
         before = *lufs;
     }
 }
