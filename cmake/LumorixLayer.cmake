@@ -44,12 +44,16 @@ function(lumorix_views target folder)
   target_include_directories(${target} PRIVATE ${root})
 endfunction()
 
-# lumorix_layer(NAME FOLDER [LINKS ...])
-# A static library made of every .cpp file in a folder of the table. Files are
-# picked up by globbing so that a new file in a folder needs no edit here.
+# lumorix_layer(NAME FOLDER [LINKS ...] [EXCLUDE REGEX...])
+# A static library made of every .cpp file in a folder of the table (but those
+# EXCLUDE matches). Files are picked up by globbing so that a new file in a
+# folder needs no edit here.
 function(lumorix_layer name folder)
-  cmake_parse_arguments(L "" "" "LINKS" ${ARGN})
+  cmake_parse_arguments(L "" "" "LINKS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
+  foreach(excluded ${L_EXCLUDE})
+    list(FILTER sources EXCLUDE REGEX "${excluded}")
+  endforeach()
   add_library(${name} STATIC ${sources})
   lumorix_views(${name} ${folder})
   if(L_LINKS)

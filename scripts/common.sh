@@ -16,9 +16,11 @@ build() {
   ninja -C "$dir" -j"$jobs"
 }
 
+# The developer's builds (these and scripts/test's Debug build) treat warnings
+# as errors; the Debian package's build does not.
 release_dir=$root/build/release
 build_release() {
-  build "$release_dir" -DCMAKE_BUILD_TYPE=Release -DLUMORIX_CONTENT_JOBS="$jobs"
+  build "$release_dir" -DCMAKE_BUILD_TYPE=Release -DLUMORIX_CONTENT_JOBS="$jobs" -DLUMORIX_WERROR=ON
 }
 
 # The WebAssembly build (build/wasm) and the page it puts together (build/web),
@@ -30,7 +32,7 @@ build_web() {
   # Debian's emcc runs its optimiser on Node.js with Debian's own modules (acorn).
   NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH} build "$wasm_dir" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$(em-config EMSCRIPTEN_ROOT)/cmake/Modules/Platform/Emscripten.cmake" \
-    -DLUMORIX_NATIVE_BUILD="$release_dir" -DLUMORIX_WEB_DIR="$web_dir"
+    -DLUMORIX_NATIVE_BUILD="$release_dir" -DLUMORIX_WEB_DIR="$web_dir" -DLUMORIX_WERROR=ON
   # The datafiles as the studio made them; never a LUMORIX.CFG (the page keeps
   # the user's own in the browser).
   local f
@@ -39,13 +41,15 @@ build_web() {
   for f in lumorix.dat CT-VOICE.DRV lumorix{1..8}.dat; do
     cp "$release_dir/content/show/$f" "$web_dir/show/"
   done
+  # The screenshots that the player's AppStream entry names, published with it.
+  "$root/scripts/screenshots" "$web_dir/screenshots" >/dev/null
 }
 
 # The fuzz build (build/fuzz): clang, every library with the fuzzer's coverage
 # and the sanitizers, only what the fuzz targets need.
 fuzz_dir=$root/build/fuzz
 build_fuzz() {
-  CC=clang CXX=clang++ build "$fuzz_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMORIX_FUZZ=ON \
+  CC=clang CXX=clang++ build "$fuzz_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMORIX_FUZZ=ON -DLUMORIX_WERROR=ON \
     -DLUMORIX_TESTS=OFF -DLUMORIX_BENCH=OFF -DLUMORIX_CONTENT=OFF -DLUMORIX_WINDOW=OFF -DLUMORIX_RECORD=OFF
 }
 

@@ -17,11 +17,11 @@
 #include "host/record/frame_pacer.h"
 #include "host/record/picture_builder.h"
 #include "host/session/run_session.h"
-#include "host/common/text_blink.h"
+#include "host/player/picture_watch.h"
 
 namespace {
 
-class RawFrames : public host::FrameConsumer {
+class RawFrames : public host::RunConsumer {
 public:
     RawFrames(const host::Options& o, uint64_t startRetrace)
         : width_(o.recordWidth),
@@ -35,9 +35,10 @@ public:
         strides_[0] = width_;
         strides_[1] = strides_[2] = width_ / 2;
     }
+    bool takesFrames() const override { return true; }
     void frame(const pc::FrameView& f, uint64_t hash) override {
-        bool blinkOn = f.mode == 0x13 || host::textBlinkOn(f.retrace);
-        auto step = pacer_.arrive(f.retrace, hash ^ (blinkOn ? 0 : 0x9E3779B97F4A7C15ull) ^ f.mode);
+        const bool blinkOn = f.blinkOn;
+        auto step = pacer_.arrive(f.retrace, host::pictureKey(f, hash));
         if (step.skip) return;
         for (int64_t i = 0; i < step.holdFrames; ++i) write();
         if (step.paint) builder_.build(f, blinkOn, planes_, strides_);
@@ -85,7 +86,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     RawFrames raw(*o, session->startRetrace());
-    session->addFrameConsumer(&raw);
+    session->addConsumer(&raw);
     session->run();
     return raw.finish() ? 0 : 1;
 }

@@ -1,5 +1,5 @@
 // lumorix-record: the recorder's program, which lumorix runs for --record.
-#include "host/launch.h"
+#include "host/launch/launch.h"
 #include "host/record/record_run.h"
 
 int main(int argc, char** argv) {

@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/launch.h"
+#include "host/launch/launch.h"
 #include "host/window/window_host.h"
 #include "host/window/window_run.h"
 

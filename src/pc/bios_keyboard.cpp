@@ -2,6 +2,7 @@
 
 #include "pc/keyboard.h"
 #include "pc/machine.h"
+#include "pc/ports_and_modes.h"
 
 namespace pc {
 
@@ -173,9 +174,9 @@ BiosKeyboard::BiosKeyboard(Machine& machine) : m_(machine) {
     uint8_t* bda = m_.memory().raw(layout::kBiosData);
     bda[layout::kBdaKeyHead] = layout::kBdaKeyBuffer;
     bda[layout::kBdaKeyTail] = layout::kBdaKeyBuffer;
-    int09_ = VectorHook(m_, 0x09, [this](Registers& r) { int09(r); });
-    int16_ = VectorHook(m_, 0x16, [this](Registers& r) { int16(r); });
-    int1b_ = VectorHook(m_, 0x1B, [](Registers&) {});
+    int09_ = VectorHook(m_, vector::kKeyboardIrq, [this](Registers& r) { int09(r); });
+    int16_ = VectorHook(m_, vector::kKeyboardBios, [this](Registers& r) { int16(r); });
+    int1b_ = VectorHook(m_, vector::kCtrlBreak, [](Registers&) {});
 }
 
 BiosKeyboard::~BiosKeyboard() = default;
@@ -261,10 +262,10 @@ uint16_t BiosKeyboard::codeFor(uint8_t make, bool grey, uint8_t flags) const {
 void BiosKeyboard::int09(Registers&) {
     IoBus& io = m_.io();
     Memory& mem = m_.memory();
-    uint8_t code = io.in8(0x60);
-    uint8_t b = io.in8(0x61);
-    io.out8(0x61, uint8_t(b | 0x80));
-    io.out8(0x61, b);
+    uint8_t code = io.in8(port::kKeyboardData);
+    uint8_t b = io.in8(port::kKeyboardPortB);
+    io.out8(port::kKeyboardPortB, uint8_t(b | portValue::kKeyboardAcknowledge));
+    io.out8(port::kKeyboardPortB, b);
 
     uint8_t* bda = mem.raw(layout::kBiosData);
     uint8_t flags = bda[layout::kBdaShiftFlags];
@@ -334,7 +335,7 @@ void BiosKeyboard::int09(Registers&) {
     bda[layout::kBdaShiftFlags] = flags;
     bda[kBdaHeld] = held;
     bda[kBdaKeyboardState] = state;
-    io.out8(0x20, 0x20);
+    io.out8(port::kPicCommand, portValue::kEndOfInterrupt);
 }
 
 void BiosKeyboard::int16(Registers& r) {

@@ -1,16 +1,18 @@
 #include "pc/clock.h"
 
+#include "pc/trace.h"
+
 #include <algorithm>
 
 namespace pc {
 
-Clock::EventId Clock::schedule(Nanoseconds at, Action action) {
+Clock::EventId Clock::schedule(Nanoseconds at, Action action, const char* name) {
     if (at < now_) at = now_;
     EventId id = nextId_++;
     // After every event that runs before it: those due later, and, at the same
     // instant, those scheduled earlier (which run first).
     auto place = std::find_if(queue_.rbegin(), queue_.rend(), [at](const Event& e) { return e.at > at; });
-    queue_.insert(place.base(), Event{at, id, std::move(action)});
+    queue_.insert(place.base(), Event{at, id, std::move(action), name});
     noteFirst();
     return id;
 }
@@ -36,6 +38,7 @@ void Clock::runTo(Nanoseconds target) {
             if (pacer_) pacer_(e.at);
             now_ = e.at;
         }
+        if (trace_ && trace_->on(traceCategory::kEvents)) trace_->say(traceCategory::kEvents, "%s", e.name);
         e.action();
     }
     if (target > now_) {

@@ -16,6 +16,8 @@
 
 namespace pc {
 
+class Trace;
+
 using Nanoseconds = int64_t;
 inline constexpr Nanoseconds kNsPerUs = 1000;
 inline constexpr Nanoseconds kNsPerMs = 1000000;
@@ -30,8 +32,11 @@ public:
 
     Nanoseconds now() const { return now_; }
 
-    EventId schedule(Nanoseconds at, Action action);
-    EventId scheduleIn(Nanoseconds delay, Action action) { return schedule(now_ + delay, std::move(action)); }
+    // Events carry a name, for the trace (see setEventTrace).
+    EventId schedule(Nanoseconds at, Action action, const char* name = "unnamed");
+    EventId scheduleIn(Nanoseconds delay, Action action, const char* name = "unnamed") {
+        return schedule(now_ + delay, std::move(action), name);
+    }
     void cancel(EventId id);
     bool pending(EventId id) const;
 
@@ -64,12 +69,15 @@ public:
     int64_t chargeBefore(Nanoseconds t) const;
 
     void setPacer(Pacer pacer) { pacer_ = std::move(pacer); }
+    // Each event's name, as it runs, while `on` says so (the machine's trace).
+    void setEventTrace(const Trace* trace) { trace_ = trace; }
 
 private:
     struct Event {
         Nanoseconds at;
         EventId id;
         Action action;
+        const char* name;
     };
     void runTo(Nanoseconds target);
     void noteFirst() { firstDue_ = queue_.empty() ? INT64_MAX : queue_.back().at; }
@@ -81,6 +89,7 @@ private:
     std::vector<Event> queue_;
     Nanoseconds firstDue_ = INT64_MAX;
     Pacer pacer_;
+    const Trace* trace_ = nullptr;
 };
 
 }  // namespace pc

@@ -4,11 +4,12 @@
 
 #include "pc/keyboard.h"
 #include "pc/machine.h"
+#include "pc/ports_and_modes.h"
 
 namespace pc {
 
 Crt::Crt(Machine& machine) : m_(machine) {
-    int1b_ = VectorHook(m_, 0x1B, [this](Registers&) { break_ = true; });
+    int1b_ = VectorHook(m_, vector::kCtrlBreak, [this](Registers&) { break_ = true; });
     loadCursor();
     attr_ = m_.memory().raw(layout::kTextBuffer)[(row_ * kColumns + col_) * 2 + 1];
 }
@@ -81,7 +82,7 @@ void Crt::put(char c, uint8_t attr) {
         ++bells_;
         return;
     }
-    if (m_.vga().mode() != 0x03) {
+    if (m_.vga().mode() != videoMode::kText) {
         // In a graphics mode the characters go through the video BIOS, which
         // draws them; it keeps the cursor.
         Registers r;
@@ -126,7 +127,7 @@ void Crt::writeLn(std::string_view text) {
 void Crt::writeLnUnchecked(std::string_view text) {
     // DOS's console writes in the attribute it finds in text mode, and in
     // colour 7 through the BIOS in a graphics mode.
-    uint8_t attr = m_.vga().mode() == 0x03 ? attr_ : kDosColour;
+    uint8_t attr = m_.vga().mode() == videoMode::kText ? attr_ : kDosColour;
     loadCursor();
     for (char c : text) put(c, attr);
     put('\r', attr);

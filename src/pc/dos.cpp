@@ -1,5 +1,7 @@
 #include "pc/dos.h"
 
+#include "pc/trace.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -85,7 +87,10 @@ Dos::~Dos() { dropAll(); }
 
 std::string Dos::getEnv(std::string_view name) const {
     auto it = env_.find(upper(name));
-    return it == env_.end() ? std::string() : it->second;
+    std::string value = it == env_.end() ? std::string() : it->second;
+    if (traced())
+        trace_->say(traceCategory::kDos, "environment %.*s = \"%s\"", int(name.size()), name.data(), value.c_str());
+    return value;
 }
 
 uint16_t Dos::findExisting(std::string_view name, Found& found) const {
@@ -119,7 +124,7 @@ uint16_t Dos::nextHandle() const {
     return h;
 }
 
-uint16_t Dos::open(std::string_view name, uint8_t mode, uint16_t& handle) {
+uint16_t Dos::openUntraced(std::string_view name, uint8_t mode, uint16_t& handle) {
     spendCall();
     if (mode > 2) return dosError::kInvalidAccess;
     if (uint16_t e = checkName(name)) return e;
@@ -155,7 +160,7 @@ uint16_t Dos::open(std::string_view name, uint8_t mode, uint16_t& handle) {
     return dosError::kNone;
 }
 
-uint16_t Dos::create(std::string_view name, uint16_t& handle) {
+uint16_t Dos::createUntraced(std::string_view name, uint16_t& handle) {
     spendCall();
     if (uint16_t e = checkName(name)) return e;
     const DosFolder& folder = separateWritable_ ? writable_ : folder_;
@@ -212,7 +217,7 @@ Dos::File* Dos::find(uint16_t handle) {
     return it == files_.end() ? nullptr : &it->second;
 }
 
-uint16_t Dos::readHost(uint16_t handle, void* buffer, uint16_t count, uint16_t& done) {
+uint16_t Dos::readHostUntraced(uint16_t handle, void* buffer, uint16_t count, uint16_t& done) {
     spendCall();
     done = 0;
     File* f = find(handle);
@@ -226,12 +231,13 @@ uint16_t Dos::readHost(uint16_t handle, void* buffer, uint16_t count, uint16_t& 
 
 uint16_t Dos::read(uint16_t handle, uint32_t linear, uint16_t count, uint16_t& done) {
     std::vector<uint8_t> buf(count);
-    uint16_t e = readHost(handle, buf.data(), count, done);
+    uint16_t e = readHostUntraced(handle, buf.data(), count, done);
     if (!e && done) memory_.writeBlock(linear, buf.data(), done);
+    if (traced()) say("read handle %u, %u bytes to %05Xh", handle, count, linear, e, done);
     return e;
 }
 
-uint16_t Dos::writeHost(uint16_t handle, const void* buffer, uint16_t count, uint16_t& done) {
+uint16_t Dos::writeHostUntraced(uint16_t handle, const void* buffer, uint16_t count, uint16_t& done) {
     spendCall();
     done = 0;
     File* f = find(handle);
@@ -274,10 +280,12 @@ uint16_t Dos::writeHost(uint16_t handle, const void* buffer, uint16_t count, uin
 uint16_t Dos::write(uint16_t handle, uint32_t linear, uint16_t count, uint16_t& done) {
     std::vector<uint8_t> buf(count);
     memory_.readBlock(linear, buf.data(), count);
-    return writeHost(handle, buf.data(), count, done);
+    uint16_t e = writeHostUntraced(handle, buf.data(), count, done);
+    if (traced()) say("write handle %u, %u bytes from %05Xh", handle, count, linear, e, done);
+    return e;
 }
 
-uint16_t Dos::seek(uint16_t handle, uint32_t position) {
+uint16_t Dos::seekUntraced(uint16_t handle, uint32_t position) {
     spendCall();
     File* f = find(handle);
     if (!f) return dosError::kInvalidHandle;
@@ -285,7 +293,7 @@ uint16_t Dos::seek(uint16_t handle, uint32_t position) {
     return dosError::kNone;
 }
 
-uint16_t Dos::size(uint16_t handle, uint32_t& bytes) {
+uint16_t Dos::sizeUntraced(uint16_t handle, uint32_t& bytes) {
     spendCall();
     File* f = find(handle);
     if (!f) return dosError::kInvalidHandle;
@@ -296,7 +304,7 @@ uint16_t Dos::size(uint16_t handle, uint32_t& bytes) {
     return dosError::kNone;
 }
 
-uint16_t Dos::close(uint16_t handle) {
+uint16_t Dos::closeUntraced(uint16_t handle) {
     spendCall();
     auto it = files_.find(handle);
     if (it == files_.end()) return dosError::kInvalidHandle;
@@ -332,6 +340,66 @@ void Dos::closeAll() {
 void Dos::dropAll() {
     for (auto& [handle, f] : files_) dropFile(f);
     files_.clear();
+}
+
+// ---- The calls as the trace shows them ----
+
+namespace {
+std::string result(uint16_t error) { return error ? "error " + std::to_string(error) : "ok"; }
+}  // namespace
+
+void Dos::say(const char* format, unsigned a, unsigned b, uint32_t address, uint16_t error, uint16_t done) const {
+    char what[160];
+    std::snprintf(what, sizeof what, format, a, b, address);
+    if (error) trace_->say(traceCategory::kDos, "%s: error %u", what, error);
+    else trace_->say(traceCategory::kDos, "%s: %u done", what, done);
+}
+
+uint16_t Dos::open(std::string_view name, uint8_t mode, uint16_t& handle) {
+    uint16_t e = openUntraced(name, mode, handle);
+    if (traced())
+        trace_->say(traceCategory::kDos, "open \"%.*s\" mode %u: %s %u", int(name.size()), name.data(), mode,
+                    e ? "error" : "handle", e ? e : handle);
+    return e;
+}
+
+uint16_t Dos::create(std::string_view name, uint16_t& handle) {
+    uint16_t e = createUntraced(name, handle);
+    if (traced())
+        trace_->say(traceCategory::kDos, "create \"%.*s\": %s %u", int(name.size()), name.data(),
+                    e ? "error" : "handle", e ? e : handle);
+    return e;
+}
+
+uint16_t Dos::readHost(uint16_t handle, void* buffer, uint16_t count, uint16_t& done) {
+    uint16_t e = readHostUntraced(handle, buffer, count, done);
+    if (traced()) say("read handle %u, %u bytes", handle, count, 0, e, done);
+    return e;
+}
+
+uint16_t Dos::writeHost(uint16_t handle, const void* buffer, uint16_t count, uint16_t& done) {
+    uint16_t e = writeHostUntraced(handle, buffer, count, done);
+    if (traced()) say("write handle %u, %u bytes", handle, count, 0, e, done);
+    return e;
+}
+
+uint16_t Dos::seek(uint16_t handle, uint32_t position) {
+    uint16_t e = seekUntraced(handle, position);
+    if (traced()) trace_->say(traceCategory::kDos, "seek handle %u to %u: %s", handle, position, result(e).c_str());
+    return e;
+}
+
+uint16_t Dos::size(uint16_t handle, uint32_t& bytes) {
+    uint16_t e = sizeUntraced(handle, bytes);
+    if (traced())
+        trace_->say(traceCategory::kDos, "size handle %u: %s %u", handle, e ? "error" : "bytes", e ? e : bytes);
+    return e;
+}
+
+uint16_t Dos::close(uint16_t handle) {
+    uint16_t e = closeUntraced(handle);
+    if (traced()) trace_->say(traceCategory::kDos, "close handle %u: %s", handle, result(e).c_str());
+    return e;
 }
 
 }  // namespace pc

@@ -55,6 +55,7 @@
 #include <string_view>
 
 #include "pc/dos_folder.h"
+#include "pc/trace.h"
 
 namespace pc {
 
@@ -102,12 +103,24 @@ public:
     // What DOS's work costs: the processor's cycles and the disk's time (either
     // may be absent: no cost).
     void setTiming(Cpu* cpu, Disk* disk) { cpu_ = cpu, disk_ = disk; }
+    // Every call from now on goes to the trace (its dos category).
+    void setTrace(const Trace* trace) { trace_ = trace; }
 
     // An environment variable; an unset one reads as empty.
     std::string getEnv(std::string_view name) const;
     const std::filesystem::path& directory() const { return dir_; }
 
 private:
+    uint16_t openUntraced(std::string_view name, uint8_t mode, uint16_t& handle);
+    uint16_t createUntraced(std::string_view name, uint16_t& handle);
+    uint16_t readHostUntraced(uint16_t handle, void* buffer, uint16_t count, uint16_t& done);
+    uint16_t writeHostUntraced(uint16_t handle, const void* buffer, uint16_t count, uint16_t& done);
+    uint16_t seekUntraced(uint16_t handle, uint32_t position);
+    uint16_t sizeUntraced(uint16_t handle, uint32_t& bytes);
+    uint16_t closeUntraced(uint16_t handle);
+    bool traced() const { return trace_ && trace_->on(traceCategory::kDos); }
+    // A transfer's line: `format` takes the handle, the count and the address.
+    void say(const char* format, unsigned a, unsigned b, uint32_t address, uint16_t error, uint16_t done) const;
     struct File {
         Fd fd;  // what reads and writes use: the file, or its temporary
         bool canRead = false, canWrite = false;
@@ -146,6 +159,7 @@ private:
     uint32_t temporaries_ = 0;
     uint64_t opened_ = 0;
     Cpu* cpu_ = nullptr;
+    const Trace* trace_ = nullptr;
     Disk* disk_ = nullptr;
     std::function<void(std::string_view)> openWatcher_;
 };

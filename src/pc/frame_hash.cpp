@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "pc/ports_and_modes.h"
+
 namespace pc {
 
 namespace {
@@ -40,7 +42,7 @@ uint64_t hashBytes(const uint8_t* data, size_t size, uint64_t seed) {
 }
 
 uint64_t hashFrame(const FrameView& f) {
-    if (f.mode == 0x13) return hashBytes(f.dac, 768, hashBytes(f.pixels, 64000, 0x13));
+    if (f.mode == videoMode::kGraphics) return hashBytes(f.dac, 768, hashBytes(f.pixels, 64000, 0x13));
     uint64_t cursor = f.cursorVisible ? (uint64_t(f.cursorColumn) | (uint64_t(f.cursorRow) << 8) |
                                          (uint64_t(f.cursorStart) << 16) | (uint64_t(f.cursorEnd) << 24) | (1ull << 32))
                                       : 0;

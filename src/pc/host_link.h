@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "pc/clock.h"
+#include "pc/trace.h"
 
 namespace pc {
 
@@ -23,6 +24,10 @@ struct FrameView {
     uint8_t cursorColumn = 0, cursorRow = 0;   // 0-based
     uint8_t cursorStart = 13, cursorEnd = 14;  // scan lines of the cursor
     bool cursorVisible = true;
+    // The text blink phase of this retrace: whether the cursor (and a
+    // character with the blink attribute) is in its shown half. Always true in
+    // mode 13h, which does not blink.
+    bool blinkOn = true;
     // Two frames of the same non-zero serial show the same picture: nothing on
     // the display (screen memory, DAC, mode, cursor) changed from one to the
     // other. 0: not known to equal any other frame.
@@ -54,6 +59,8 @@ public:
     virtual bool waitingForInput(MachineControl&) { return false; }
     // The program has opened a file of its directory (DOS name as it gave it).
     virtual void fileOpened(std::string_view /*dosName*/) {}
+    // A line of the machine's trace (see pc/trace.h), when one is on.
+    virtual void trace(const TraceEvent& /*event*/) {}
 };
 
 }  // namespace pc

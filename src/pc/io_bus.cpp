@@ -1,5 +1,7 @@
 #include "pc/io_bus.h"
 
+#include "pc/trace.h"
+
 namespace pc {
 
 IoBus::PortRange& IoBus::PortRange::operator=(PortRange&& o) noexcept {
@@ -46,18 +48,27 @@ const IoBus::Route* IoBus::route(uint16_t port) {
 
 uint8_t IoBus::in8(uint16_t port) {
     const Route* r = route(port);
-    if (!r || !r->reader) return 0xFF;
-    return r->reader(port);
+    const bool answered = r && r->reader;
+    const uint8_t v = answered ? r->reader(port) : 0xFF;
+    if (trace_ && trace_->on(traceCategory::kPorts))
+        trace_->say(traceCategory::kPorts, "in %04Xh = %02Xh%s", port, v, answered ? "" : " (no device: ignored)");
+    return v;
 }
 
 void IoBus::out8(uint16_t port, uint8_t value) {
     const Route* r = route(port);
+    if (trace_ && trace_->on(traceCategory::kPorts))
+        trace_->say(traceCategory::kPorts, "out %04Xh <- %02Xh%s", port, value,
+                    r && r->writer ? "" : " (no device: ignored)");
     if (!r || !r->writer) return;
     r->writer(port, value);
 }
 
 void IoBus::outs8(uint16_t port, const uint8_t* bytes, size_t count) {
     const Route* r = route(port);
+    if (trace_ && trace_->on(traceCategory::kPorts) && count > 0)
+        trace_->say(traceCategory::kPorts, "outs %04Xh <- %zu bytes, %02Xh first%s", port, count, bytes[0],
+                    r && r->writer ? "" : " (no device: ignored)");
     if (!r || !r->writer || count == 0) return;
     if (r->strings) return r->strings(port, bytes, count);
     for (size_t i = 0; i < count; ++i) r->writer(port, bytes[i]);

@@ -10,6 +10,8 @@
 
 namespace pc {
 
+class Trace;
+
 class IoBus {
 public:
     using Reader = std::function<uint8_t(uint16_t port)>;
@@ -45,6 +47,9 @@ public:
     [[nodiscard]] PortRange map(uint16_t first, uint16_t count, Reader reader, Writer writer,
                                 StringWriter strings = nullptr);
 
+    // Every read and write from now on goes to the trace (its ports category).
+    void setTrace(const Trace* trace) { trace_ = trace; }
+
     uint8_t in8(uint16_t port);
     void out8(uint16_t port, uint8_t value);
     // `count` writes of bytes[0], bytes[1], ... to the port.
@@ -66,6 +71,7 @@ private:
     uint64_t nextRange_ = 1;
     int32_t lastPort_ = -1;  // -1: none kept
     const Route* lastRoute_ = nullptr;
+    const Trace* trace_ = nullptr;
 };
 
 }  // namespace pc

@@ -3,14 +3,19 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "pc/ports_and_modes.h"
+
 namespace pc {
 
 Machine::Machine(Settings settings, HostLink& host)
     : settings_(std::move(settings)),
       host_(host),
+      trace_(host, clock_),
       cpu_(settings_.cpu),
       disk_(clock_, settings_.effectiveDiskKBps()),
       traps_(memory_) {
+    clock_.setEventTrace(&trace_);
+    io_.setTrace(&trace_);
     if (host_.pacesTime()) clock_.setPacer([this](Nanoseconds t) { host_.pace(t); });
     cpu_.setTiming(&clock_, settings_.effectiveCpuMhz());
     double mbps = std::max(settings_.vgaBusMBps, 0.001);
@@ -24,6 +29,8 @@ Machine::Machine(Settings settings, HostLink& host)
     heap_.reset(layout::kHeapStart, kb * 1024);
 
     pic_ = std::make_unique<Pic>(io_, cpu_, [this](uint8_t vector) {
+        if (trace_.on(traceCategory::kInterrupts))
+            trace_.say(traceCategory::kInterrupts, "IRQ %u: INT %02Xh", unsigned(vector & 7), vector);
         Registers r;
         interrupt(vector, r);
     });
@@ -35,6 +42,7 @@ Machine::Machine(Settings settings, HostLink& host)
             postWritten_ = true;
         });
     vga_ = std::make_unique<Vga>(*this, settings_.display);
+    trace_.setRetraces(vga_->retraceCounter());
     keyboard_ = std::make_unique<Keyboard>(*this);
     biosKeyboard_ = std::make_unique<BiosKeyboard>(*this);
     xms_ = std::make_unique<Xms>(*this, settings_.xmsKb, settings_.xmsHandles);
@@ -42,6 +50,7 @@ Machine::Machine(Settings settings, HostLink& host)
     voiceDriver_ = std::make_unique<VoiceDriver>(*this);
     dos_ = std::make_unique<Dos>(memory_, settings_.directory, settings_.environment, settings_.writableDirectory);
     dos_->setTiming(&cpu_, &disk_);
+    dos_->setTrace(&trace_);
     dos_->watchOpens([this](std::string_view name) { host_.fileOpened(name); });
     crt_ = std::make_unique<Crt>(*this);
 }
@@ -73,7 +82,11 @@ void Machine::setVector(uint8_t n, FarPtr v) {
     p[3] = uint8_t(v.seg >> 8);
 }
 
-void Machine::interrupt(uint8_t n, Registers& r) { farCall(getVector(n), r); }
+void Machine::interrupt(uint8_t n, Registers& r) {
+    if (trace_.on(traceCategory::kInterrupts))
+        trace_.say(traceCategory::kInterrupts, "INT %02Xh AX=%04X BX=%04X CX=%04X DX=%04X", n, r.ax, r.bx, r.cx, r.dx);
+    farCall(getVector(n), r);
+}
 
 void Machine::farCall(FarPtr target, Registers& r) {
     if (target.linear() == layout::kResetVector) jump(target);
@@ -152,13 +165,15 @@ bool Machine::idle(Nanoseconds until) {
     return clock_.advanceToNextEvent();
 }
 
-void Machine::schedule(Nanoseconds at, std::function<void()> action) { clock_.schedule(at, std::move(action)); }
+void Machine::schedule(Nanoseconds at, std::function<void()> action, const char* name) {
+    clock_.schedule(at, std::move(action), name);
+}
 
 FrameView Machine::frame() const { return vga_->frameView(); }
 
 const uint8_t* Machine::textCells() const { return memory_.raw(layout::kTextBuffer); }
 
-void Machine::setTextMode() { vga_->setMode(0x03); }
+void Machine::setTextMode() { vga_->setMode(videoMode::kText); }
 
 void Machine::stop(int status, std::string message) {
     runExitProcs();

@@ -36,6 +36,7 @@
 #include "pc/memory.h"
 #include "pc/pic.h"
 #include "pc/sound_blaster.h"
+#include "pc/trace.h"
 #include "pc/traps.h"
 #include "pc/vga.h"
 #include "pc/voice_driver.h"
@@ -125,6 +126,8 @@ public:
     Dos& dos() { return *dos_; }
     Crt& crt() { return *crt_; }
     Disk& disk() { return disk_; }
+    // What the machine reports of itself as it runs (off until a mask is set).
+    Trace& trace() { return trace_; }
 
     // Interrupt vectors.
     FarPtr getVector(uint8_t n) const;
@@ -162,7 +165,7 @@ public:
     void sendKeys(const std::vector<uint8_t>& bytes) override;
     bool keysDelivered() const override;
     bool idle(Nanoseconds until) override;
-    void schedule(Nanoseconds at, std::function<void()> action) override;
+    void schedule(Nanoseconds at, std::function<void()> action, const char* name = "host") override;
     Nanoseconds now() const override { return clock_.now(); }
     FrameView frame() const override;
     const uint8_t* textCells() const override;
@@ -179,6 +182,7 @@ private:
     Memory memory_;
     Heap heap_;
     Clock clock_;
+    Trace trace_;
     IoBus io_;
     Cpu cpu_;
     Disk disk_;

@@ -25,8 +25,9 @@ public:
     // Lets emulated time run to the next event that is due, running it, but not
     // past `until`; false when none is due by then (time then stands at `until`).
     virtual bool idle(Nanoseconds until) = 0;
-    // Runs `action` at emulated time `at`, in the program's line of control.
-    virtual void schedule(Nanoseconds at, std::function<void()> action) = 0;
+    // Runs `action` at emulated time `at`, in the program's line of control;
+    // `name` is the event's in the trace.
+    virtual void schedule(Nanoseconds at, std::function<void()> action, const char* name = "host") = 0;
     virtual Nanoseconds now() const = 0;
 
     // What the display shows now (retrace: the retraces so far).

@@ -2,18 +2,19 @@
 
 #include "pc/cpu.h"
 #include "pc/io_bus.h"
+#include "pc/ports_and_modes.h"
 
 namespace pc {
 
 Pic::Pic(IoBus& io, Cpu& cpu, Deliver deliver) : io_(io), cpu_(cpu), deliver_(std::move(deliver)) {
     ports_ = io_.map(
-        0x20, 2,
+        port::kPicCommand, 2,
         [this](uint16_t port) -> uint8_t {
-            if (port == 0x21) return imr_;
+            if (port == port::kPicMask) return imr_;
             return readIsr_ ? isr_ : irr_;
         },
         [this](uint16_t port, uint8_t v) {
-            if (port == 0x21) {
+            if (port == port::kPicMask) {
                 imr_ = v;
                 service();
             } else if ((v & 0xF8) == 0x60) {  // specific EOI

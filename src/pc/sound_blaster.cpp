@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "pc/machine.h"
+#include "pc/ports_and_modes.h"
 
 namespace pc {
 
@@ -41,21 +42,22 @@ SoundBlaster::SoundBlaster(Machine& machine, SoundBlasterSettings settings)
             uint16_t(s_.basePort + 6), 10, [this](uint16_t port) { return read(uint16_t(port - s_.basePort)); },
             [this](uint16_t port, uint8_t v) { write(uint16_t(port - s_.basePort), v); });
     }
-    tick_ = m_.clock().scheduleIn(kRenderInterval, [this] { onRenderTick(); });
+    tick_ = m_.clock().scheduleIn(
+        kRenderInterval, [this] { onRenderTick(); }, "sound card tick");
 }
 
 SoundBlaster::~SoundBlaster() { m_.clock().cancel(tick_); }
 
 uint8_t SoundBlaster::read(uint16_t offset) {
     switch (offset) {
-        case 0x0A: {
+        case port::kDspReadData: {
             if (out_.empty()) return 0xFF;
             uint8_t v = out_.front();
             out_.pop_front();
             return v;
         }
-        case 0x0C: return 0x7F;  // never busy
-        case 0x0E:
+        case port::kDspWrite: return 0x7F;  // never busy
+        case port::kDspReadStatus:
             if (pendingAA_ && --readsUntilReady_ <= 0) {
                 pendingAA_ = false;
                 out_.push_back(0xAA);
@@ -66,7 +68,7 @@ uint8_t SoundBlaster::read(uint16_t offset) {
 }
 
 void SoundBlaster::write(uint16_t offset, uint8_t value) {
-    if (offset == 0x06) {
+    if (offset == port::kDspReset) {
         if (resetLatch_ == 1 && value == 0) {
             ++resets_;
             out_.clear();
@@ -76,7 +78,7 @@ void SoundBlaster::write(uint16_t offset, uint8_t value) {
             readsUntilReady_ = kResetReads;
         }
         resetLatch_ = value & 1;
-    } else if (offset == 0x0C) {
+    } else if (offset == port::kDspWrite) {
         command(value);
     }
 }
@@ -169,7 +171,8 @@ void SoundBlaster::flushAudio() { renderTo(m_.clock().now()); }
 
 void SoundBlaster::onRenderTick() {
     renderTo(m_.clock().now());
-    tick_ = m_.clock().scheduleIn(kRenderInterval, [this] { onRenderTick(); });
+    tick_ = m_.clock().scheduleIn(
+        kRenderInterval, [this] { onRenderTick(); }, "sound card tick");
 }
 
 // from + (to - from) * phase / unit, the product's fraction cut towards 0.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "pc/bios_font.h"
+#include "pc/ports_and_modes.h"
 
 #include "pc/machine.h"
 
@@ -62,16 +63,17 @@ Vga::Vga(Machine& machine, Display display)
     IoBus& io = m_.io();
     if (beam_) m_.memory().setScreenWatch(this);
     dacPorts_ = io.map(
-        0x3C7, 3, [this](uint16_t port) { return readDacPort(port); },
+        port::kDacReadIndex, 3, [this](uint16_t port) { return readDacPort(port); },
         [this](uint16_t port, uint8_t v) { writeDacPort(port, v); },
         [this](uint16_t port, const uint8_t* bytes, size_t count) {
             for (size_t i = 0; i < count; ++i) writeDacPort(port, bytes[i]);
         });
     statusPort_ = io.map(
-        0x3DA, 1, [this](uint16_t) { return readStatusPort(); }, nullptr);
-    int10_ = VectorHook(m_, 0x10, [this](Registers& r) { int10(r); });
-    setMode(0x03);
-    retraceEvent_ = m_.clock().schedule(retraceStart(retraces_ + 1), [this] { onRetrace(); });
+        port::kInputStatus, 1, [this](uint16_t) { return readStatusPort(); }, nullptr);
+    int10_ = VectorHook(m_, vector::kVideo, [this](Registers& r) { int10(r); });
+    setMode(videoMode::kText);
+    retraceEvent_ = m_.clock().schedule(
+        retraceStart(retraces_ + 1), [this] { onRetrace(); }, "retrace");
 }
 
 Vga::~Vga() {
@@ -81,7 +83,8 @@ Vga::~Vga() {
 
 void Vga::onRetrace() {
     ++retraces_;
-    retraceEvent_ = m_.clock().schedule(retraceStart(retraces_ + 1), [this] { onRetrace(); });
+    retraceEvent_ = m_.clock().schedule(
+        retraceStart(retraces_ + 1), [this] { onRetrace(); }, "retrace");
     FrameView f = beam_ ? beamView() : frameView();
     // The same serial as the frame before when nothing it shows can have
     // changed: no write reached screen memory, neither frame was put together
@@ -103,7 +106,7 @@ void Vga::onRetrace() {
 }
 
 Vga::Rows Vga::rows() const {
-    if (mode_ == 0x13) return {layout::kVgaWindow, 320, 200, 2};
+    if (mode_ == videoMode::kGraphics) return {layout::kVgaWindow, 320, 200, 2};
     return {layout::kTextBuffer, 160, 25, 16};
 }
 
@@ -149,7 +152,7 @@ FrameView Vga::beamView() {
     std::memcpy(picture_.data(), m_.memory().raw(g.base), g.rows * g.rowBytes);
     for (uint16_t r : keptList_)
         std::memcpy(picture_.data() + r * g.rowBytes, keptRows_.data() + r * g.rowBytes, g.rowBytes);
-    (mode_ == 0x13 ? f.pixels : f.text) = picture_.data();
+    (mode_ == videoMode::kGraphics ? f.pixels : f.text) = picture_.data();
     return f;
 }
 
@@ -167,6 +170,7 @@ FrameView Vga::frameView() const {
     f.cursorStart = cursorStart_ & 0x1F;
     f.cursorEnd = cursorEnd_ & 0x1F;
     f.cursorVisible = cursorVisible();
+    f.blinkOn = mode_ == videoMode::kGraphics || textBlinkOn(retraces_);
     return f;
 }
 
@@ -209,20 +213,20 @@ uint8_t Vga::readStatusPort() {
 }
 
 uint8_t Vga::readDacPort(uint16_t port) {
-    if (port == 0x3C7) return dacState_;
-    if (port == 0x3C8) return dacAddress_;
+    if (port == port::kDacReadIndex) return dacState_;
+    if (port == port::kDacWriteIndex) return dacAddress_;
     uint8_t v = dacLatch_[dacComponent_];
     if (++dacComponent_ == 3) fetchDacEntry();
     return v;
 }
 
 void Vga::writeDacPort(uint16_t port, uint8_t v) {
-    if (port == 0x3C7) {
+    if (port == port::kDacReadIndex) {
         // Read mode: the entry comes into the latch and the address moves past it.
         dacAddress_ = v;
         dacState_ = kDacReading;
         fetchDacEntry();
-    } else if (port == 0x3C8) {
+    } else if (port == port::kDacWriteIndex) {
         dacAddress_ = v;
         dacComponent_ = 0;
         dacState_ = kDacWriting;
@@ -261,12 +265,12 @@ void Vga::setMode(uint8_t modeWithFlags) {
     bool keep = modeWithFlags & 0x80;
     viewChanged_ = true;
     Memory& mem = m_.memory();
-    if (mode == 0x13) {
-        mode_ = 0x13;
+    if (mode == videoMode::kGraphics) {
+        mode_ = videoMode::kGraphics;
         if (!keep) std::memset(mem.raw(layout::kVgaWindow), 0, 0x10000);
         dac_ = defaultPalette256();
     } else {
-        mode_ = 0x03;
+        mode_ = videoMode::kText;
         if (!keep) {
             uint8_t* t = mem.raw(layout::kTextBuffer);
             for (int i = 0; i < 0x8000; i += 2) {
@@ -285,7 +289,7 @@ void Vga::setMode(uint8_t modeWithFlags) {
     }
     uint8_t* bda = mem.raw(layout::kBiosData);
     bda[layout::kBdaVideoMode] = mode_;
-    bda[layout::kBdaColumns] = mode_ == 0x13 ? 40 : 80;
+    bda[layout::kBdaColumns] = mode_ == videoMode::kGraphics ? 40 : 80;
     bda[layout::kBdaColumns + 1] = 0;
     setCursor(0, 0);
     setCursorShape(13, 14);
@@ -311,7 +315,7 @@ void Vga::setCursorShape(uint8_t start, uint8_t end) {
 
 void Vga::putCharacter(uint8_t ch, uint8_t column, uint8_t row, int attr, uint8_t colour) {
     Memory& mem = m_.memory();
-    if (mode_ == 0x13) {
+    if (mode_ == videoMode::kGraphics) {
         const uint8_t* glyph = biosGlyph8x8(ch);
         uint8_t line[8];
         for (int y = 0; y < kBiosGlyphRows; ++y) {
@@ -327,7 +331,7 @@ void Vga::putCharacter(uint8_t ch, uint8_t column, uint8_t row, int attr, uint8_
 
 void Vga::scrollUpOneRow() {
     Memory& mem = m_.memory();
-    if (mode_ == 0x13) {
+    if (mode_ == videoMode::kGraphics) {
         mem.moveAscending(layout::kVgaWindow, layout::kVgaWindow + 320 * 8, 320 * 192, 1);
         mem.fill(layout::kVgaWindow + 320 * 192, 0, 320 * 8);
         return;
@@ -368,8 +372,18 @@ void Vga::teletype(uint8_t ch, uint8_t colour) {
 
 void Vga::int10(Registers& r) {
     Memory& mem = m_.memory();
+    // What this BIOS does not have it ignores, as an older one does; the trace
+    // says so.
+    auto ignored = [&](const char* what) {
+        if (m_.trace().on(traceCategory::kInterrupts))
+            m_.trace().say(traceCategory::kInterrupts, "INT 10h AX=%04Xh: %s (ignored)", r.ax, what);
+    };
     switch (r.ah()) {
-        case 0x00: setMode(r.al()); break;
+        case 0x00:
+            if ((r.al() & 0x7F) != videoMode::kGraphics && (r.al() & 0x7F) != videoMode::kText)
+                ignored("a mode this VGA does not have; text mode set");
+            setMode(r.al());
+            break;
         case 0x01: setCursorShape(r.ch(), r.cl()); break;
         case 0x02: setCursor(r.dl(), r.dh()); break;
         case 0x03:
@@ -387,7 +401,7 @@ void Vga::int10(Registers& r) {
         case 0x0E: teletype(r.al(), r.bl()); break;
         case 0x0F:
             r.setAl(mode_);
-            r.setAh(mode_ == 0x13 ? 40 : 80);
+            r.setAh(mode_ == videoMode::kGraphics ? 40 : 80);
             r.setBh(0);
             break;
         case 0x10:
@@ -415,10 +429,11 @@ void Vga::int10(Registers& r) {
                     }
                     break;
                 }
-                default: break;
+                default: ignored("no such palette service"); break;
             }
             break;
         case 0x1A:
+            if (r.al() != 0x00) ignored("no such display combination service");
             if (r.al() == 0x00) {
                 switch (display_) {
                     case Display::VgaColour: r.setAl(0x1A), r.bx = 0x0008; break;
@@ -428,7 +443,7 @@ void Vga::int10(Registers& r) {
                 }
             }
             break;
-        default: break;
+        default: ignored("no such video service"); break;
     }
 }
 

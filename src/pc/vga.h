@@ -53,6 +53,7 @@
 #include <vector>
 
 #include "pc/clock.h"
+#include "pc/ports_and_modes.h"
 #include "pc/far_ptr.h"
 #include "pc/host_link.h"
 #include "pc/io_bus.h"
@@ -77,6 +78,10 @@ public:
     static constexpr int kFirstVisibleLine = 37, kVisibleLines = 400;              // after sync and back porch
     static constexpr uint8_t kStatusRetrace = 0x08;
     static constexpr uint8_t kStatusBlank = 0x01;
+    // The blink counter runs off the vertical retrace: the text cursor is shown
+    // for 8 frames and hidden for 8. (A VGA blinks characters with the blink
+    // attribute at half that rate; frames give them the cursor's phase.)
+    static constexpr bool textBlinkOn(uint64_t retrace) { return (retrace / 8) % 2 == 0; }
 
     // The number of the last retrace that began at or before `t` (0 at power-on).
     static uint64_t frameAt(Nanoseconds t);
@@ -102,6 +107,8 @@ public:
 
     // The retrace the next frame belongs to, and the status register as it stands.
     uint64_t retraceCount() const { return retraces_; }
+    // Where the count is kept, for the trace's lines.
+    const uint64_t* retraceCounter() const { return &retraces_; }
     uint8_t status() const;
     // The frame as it would be handed to the host now.
     FrameView frameView() const;
@@ -131,7 +138,7 @@ private:
     uint8_t readDacPort(uint16_t port);
     void writeDacPort(uint16_t port, uint8_t v);
     void fetchDacEntry();
-    int textColumns() const { return mode_ == 0x13 ? 40 : 80; }
+    int textColumns() const { return mode_ == videoMode::kGraphics ? 40 : 80; }
     // Character ch at (column, row): drawn in mode 13h, a cell in text mode
     // (attr < 0: the cell's attribute is kept).
     void putCharacter(uint8_t ch, uint8_t column, uint8_t row, int attr, uint8_t colour);
@@ -139,7 +146,7 @@ private:
 
     Machine& m_;
     Display display_;
-    uint8_t mode_ = 0x03;
+    uint8_t mode_ = videoMode::kText;
     std::array<uint8_t, 768> dac_{};
     static constexpr uint8_t kDacWriting = 0x00, kDacReading = 0x03;
     uint8_t dacAddress_ = 0;

@@ -1,6 +1,7 @@
 #include "pc/voice_driver.h"
 
 #include "pc/machine.h"
+#include "pc/ports_and_modes.h"
 
 namespace pc {
 
@@ -21,6 +22,14 @@ VoiceDriver::VoiceDriver(Machine& machine) : m_(machine) {
 VoiceDriver::~VoiceDriver() { m_.clock().cancel(endEvent_); }
 
 void VoiceDriver::call(Registers& r) {
+    const Registers in = r;
+    serve(r);
+    if (m_.trace().on(traceCategory::kDriver))
+        m_.trace().say(traceCategory::kDriver, "function %u AX=%04X ES:DI=%04X:%04X: AX=%04X", in.bx, in.ax, in.es,
+                       in.di, r.ax);
+}
+
+void VoiceDriver::serve(Registers& r) {
     ++calls_;
     switch (r.bx) {
         case 0: r.ax = kVersion; break;
@@ -75,15 +84,16 @@ uint16_t VoiceDriver::initialise() {
 
 bool VoiceDriver::resetDsp() {
     IoBus& io = m_.io();
-    io.out8(uint16_t(basePort_ + 0x06), 1);
-    io.out8(uint16_t(basePort_ + 0x06), 0);
+    io.out8(uint16_t(basePort_ + port::kDspReset), 1);
+    io.out8(uint16_t(basePort_ + port::kDspReset), 0);
     for (int i = 0; i < 64; ++i) {
-        if (io.in8(uint16_t(basePort_ + 0x0E)) & 0x80) return io.in8(uint16_t(basePort_ + 0x0A)) == 0xAA;
+        if (io.in8(uint16_t(basePort_ + port::kDspReadStatus)) & 0x80)
+            return io.in8(uint16_t(basePort_ + port::kDspReadData)) == 0xAA;
     }
     return false;
 }
 
-void VoiceDriver::dspWrite(uint8_t value) { m_.io().out8(uint16_t(basePort_ + 0x0C), value); }
+void VoiceDriver::dspWrite(uint8_t value) { m_.io().out8(uint16_t(basePort_ + port::kDspWrite), value); }
 
 // ---- output ----
 
@@ -137,10 +147,13 @@ void VoiceDriver::resume() {
 }
 
 void VoiceDriver::scheduleEnd() {
-    endEvent_ = m_.clock().schedule(segmentEnd_, [this] {
-        endEvent_ = 0;
-        walk();
-    });
+    endEvent_ = m_.clock().schedule(
+        segmentEnd_,
+        [this] {
+            endEvent_ = 0;
+            walk();
+        },
+        "voice segment end");
 }
 
 void VoiceDriver::playSegment(uint32_t dataLinear, uint32_t frames, const Format& f) {

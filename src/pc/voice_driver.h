@@ -80,6 +80,8 @@ public:
     uint64_t calls() const { return calls_; }
 
 private:
+    // The call itself (call() adds its line to the trace).
+    void serve(Registers& r);
     enum class State { Idle, Playing, Paused };
     struct Format {
         uint8_t bits = 8, channels = 1;

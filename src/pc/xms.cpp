@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "pc/machine.h"
+#include "pc/ports_and_modes.h"
 
 namespace pc {
 
@@ -11,7 +12,7 @@ Xms::Xms(Machine& machine, uint32_t totalKb, uint16_t handles)
     : m_(machine), totalKb_(std::min<uint32_t>(totalKb, 65535)), maxHandles_(handles) {
     if (totalKb_) free_[0] = totalKb_;
     entryHandle_ = m_.traps().installIn(layout::kBiosSeg, [this](Registers& r) { call(r); });
-    int2f_ = VectorHook(m_, 0x2F, [this](Registers& r) { int2f(r); });
+    int2f_ = VectorHook(m_, vector::kMultiplex, [this](Registers& r) { int2f(r); });
 }
 
 Xms::~Xms() = default;
@@ -41,6 +42,21 @@ void Xms::int2f(Registers& r) {
 }
 
 void Xms::call(Registers& r) {
+    const Registers in = r;
+    serve(r);
+    if (m_.trace().on(traceCategory::kXms)) {
+        const char* what = in.ah() == 0x00   ? "version"
+                           : in.ah() == 0x08 ? "query free"
+                           : in.ah() == 0x09 ? "allocate"
+                           : in.ah() == 0x0A ? "free"
+                           : in.ah() == 0x0B ? "move"
+                                             : "not implemented";
+        m_.trace().say(traceCategory::kXms, "%02Xh %s DX=%04X DS:SI=%04X:%04X: AX=%04X BL=%02Xh DX=%04X", in.ah(), what,
+                       in.dx, in.ds, in.si, r.ax, r.bl(), r.dx);
+    }
+}
+
+void Xms::serve(Registers& r) {
     switch (r.ah()) {
         case 0x00:
             r.ax = 0x0300;

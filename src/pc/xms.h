@@ -62,6 +62,8 @@ public:
     void call(Registers& r);
 
 private:
+    // The call itself (call() adds its line to the trace).
+    void serve(Registers& r);
     struct Block {
         uint32_t startKb, sizeKb;
         std::vector<uint8_t> bytes;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "content/captions.h"
 #include "content/loudness.h"
 #include "content/music.h"
 #include "content/show_script.h"
@@ -287,10 +288,14 @@ TEST_F(RealShow, EachPieceKeepsItsLoudnessNoDcAndNoClipping) {
 // times the loading piece is made for).
 TEST_F(RealShow, EachPieceIsCutWhereTheStudioMeasuresIt) {
     ASSERT_EQ(pieces_.size(), 18u);
+    std::string error;
+    const std::string source = std::string(LUMORIX_SOURCE_DIR) + "/content/texts.txt";
+    auto texts = studio::readShowTexts(source, source, error);  // the captions the build put in the datafile
+    ASSERT_TRUE(texts) << error;
     const double tolerance = 2 / studio::kRetraceHz;
     for (const Piece& p : pieces_) {
         double after = double(p.cut - p.start) / 1e9;
-        auto cuts = studio::musicCuts(p.name);
+        auto cuts = studio::musicCuts(p.name, *texts);
         ASSERT_EQ(cuts.size(), 1u) << p.name;
         std::cout << p.name << ": cut " << after << " s after its start (the studio measures at "
                   << cuts[0].fromSeconds;

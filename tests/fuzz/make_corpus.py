@@ -73,6 +73,24 @@ def voice_kinds():
             + block(9, struct.pack("<IBBH", 22050, 16, 1, 4) + bytes(4) + pcm) + block(2, pcm) + b"\x00")
 
 
+def texts():
+    """A texts chunk (src/formats/texts_format.h): eight captions (effect, line
+    count, then row, length and characters of each line), then the credits
+    (a 16-bit count, then length and characters of each line)."""
+    out = bytearray()
+    for scene in range(1, 9):
+        effect = 3 if scene in (1, 4, 7) else 1 + scene % 2
+        lines = [(0, b"HELLO" + b" " * 15)] if effect == 3 else [(2, b"SCENE %d" % scene), (1, b"    ")]
+        out += bytes([effect, len(lines)])
+        for row, text in lines:
+            out += bytes([row, len(text)]) + text
+    credits = [b"THE END", b"", b" " * 15]
+    out += struct.pack("<H", len(credits))
+    for text in credits:
+        out += bytes([len(text)]) + text
+    return bytes(out)
+
+
 def driver():
     return bytes([0xEB, 0x09, 0x00]) + b"CT-VOICE" + bytes([0xFE, 0x38, 0x56, 0x0C])
 
@@ -102,7 +120,7 @@ def read(*path):
 def seeds():
     big = bytes([0xC1, 0x20]) * 32000  # a 64000-byte chunk: the next one starts above 64 KB
     main = [picture(), picture(), picture(), picture(), voice(), voice(), voice(), bytes(588), bytes(768),
-            picture(), voice()]
+            picture(), voice(), texts()]
     return {
         "fuzz_datafile": {
             "empty.dat": datafile([]),
@@ -116,6 +134,7 @@ def seeds():
             "above-64k.dat": with_work(datafile([big, frame(), voice_kinds()]), 0x02 | (1 << 3)),
             "voice-kinds.dat": with_work(datafile([voice_kinds()]), 0x04),
             "main.dat": with_work(datafile(main), 0x04 | (4 << 3)),
+            "texts.dat": with_work(datafile(main), 0x06),
             "animation.dat": with_work(datafile([frame()] * 30 + [voice()]), 0x02 | (29 << 3)),
         },
         "fuzz_datafile_check": {

@@ -426,4 +426,61 @@ TEST_F(HeadlessRun, ListsTheChaptersAndCapturesOneScene) {
     }
 }
 
+// --trace: one line an event, of the categories asked for, from the retrace the
+// run is shown from on; a bad list or a missing file is a bad request.
+TEST_F(HeadlessRun, TracesTheCategoriesAskedForFromWhereTheRunIsShown) {
+    show_fixture::writeShow(dir_ / "show", true);
+    const std::regex line(" *([0-9]+) +[0-9]+\\.[0-9]{6} (dos|xms) +\\S.*");
+    struct Case {
+        std::vector<std::string> args;
+        uint64_t from;  // no line before this retrace
+    };
+    Outcome list = lumorix({"--list-chapters"});
+    auto chapters = chapterLines(list.out);
+    ASSERT_GT(chapters.size(), 3u) << list.out;
+    const Case cases[] = {
+        {{"--trace", "dos,xms", (dir_ / "t.log").string()}, 0},
+        {{"--trace=xms,dos", (dir_ / "t.log").string(), "--start-at", "scene:2"}, chapters[2].second},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"--headless", "--keys", "Enter"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Outcome r = lumorix(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::ifstream in(dir_ / "t.log");
+        std::string l;
+        size_t lines = 0, opens = 0, moves = 0;
+        uint64_t last = 0;
+        while (std::getline(in, l)) {
+            std::smatch m;
+            ASSERT_TRUE(std::regex_match(l, m, line)) << l;
+            uint64_t retrace = std::stoull(m[1]);
+            EXPECT_GE(retrace, std::max(last, c.from)) << l;
+            last = retrace;
+            ++lines;
+            opens += l.find(" open \"") != std::string::npos;
+            moves += l.find(" 0Bh move ") != std::string::npos;
+        }
+        EXPECT_GT(opens, 0u);
+        EXPECT_GT(moves, 0u);
+        EXPECT_GT(lines, opens + moves);
+    }
+    struct Bad {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const Bad bad[] = {
+        {{"--trace", "dos"}, "--trace needs two words"},
+        {{"--trace", "dos,disk", "t.log"}, "bad value for --trace: disk"},
+        {{"--trace", "dos", ""}, "--trace needs a file name"},
+    };
+    for (const Bad& b : bad) {
+        std::vector<std::string> args{"--headless", "--keys", "Enter"};
+        args.insert(args.end(), b.args.begin(), b.args.end());
+        Outcome r = lumorix(args);
+        EXPECT_EQ(r.status, 2) << b.says;
+        EXPECT_NE(r.err.find(b.says), std::string::npos) << r.err;
+    }
+}
+
 }  // namespace

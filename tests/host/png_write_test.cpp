@@ -12,6 +12,7 @@
 
 #include "host/common/png_write.h"
 #include "host/common/screen_image.h"
+#include "pc/ports_and_modes.h"
 #include "support/frame_buffers.h"
 
 namespace {
@@ -78,7 +79,7 @@ TEST(PngWrite, TheDisplayFromItsIndicesIsTheFileItsRgbImageGives) {
     for (size_t i = 0; i < fr.pixels.size(); ++i) fr.pixels[i] = uint8_t(255 - (i * 31 / 97) % 256);
     fr.pixels[5] = 17, fr.pixels[70] = 1, fr.pixels[63999] = 200, fr.pixels[63998] = 201;
     for (size_t i = 0; i < fr.text.size(); i += 2) fr.text[i] = uint8_t(i / 2), fr.text[i + 1] = uint8_t(i * 13);
-    for (uint8_t mode : {uint8_t(0x13), uint8_t(0x03)}) {
+    for (uint8_t mode : {uint8_t(pc::videoMode::kGraphics), uint8_t(pc::videoMode::kText)}) {
         SCOPED_TRACE(int(mode));
         pc::FrameView f = fr.view(mode);
         host::ScreenImage rgb = host::screenImage(f);

@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "host/record/recorder.h"
+#include "pc/ports_and_modes.h"
 #include "pc/vga.h"
 #include "support/show_fixture.h"
 #include "window_record_support.h"
@@ -111,7 +112,7 @@ void recordRedGreen(Recorder& r, int64_t clickAt) {
         pc::FrameView f;
         f.retrace = uint64_t(n);
         f.time = pc::Vga::retraceStart(uint64_t(n));
-        f.mode = 0x13;
+        f.mode = pc::videoMode::kGraphics;
         f.pixels = pixels.data();
         f.dac = dac.data();
         f.text = text.data();

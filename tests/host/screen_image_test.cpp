@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "pc/ports_and_modes.h"
 #include "support/frame_buffers.h"
 #include "host/common/screen_image.h"
 
@@ -27,7 +28,7 @@ TEST(ScreenImage, Mode13hPixelsThroughTheDac) {
     Frame fr;
     fr.setDac(200, 63, 32, 0);
     fr.pixels[199 * 320 + 319] = 200;
-    host::ScreenImage img = host::screenImage(fr.view(0x13));
+    host::ScreenImage img = host::screenImage(fr.view(pc::videoMode::kGraphics));
     ASSERT_EQ(img.width, 320);
     ASSERT_EQ(img.height, 200);
     EXPECT_EQ(at(img, 319, 199), (std::array<uint8_t, 3>{255, 129, 0}));
@@ -49,7 +50,7 @@ TEST(ScreenImage, TextCellsColoursAndCursor) {
     cell(3, 0, 0xB3, 0x0F);    // vertical line: the ninth column stays blank
     cell(4, 0, 0xB2, 0x1F);    // dark shade, its eighth column lit on row 1
     cell(79, 24, 0xDB, 0x9F);  // blinking
-    host::ScreenImage img = host::screenImage(fr.view(0x03));
+    host::ScreenImage img = host::screenImage(fr.view(pc::videoMode::kText));
     ASSERT_EQ(img.width, 720);
     ASSERT_EQ(img.height, 400);
     const std::array<uint8_t, 3> white{255, 255, 255}, blue{0, 0, 170}, brown{170, 85, 0}, black{0, 0, 0};
@@ -61,9 +62,10 @@ TEST(ScreenImage, TextCellsColoursAndCursor) {
     EXPECT_EQ(at(img, 18 + 8, 7), white);  // row 7 is the line of C4h
     EXPECT_EQ(at(img, 27 + 8, 7), black);
     EXPECT_EQ(at(img, 711, 399), white);
-    EXPECT_EQ(at(host::screenImage(fr.view(0x03), false), 711, 399), blue);  // blink phase off: background
+    EXPECT_EQ(at(host::screenImage(fr.view(pc::videoMode::kText), false), 711, 399),
+              blue);  // blink phase off: background
 
-    pc::FrameView withCursor = fr.view(0x03);
+    pc::FrameView withCursor = fr.view(pc::videoMode::kText);
     withCursor.cursorVisible = true;
     withCursor.cursorColumn = 5, withCursor.cursorRow = 2;
     withCursor.cursorStart = 14, withCursor.cursorEnd = 15;

@@ -13,6 +13,7 @@
 #include "host/common/options.h"
 #include "host/session/run_session.h"
 #include "pc/frame_hash.h"
+#include "pc/ports_and_modes.h"
 #include "pc/vga.h"
 #include "support/show_fixture.h"
 
@@ -199,8 +200,8 @@ TEST_F(Seeking, ChaptersBeginAtTheGraphicsModeAndAtEachDatafile) {
         EXPECT_EQ(s->chapters()[i].time, pc::Vga::retraceStart(survey.chapters[i].retrace)) << i;
     }
     uint64_t opening = survey.chapters[0].retrace;
-    EXPECT_EQ(modes.mode.at(opening), 0x13);
-    EXPECT_EQ(modes.mode.at(opening - 1), 0x03);
+    EXPECT_EQ(modes.mode.at(opening), pc::videoMode::kGraphics);
+    EXPECT_EQ(modes.mode.at(opening - 1), pc::videoMode::kText);
 
     // A seek to a chapter lands where it begins.
     for (size_t index : {0u, 4u, 9u}) {

@@ -12,14 +12,15 @@
 #include <stdexcept>
 
 #include "host/common/options.h"
-#include "host/common/text_blink.h"
 #include "host/session/run_session.h"
+#include "pc/ports_and_modes.h"
+#include "pc/vga.h"
 
 namespace window_record_support {
 
 void SavedFrame::assign(const pc::FrameView& f) {
     view = f;
-    if (f.mode == 0x13) {
+    if (f.mode == pc::videoMode::kGraphics) {
         pixels.assign(f.pixels, f.pixels + 64000);
         view.pixels = pixels.data();
     }
@@ -31,9 +32,11 @@ void SavedFrame::assign(const pc::FrameView& f) {
 
 namespace {
 
-class Collector : public host::FrameConsumer, public host::AudioConsumer {
+class Collector : public host::RunConsumer {
 public:
     explicit Collector(ReferenceRun& run) : run_(run) {}
+    bool takesFrames() const override { return true; }
+    bool takesAudio() const override { return true; }
     void frame(const pc::FrameView& f, uint64_t) override { run_.frames[f.retrace].assign(f); }
     void audio(const int16_t* samples, size_t count) override {
         run_.audio.insert(run_.audio.end(), samples, samples + count);
@@ -55,8 +58,7 @@ ReferenceRun referenceRun(const std::vector<std::string>& args, const std::strin
     auto session = host::RunSession::open(*options, error);
     if (!session) throw std::runtime_error(error);
     Collector collector(run);
-    session->addFrameConsumer(&collector);
-    session->addAudioConsumer(&collector);
+    session->addConsumer(&collector);
     pc::ProgramEnd end = session->run();
     // The last frame handed over is the screen as left, one past the last retrace.
     if (!run.frames.empty()) run.lastRetrace = run.frames.rbegin()->first - 1;
@@ -64,7 +66,7 @@ ReferenceRun referenceRun(const std::vector<std::string>& args, const std::strin
         // The maps' nodes stay put; the views point into them.
         f.view.dac = f.dac.data();
         f.view.text = f.text.data();
-        if (f.view.mode == 0x13) f.view.pixels = f.pixels.data();
+        if (f.view.mode == pc::videoMode::kGraphics) f.view.pixels = f.pixels.data();
     }
     run.status = end.status;
     return run;
@@ -75,7 +77,7 @@ host::ScreenImage pictureAt(const ReferenceRun& run, uint64_t retrace) {
     if (it == run.frames.begin()) throw std::runtime_error("no frame at or before that retrace");
     --it;
     const pc::FrameView& v = it->second.view;
-    return host::screenImage(v, v.mode == 0x13 || host::textBlinkOn(retrace));
+    return host::screenImage(v, v.mode == pc::videoMode::kGraphics || pc::Vga::textBlinkOn(retrace));
 }
 
 host::ScreenImage enlarge(const host::ScreenImage& src, int width, int height) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -15,11 +16,11 @@
 #include "host/common/options.h"
 #include "host/common/picture_rect.h"
 #include "host/common/screen_image.h"
-#include "host/common/text_blink.h"
 #include "host/session/run_session.h"
 #include "host/window/window_events.h"
 #include "host/window/window_host.h"
 #include "pc/machine.h"
+#include "pc/ports_and_modes.h"
 #include "support/show_fixture.h"
 #include "window_record_support.h"
 
@@ -314,15 +315,78 @@ TEST_F(WindowInProcess, ClosingInTextModeSendsCtrlBreakThenStops) {
 
 TEST_F(WindowInProcess, ClosingDuringTheShowRestoresTextModeAndStops) {
     open();
-    machine_->vga().setMode(0x13);
+    machine_->vga().setMode(pc::videoMode::kGraphics);
     ASSERT_FALSE(run(30));
     events::pushClose();
     auto end = run(3000);
     ASSERT_TRUE(end);
     EXPECT_EQ(end->status, host::WindowHost::kClosedStatus);
-    EXPECT_EQ(machine_->vga().mode(), 0x03);
+    EXPECT_EQ(machine_->vga().mode(), pc::videoMode::kText);
     EXPECT_TRUE(take().empty());
     EXPECT_LT(machine_->clock().now(), host::WindowHost::kCloseGrace);
+}
+
+// What a viewer's key did is said over the window's picture, in its corner and
+// larger in a larger window, and never reaches a screenshot.
+TEST_F(WindowInProcess, SaysWhatAKeyDidOverThePictureButNotInTheScreenshot) {
+    for (int scale : {1, 3}) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        host::Options o;
+        o.scale = scale;
+        o.rawScreenshots = true;
+        open(o);
+        pc::Machine& m = *machine_;
+        m.vga().setMode(pc::videoMode::kGraphics);
+        m.vga().setDacEntry(1, 32, 32, 32);
+        std::fill_n(m.memory().raw(pc::layout::kVgaWindow), 64000, uint8_t(1));
+        const uint8_t grey = host::expand6(32);
+        // White pixels (the text), pixels darker than the picture (the box), and
+        // anything else that is not the picture, in the window's four quarters.
+        struct Count {
+            int white = 0, dark = 0, other = 0;
+        };
+        auto quarters = [&] {
+            std::array<Count, 4> q{};
+            host::ScreenImage shown = window_->shown();
+            for (int y = 0; y < shown.height; ++y)
+                for (int x = 0; x < shown.width; ++x) {
+                    const uint8_t* p = shown.rgb.data() + (size_t(y) * shown.width + x) * 3;
+                    Count& c = q[(y >= shown.height / 2) * 2 + (x >= shown.width / 2)];
+                    if (p[0] == 255 && p[1] == 255 && p[2] == 255) ++c.white;
+                    else if (p[0] == p[1] && p[1] == p[2] && p[0] < grey) ++c.dark;
+                    else if (p[0] != grey || p[1] != grey || p[2] != grey) ++c.other;
+                }
+            return q;
+        };
+        ASSERT_TRUE(runUntil([&] { return quarters()[3].other == 0 && quarters()[3].dark == 0; }));
+        events::pushKey(kLeftAlt, true, false, events::kAlt);
+        events::pushKey(kUp, true, false, events::kAlt);
+        events::pushKey(kUp, false, false, events::kAlt);
+        events::pushKey(kLeftAlt, false);
+        ASSERT_TRUE(runUntil([&] { return quarters()[0].white > 0; })) << window_->message();
+        EXPECT_EQ(window_->message(), "Volume 100 %");
+        std::array<Count, 4> q = quarters();
+        EXPECT_GT(q[0].dark, q[0].white);
+        for (int i = 1; i < 4; ++i) EXPECT_EQ(q[i].white + q[i].dark + q[i].other, 0) << "quarter " << i;
+        // Text 16 pixels tall in the smallest window, 32 at three times its size.
+        int rows = 0;
+        host::ScreenImage shown = window_->shown();
+        for (int y = 0; y < shown.height / 2; ++y) {
+            bool white = false;
+            for (int x = 0; x < shown.width / 2 && !white; ++x)
+                white = shown.rgb[(size_t(y) * shown.width + x) * 3] == 255;
+            rows += white;
+        }
+        EXPECT_GE(rows, scale == 1 ? 8 : 16);
+        EXPECT_LE(rows, scale == 1 ? 16 : 32);
+        // The screenshot is the emulated screen alone.
+        std::string file = window_->screenshot();
+        ASSERT_FALSE(file.empty());
+        host::ScreenImage shot;
+        ASSERT_TRUE(readPng(file, shot)) << file;
+        EXPECT_TRUE(std::all_of(shot.rgb.begin(), shot.rgb.end(), [&](uint8_t v) { return v == grey; })) << file;
+        close();
+    }
 }
 
 // The window's pixels: the picture in its colours, scaled (nearest-neighbour
@@ -337,12 +401,17 @@ TEST_F(WindowInProcess, ShowsThePictureScaledIntoItsPlaceWithBlackBars) {
         host::PictureRect before;  // of the mode 13h picture shown first
     };
     const Case cases[] = {
-        {"mode 13h, smooth", 1, false, 0x13, {0, 0, 320, 240}, {0, 0, 320, 240}},
-        {"mode 13h, whole factors", 1, true, 0x13, {0, 20, 320, 200}, {0, 20, 320, 200}},
-        {"mode 13h, three times", 3, false, 0x13, {0, 0, 960, 720}, {0, 0, 960, 720}},
-        {"text mode, three times", 3, false, 0x03, {0, 0, 960, 720}, {0, 0, 960, 720}},
+        {"mode 13h, smooth", 1, false, pc::videoMode::kGraphics, {0, 0, 320, 240}, {0, 0, 320, 240}},
+        {"mode 13h, whole factors", 1, true, pc::videoMode::kGraphics, {0, 20, 320, 200}, {0, 20, 320, 200}},
+        {"mode 13h, three times", 3, false, pc::videoMode::kGraphics, {0, 0, 960, 720}, {0, 0, 960, 720}},
+        {"text mode, three times", 3, false, pc::videoMode::kText, {0, 0, 960, 720}, {0, 0, 960, 720}},
         // After a picture that filled more of the window: the bars are black again.
-        {"text mode, whole factors, after mode 13h", 3, true, 0x03, {120, 160, 720, 400}, {0, 60, 960, 600}},
+        {"text mode, whole factors, after mode 13h",
+         3,
+         true,
+         pc::videoMode::kText,
+         {120, 160, 720, 400},
+         {0, 60, 960, 600}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -390,7 +459,7 @@ TEST_F(WindowInProcess, ShowsThePictureScaledIntoItsPlaceWithBlackBars) {
             }
             ADD_FAILURE() << report;
         };
-        for (uint8_t mode : {uint8_t(0x13), c.mode}) {
+        for (uint8_t mode : {uint8_t(pc::videoMode::kGraphics), c.mode}) {
             m.vga().setMode(mode);
             m.vga().setCursorShape(0x20, 0);  // no cursor, which blinks
             for (int i = 0; i < 256; ++i)

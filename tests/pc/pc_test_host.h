@@ -31,6 +31,10 @@ public:
         lastPaced = target;
     }
     void fileOpened(std::string_view name) override { opened.emplace_back(name); }
+    void trace(const pc::TraceEvent& e) override {
+        traces.push_back(std::string(pc::traceCategoryName(e.category)) + " " + std::to_string(e.retrace) + " " +
+                         std::string(e.text));
+    }
     bool waitingForInput(pc::MachineControl& m) override {
         ++waits;
         if (!m.keysDelivered()) return true;
@@ -42,6 +46,7 @@ public:
 
     std::deque<std::vector<uint8_t>> keys;  // key strokes, typed one per wait
     std::vector<std::string> opened;        // the files the program opened
+    std::vector<std::string> traces;        // "CATEGORY RETRACE TEXT"
     std::vector<FrameRecord> frames;
     int64_t paceCalls = 0;
     pc::Nanoseconds lastPaced = -1;

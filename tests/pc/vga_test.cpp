@@ -235,6 +235,25 @@ TEST(VgaTimingTest, TheHostGetsAFrameAtEachRetraceStart) {
     EXPECT_EQ(row100, (std::vector<uint8_t>{43, 43}));
 }
 
+// The blink counter runs off the retrace: in text mode the frames carry 8
+// retraces of the shown half, then 8 of the hidden one; mode 13h never blinks.
+TEST(VgaTimingTest, FramesCarryTheTextBlinkPhase) {
+    pctest::Rig rig;
+    pc::Machine& m = rig.m();
+    std::vector<bool> phase;
+    rig.host().onFrame = [&](const pc::FrameView& f) { phase.push_back(f.blinkOn); };
+    m.clock().advanceTo(Vga::retraceStart(32));
+    ASSERT_EQ(phase.size(), 32u);
+    for (size_t i = 0; i < phase.size(); ++i) EXPECT_EQ(phase[i], ((i + 1) / 8) % 2 == 0) << "retrace " << i + 1;
+    pc::Registers r;
+    r.ax = 0x0013;
+    m.interrupt(0x10, r);
+    phase.clear();
+    m.clock().advanceTo(Vga::retraceStart(48));
+    EXPECT_EQ(phase, std::vector<bool>(16, true));
+    EXPECT_TRUE(m.frame().blinkOn);
+}
+
 struct BeamCase {
     const char* name;
     bool beam;

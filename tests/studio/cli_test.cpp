@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "content_support.h"
 #include "lib/datafile_writer.h"
 #include "lib/png_io.h"
 #include "lib/rle.h"
@@ -24,22 +25,9 @@ using Bytes = std::vector<uint8_t>;
 
 const std::string kStudio = std::string(LUMORIX_BINARY_DIR) + "/tools/studio/lumorix-studio";
 
-struct Result {
-    int status = -1;
-    std::string output;  // standard output and error together
-};
+using Result = content_test::ShellRun;
 
-Result studio(const std::string& args) {
-    Result r;
-    std::FILE* p = ::popen((kStudio + " " + args + " 2>&1").c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-    int st = ::pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
-}
+Result studio(const std::string& args) { return content_test::runShell(kStudio + " " + args); }
 
 class Cli : public ::testing::Test {
 protected:

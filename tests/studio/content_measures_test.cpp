@@ -13,6 +13,7 @@
 #include "content/show_script.h"
 #include "lib/datafile_writer.h"
 #include "lib/rle.h"
+#include "lib/texts_chunk.h"
 #include "lib/voice_data.h"
 
 namespace studio {
@@ -72,6 +73,26 @@ Bytes picture(int first, int colours, bool accent = false) {
     return encodePictureChunk(p, pal);
 }
 
+// Captions of known shapes: scene 1 scrolls, scene 6 interlaces, the others
+// rise; every rising or interlaced caption has five lines of letters in rows 2
+// to 6 and a pause of seven letters.
+ShowTexts texts() {
+    ShowTexts t;
+    for (int s = 0; s < 8; ++s) {
+        TextsCaption& c = t.captions[size_t(s)];
+        if (s == 0) {
+            c.effect = CaptionEffect::scroll;
+            c.lines = {{"A SCROLLER OF FORTY-TWO CHARACTERS" + std::string(15, ' '), 0}};
+            continue;
+        }
+        c.effect = s == 5 ? CaptionEffect::interlace : CaptionEffect::rise;
+        for (int row = 2; row <= 6; ++row) c.lines.push_back({"MOVE QUIETLY", row});
+        c.lines.push_back({std::string(7, ' '), 1});
+    }
+    t.credits = {"   CREDITS   "};
+    return t;
+}
+
 Palette8 palette() {
     Palette8 p{};
     for (int e = 32; e < 256; ++e) p[size_t(3 * e)] = p[size_t(3 * e + 1)] = p[size_t(3 * e + 2)] = uint8_t(e);
@@ -93,7 +114,7 @@ protected:
                         played(tone(1000, 6.0, 6.0)), played(tone(1000, 6.0, 6.0)),
                         // the loading piece: a second of sound, then silence until it loops
                         looped(tone(1000, 1.0, 6.4)), font->glyphs, Bytes(font->colours.begin(), font->colours.end()),
-                        picture(32, 100), looped(tone(1000, 5.0, 5.0))}));
+                        picture(32, 100), looped(tone(1000, 5.0, 5.0)), textsChunk(texts())}));
         for (int s = 1; s <= 8; ++s) {
             std::vector<Bytes> chunks;
             for (int k = 0; k < 30; ++k) {
@@ -106,10 +127,11 @@ protected:
                     for (size_t i = 0; i < 10; ++i) f.pixels[1000 + i] = 255;
                 chunks.push_back(encodeFrameChunk(f, palette()));
             }
-            // scene 4's music is a hum at 50 Hz; scene 8's sounds for 3 s of
-            // its 6.35 s loop, so that the show's cut at 31.62 s falls in silence
+            // scene 4's music is a hum at 50 Hz; scene 8's sounds for the first
+            // 0.2 s of its 6 s loop, and the show's cut at 44.80 s (after these
+            // captions) falls 2.8 s into its eighth loop, in silence
             chunks.push_back(s == 4   ? looped(tone(50, 6.0, 6.0))
-                             : s == 8 ? looped(tone(1000, 3.0, 6.3536))
+                             : s == 8 ? looped(tone(1000, 0.2, 6.0))
                                       : looped(tone(1500, 6.0, 6.0)));
             if (s == 2) chunks.push_back(played(tone(1500, 6.0, 6.0)));
             write("lumorix" + std::to_string(s) + ".dat", datafile(chunks));
@@ -174,7 +196,7 @@ TEST_F(ShowMeasuresTest, CaptionContrastOverTheFrame) {
     EXPECT_LT(scene(5).medianContrast, scene(6).medianContrast);
     EXPECT_GT(scene(5).shareBelow15, scene(6).shareBelow15);
     EXPECT_EQ(scene(1).letterPixels, 0u);
-    EXPECT_EQ(scene(1).effect, CaptionEffect::kScroll);
+    EXPECT_EQ(scene(1).effect, CaptionEffect::scroll);
 }
 
 TEST_F(ShowMeasuresTest, MusicLoudnessCentroidBassAndTheLevelsAtTheCuts) {
@@ -195,6 +217,8 @@ TEST_F(ShowMeasuresTest, MusicLoudnessCentroidBassAndTheLevelsAtTheCuts) {
     EXPECT_EQ(piece("loading").cuts[0].cut.fromSeconds, 2.5);
     EXPECT_EQ(piece("loading").cuts[0].cut.toSeconds, 4.0);
     EXPECT_LT(piece("loading").cuts[0].rmsDb, -100);
+    ASSERT_EQ(piece("scene8").cuts.size(), 1u);
+    EXPECT_NEAR(piece("scene8").cuts[0].cut.fromSeconds, (1200 + 67 * 28 + 64) / kRetraceHz, 1e-9);
     EXPECT_LT(piece("scene8").cuts[0].rmsDb, -100);
 }
 
@@ -230,25 +254,31 @@ TEST_F(ShowMeasuresTest, AMissingDatafileIsNamed) {
 }
 
 // The cuts the studio expects follow from the scene list's retrace counts at
-// the default speed; tests/content holds them against a run of the show.
-TEST(ShowScript, MusicCutsFollowTheScenesRetraceCounts) {
+// the default speed and the captions' lengths; tests/content holds them
+// against a run of the show.
+TEST(ShowScript, MusicCutsFollowTheScenesRetraceCountsAndTheirCaptions) {
+    const ShowTexts t = texts();
     struct Case {
         int scene, retraces;
     } cases[] = {
-        {1, 600 + 196 * 7 + 64},                           // a scroller, no slide
-        {2, 600 + (14 + 10 + 12 + 12 + 4 + 7) * 28 + 64},  // risen letters and the pause
-        {4, 600 + 20 + 207 * 7 + 64},                      // the slide, then the scroller
-        {8, 1200 + (14 + 10 + 6 + 4) * 28 + 64},           // two retraces a frame
+        {1, 600 + 49 * 7 + 64},                  // a scroller of 49 characters, no slide
+        {2, 600 + (5 * 12 + 7) * 28 + 64},       // five risen lines, then the pause
+        {4, 600 + 20 + (5 * 12 + 7) * 28 + 64},  // the slide first
+        {8, 1200 + (5 * 12 + 7) * 28 + 64},      // two retraces a frame
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(sceneMusicRetraces(sceneScript(c.scene)), c.retraces) << c.scene;
-        auto cuts = musicCuts("scene" + std::to_string(c.scene));
+        EXPECT_EQ(sceneMusicRetraces(sceneScript(c.scene, t)), c.retraces) << c.scene;
+        auto cuts = musicCuts("scene" + std::to_string(c.scene), t);
         ASSERT_EQ(cuts.size(), 1u);
         EXPECT_NEAR(cuts[0].fromSeconds, c.retraces / kRetraceHz, 1e-9);
     }
-    EXPECT_EQ(musicCuts("loading")[0].fromSeconds, 2.5);
-    EXPECT_TRUE(musicCuts("nothing").empty());
-    EXPECT_THROW(sceneScript(9), std::out_of_range);
+    // A risen line shows at most 15 characters, and takes as long as 15.
+    ShowTexts longer = t;
+    longer.captions[1].lines[0].text = std::string(20, 'X');
+    EXPECT_EQ(captionRetraces(sceneScript(2, longer)), captionRetraces(sceneScript(2, t)) + 3 * 28);
+    EXPECT_EQ(musicCuts("loading", t)[0].fromSeconds, 2.5);
+    EXPECT_TRUE(musicCuts("nothing", t).empty());
+    EXPECT_THROW(sceneScript(9, t), std::out_of_range);
 }
 
 }  // namespace

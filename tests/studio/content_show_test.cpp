@@ -18,6 +18,7 @@
 #include "content/music.h"
 #include "content/povray.h"
 #include "content/show_build.h"
+#include "content/captions.h"
 #include "content_support.h"
 #include "lib/datafile_check.h"
 #include "lib/datafile_reader.h"
@@ -89,7 +90,7 @@ TEST_F(ContentShow, EveryDatafilePassesTheCheckWithItsRole) {
         auto bytes = slurp(dir_ / name);
         CheckResult r = checkDatafile(bytes, k ? DatafileRole::kAnimation : DatafileRole::kMain);
         EXPECT_TRUE(r.sound()) << name << ": " << (r.problems.empty() ? "" : r.problems[0].message);
-        unsigned want = k == 0 ? 11 : (k == 2 ? 32 : 31);
+        unsigned want = k == 0 ? 12 : (k == 2 ? 32 : 31);
         EXPECT_EQ(r.layout.count, want) << name;
     }
     auto drv = slurp(dir_ / "CT-VOICE.DRV");
@@ -99,7 +100,13 @@ TEST_F(ContentShow, EveryDatafilePassesTheCheckWithItsRole) {
 TEST_F(ContentShow, MainDatafileChunksHaveTheirRolesAndSizes) {
     auto file = slurp(dir_ / "lumorix.dat");
     DatafileLayout d = layoutOf(file);
-    ASSERT_EQ(d.count, 11u);
+    ASSERT_EQ(d.count, 12u);
+    // The words, as content/texts.txt has them.
+    std::string error;
+    auto texts = readShowTexts(kContent + "/texts.txt", "texts.txt", error);
+    ASSERT_TRUE(texts) << error;
+    const ChunkEntry& words = d.chunks[11];
+    EXPECT_EQ(std::vector<uint8_t>(chunkBytes(file, words), chunkBytes(file, words) + words.size), textsChunk(*texts));
     EXPECT_EQ(d.chunks[7].size, 34692u);  // the font
     EXPECT_EQ(d.chunks[8].size, 768u);    // its colours
     const uint8_t* colours = chunkBytes(file, d.chunks[8]);
@@ -143,7 +150,7 @@ TEST_F(ContentShow, MainDatafileChunksHaveTheirRolesAndSizes) {
 TEST_F(ContentShow, ColourSevenIsLightInEveryPaletteTheShowReadsUnder) {
     auto file = slurp(dir_ / "lumorix.dat");
     DatafileLayout d = layoutOf(file);
-    ASSERT_EQ(d.count, 11u);
+    ASSERT_EQ(d.count, 12u);
     struct Palette {
         int chunk;
         int lastShown;  // entries 0..lastShown show (title 1: 0-40 while it fades in)

@@ -1,5 +1,7 @@
 #include "support/frame_png.h"
 
+#include <algorithm>
+
 #include <png.h>
 
 #include <cstring>
@@ -40,6 +42,28 @@ bool readFramePng(const std::string& path, IndexedFrame& frame) {
     if (!png_image_finish_read(&image, nullptr, frame.pixels.data(), kWidth, colours)) return false;
     for (int i = 0; i < 768; ++i) frame.dac[size_t(i)] = uint8_t(colours[i] >> 2);
     return true;
+}
+
+FrameDifference frameDifference(const IndexedFrame& expected, const IndexedFrame& actual) {
+    FrameDifference d;
+    d.image.pixels.assign(320 * 200, 0);
+    // Entries 0-63: greys, dimmed to at most a third; 255: red.
+    for (int i = 0; i < 64; ++i) d.image.dac[i * 3] = d.image.dac[i * 3 + 1] = d.image.dac[i * 3 + 2] = uint8_t(i / 3);
+    d.image.dac[255 * 3] = 63;
+    auto colour = [](const IndexedFrame& f, size_t i) -> const uint8_t* {
+        return f.pixels.size() > i ? f.dac.data() + f.pixels[i] * 3 : nullptr;
+    };
+    for (size_t i = 0; i < d.image.pixels.size(); ++i) {
+        const uint8_t* want = colour(expected, i);
+        const uint8_t* got = colour(actual, i);
+        if (!want || !got || !std::equal(want, want + 3, got)) {
+            ++d.pixels;
+            d.image.pixels[i] = 255;
+        } else {
+            d.image.pixels[i] = uint8_t((want[0] * 30 + want[1] * 59 + want[2] * 11) / 100);
+        }
+    }
+    return d;
 }
 
 }  // namespace testing_support

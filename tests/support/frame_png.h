@@ -18,4 +18,13 @@ bool writeFramePng(const std::string& path, const IndexedFrame& frame);
 // False when the file is not a 320x200 indexed PNG.
 bool readFramePng(const std::string& path, IndexedFrame& frame);
 
+// How two frames differ as a person sees them: the pixels whose colours
+// differ (the DAC's colour of each, not its index), and an image of where: the
+// expected frame in grey, dimmed, with every pixel that differs in red.
+struct FrameDifference {
+    size_t pixels = 0;
+    IndexedFrame image;
+};
+FrameDifference frameDifference(const IndexedFrame& expected, const IndexedFrame& actual);
+
 }  // namespace testing_support

@@ -7,7 +7,7 @@
 
 #include "host/common/options.h"
 #include "host/common/settings_file.h"
-#include "host/common/window_keys.h"
+#include "host/player/viewer_commands.h"
 #include "util/man_page.h"
 
 int main(int argc, char** argv) {
@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     util::addOptions(page, host::optionTable());
     page.section("KEYS");
     page.paragraph("In the window the host keyboard is the PC's; the window keeps these keys for itself:");
-    for (const host::WindowKeyHelp& k : host::windowKeys()) page.item(k.keys, k.what);
+    for (const host::KeyHelp& k : host::viewerKeyHelp()) page.item(k.keys, k.what);
     page.section("EXIT STATUS");
     for (const host::ExitStatus& e : host::exitStatuses()) page.item(e.status, e.meaning);
     page.section("FILES");

@@ -1,10 +1,12 @@
 #include "host/common/frame_copy.h"
 
+#include "pc/ports_and_modes.h"
+
 namespace host {
 
 void FrameCopy::assign(const pc::FrameView& f) {
     view = f;
-    if (f.mode == 0x13 && f.pixels) {
+    if (f.mode == pc::videoMode::kGraphics && f.pixels) {
         pixels.assign(f.pixels, f.pixels + 64000);
         view.pixels = pixels.data();
     } else {
@@ -18,7 +20,7 @@ void FrameCopy::assign(const pc::FrameView& f) {
         dac.assign(f.dac, f.dac + 768);
         view.dac = dac.data();
     }
-    valid = view.dac && (view.mode == 0x13 ? view.pixels != nullptr : view.text != nullptr);
+    valid = view.dac && (view.mode == pc::videoMode::kGraphics ? view.pixels != nullptr : view.text != nullptr);
 }
 
 }  // namespace host

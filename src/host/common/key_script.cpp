@@ -77,10 +77,13 @@ void KeyFeeder::attach(pc::MachineControl& m) {
         auto at = pc::Nanoseconds(std::llround(item.atSeconds * 1e9));
         auto bytes = *keyStrokeBytes(item.name);
         pc::MachineControl* mp = &m;
-        m.schedule(at, [this, mp, bytes] {
-            --timedPending_;
-            mp->sendKeys(bytes);
-        });
+        m.schedule(
+            at,
+            [this, mp, bytes] {
+                --timedPending_;
+                mp->sendKeys(bytes);
+            },
+            "timed key");
     }
 }
 

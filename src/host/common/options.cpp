@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "host/common/window_keys.h"
-
 #include <cctype>
 #include <cmath>
 #include <cerrno>
@@ -279,6 +277,29 @@ Table makeTable() {
     t.add({"--capture", "DIR", "a PNG of each frame that differs from the one before", output, file("--capture", &Options::captureDir), {}});
     t.add({"--frame-log", "FILE", "a line per retrace: number, time in us, mode, hash", output, file("--frame-log", &Options::frameLog), {}});
     t.add({"--wav", "FILE", "the sound card's output as a WAV file", output, file("--wav", &Options::wavFile), {}});
+    t.add({"--trace", "CATEGORIES FILE",
+           "a line for each event of those kinds in FILE: any of\n"
+           "ports, interrupts, dos, xms, driver, events (comma-separated),\n"
+           "or all",
+           output,
+           [](Options& o, const std::string& v, std::string& error) {
+               // The command line's two words, joined by parseOptions.
+               size_t split = v.find('\0');
+               if (split == std::string::npos) {
+                   error = "--trace needs two words: the categories and the file";
+                   return false;
+               }
+               std::string unknown;
+               if (!pc::parseTraceCategories(std::string_view(v).substr(0, split), o.traceMask, unknown))
+                   return bad(error, "--trace", unknown, "ports, interrupts, dos, xms, driver, events or all");
+               o.traceFile = v.substr(split + 1);
+               if (o.traceFile.empty()) {
+                   error = "--trace needs a file name, not an empty word";
+                   return false;
+               }
+               return true;
+           },
+           {}});
     const char* recording = "Recording";
     t.add({"--fps", "N|vga", "frames a second, 1-240, or the VGA's 70.086", recording,
            [](Options& o, const std::string& v, std::string& error) {
@@ -494,12 +515,6 @@ const util::OptionTable<Options>& optionTable() {
     return table;
 }
 
-std::string windowKeysHelp() {
-    std::string out;
-    for (const WindowKeyHelp& k : windowKeys()) out += util::helpLine(k.keys, k.what, 25);
-    return out;
-}
-
 const std::vector<ExitStatus>& exitStatuses() {
     static const std::vector<ExitStatus> list = {
         {"0", "the show ran to its end (or to --end-at), or the window was closed during the show"},
@@ -513,30 +528,6 @@ const std::vector<ExitStatus>& exitStatuses() {
         {"1", "an output file (frame log, WAV, capture, recording) could not be written"},
     };
     return list;
-}
-
-std::string usage() {
-    std::string out =
-        "Usage: lumorix [options]\n"
-        "Runs the Lumorix show on a virtual PC, in a window with sound, or headless.\n"
-        "Options take their value as --name VALUE or --name=VALUE. Numbers are\n"
-        "decimal (12, 0.5); only --sb's port is hexadecimal.\n"
-        "\n" +
-        optionTable().help() +
-        "\n"
-        "In the window (Alt and its keys never reach the PC):\n" +
-        windowKeysHelp() +
-        "@SECONDS:F12 in a key script takes a screenshot.\n"
-        "With no key script, --record, --start-at and --list-chapters type Enter at the\n"
-        "setup screen.\n";
-    out +=
-        "Recording: FILE.mp4 (or .mov) is H.264 with AAC; FILE.mkv is lossless FFV1 with FLAC.\n"
-        "Settings: lines NAME = VALUE in $XDG_CONFIG_HOME/lumorix/lumorix.conf set the window's\n"
-        "options (man lumorix); the command line wins.\n"
-        "\n"
-        "Exit status:\n";
-    for (const ExitStatus& e : exitStatuses()) out += util::helpLine(e.status, e.meaning, 9);
-    return out;
 }
 
 std::string versionText() { return "lumorix " LUMORIX_VERSION "\n"; }
@@ -561,6 +552,21 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args, std::s
     std::vector<std::string> words = args;
     for (std::string& w : words)
         if (w == "-h") w = "--help";
+    // --trace takes two words (--trace CATEGORIES FILE, --trace=CATEGORIES FILE);
+    // the table takes one, so they are joined here by a NUL, which no word of a
+    // command line holds.
+    for (size_t i = 0; i < words.size() && words[i] != "--"; ++i) {
+        const bool joined = words[i].rfind("--trace=", 0) == 0;
+        if ((words[i] != "--trace" && !joined) || i + (joined ? 1 : 2) >= words.size()) continue;
+        if (joined) {
+            words[i] += std::string(1, '\0') + words[i + 1];
+            words.erase(words.begin() + std::ptrdiff_t(i) + 1);
+        } else {
+            words[i + 1] += std::string(1, '\0') + words[i + 2];
+            words.erase(words.begin() + std::ptrdiff_t(i) + 2);
+            ++i;
+        }
+    }
     if (!optionTable().parseArgs(o, words, nullptr, error)) {
         if (error.rfind("unknown option", 0) == 0 || error.rfind("unexpected argument", 0) == 0)
             error += " (see --help)";

@@ -41,6 +41,8 @@ struct Options {
     std::string captureDir;         // PNG of each changed frame
     std::string frameLog;           // one line per retrace
     std::string wavFile;            // the audio the card played
+    std::string traceFile;          // the machine's trace (see pc/trace.h)
+    uint32_t traceMask = 0;         // its categories
     std::string recordFile;         // a video of the run
     RunPoint startAt, endAt;        // what of the run is shown and written
     bool listChapters = false;
@@ -80,9 +82,6 @@ inline constexpr const char* kDefaultKeys = "Enter";
 // is empty.
 bool wantsDefaultKeys(const Options& o);
 
-std::string usage();
-// The window's own keys, as --help lists them.
-std::string windowKeysHelp();
 std::string versionText();
 
 }  // namespace host

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "pc/ports_and_modes.h"
+
 namespace host {
 
 namespace {
@@ -19,7 +21,7 @@ std::array<uint8_t, 768> expandDac(const uint8_t* dac) {
 IndexedScreen indexedScreen(const pc::FrameView& f, bool cursorOn) {
     IndexedScreen s;
     s.dac = f.dac;
-    if (f.mode == 0x13) {
+    if (f.mode == pc::videoMode::kGraphics) {
         s.width = 320;
         s.height = 200;
         s.indices = f.pixels;

@@ -1,23 +1,16 @@
 #include "host/headless/headless_run.h"
 
-#include <chrono>
 #include <thread>
+
+#include "host/player/wall_clock.h"
 
 namespace host {
 
-namespace {
-int64_t wallNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-}  // namespace
-
 void RealtimePacer::pace(pc::Nanoseconds target) {
-    int64_t now = wallNs();
-    if (wallStartNs_ < 0) wallStartNs_ = now - target;
-    int64_t due = wallStartNs_ + target;
+    if (!pacer_.stepDue(target)) return;
     // Sleep only when emulated time is well ahead; small steps add up first.
-    if (due - now > 1000000) std::this_thread::sleep_for(std::chrono::nanoseconds(due - now));
+    int64_t wait = pacer_.waitNs(target, wallNs());
+    if (wait > 1000000) std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
 }
 
 int runHeadless(const Options& o, RunSession& session) {

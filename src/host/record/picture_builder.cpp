@@ -1,5 +1,7 @@
 #include "host/record/picture_builder.h"
 
+#include "pc/ports_and_modes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -145,7 +147,7 @@ void halve(const uint8_t* in, size_t half, uint8_t* out) {
 }  // namespace
 
 void PictureBuilder::build(const pc::FrameView& f, bool blinkOn, uint8_t* const planes[], const int strides[]) {
-    const bool graphics = f.mode == 0x13 && f.pixels && f.dac;
+    const bool graphics = f.mode == pc::videoMode::kGraphics && f.pixels && f.dac;
     // Colours of the source pixels: through the palette in mode 13h, from the
     // drawn text screen otherwise.
     ScreenImage text;

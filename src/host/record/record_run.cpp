@@ -59,8 +59,8 @@ int runRecording(const Options& o, RunSession& session) {
         return hostStatus::kBadUsage;
     }
     recorder->showProgress(true, std::max<int64_t>(0, to - from));
-    session.addFrameConsumer(recorder.get());
-    session.addAudioConsumer(recorder.get());
+    // Finished by the session with its other outputs; a failure stops the run.
+    session.addConsumer(recorder.get());
     InterruptWatch watch;
     session.setPresenter(&watch);
 
@@ -68,15 +68,9 @@ int runRecording(const Options& o, RunSession& session) {
     auto previousInt = std::signal(SIGINT, onInterrupt);
     auto previousTerm = std::signal(SIGTERM, onInterrupt);
     pc::ProgramEnd end = session.run();
-    bool recorded = recorder->finish(error);
     std::signal(SIGINT, previousInt);
     std::signal(SIGTERM, previousTerm);
-    int status = session.report(end);
-    if (!recorded) {
-        std::cerr << "lumorix: recording " << o.recordFile << " failed: " << error << "\n";
-        return hostStatus::kOutputFailed;
-    }
-    return status;
+    return session.report(end);
 }
 
 }  // namespace host

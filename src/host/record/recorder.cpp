@@ -24,10 +24,10 @@ extern "C" {
 #include <numeric>
 #include <thread>
 
-#include "host/common/text_blink.h"
+#include "host/player/picture_watch.h"
 #include "host/record/frame_pacer.h"
 #include "host/record/picture_builder.h"
-#include "host/session/run_session.h"
+#include "host/session/chapters.h"
 #include "pc/vga.h"
 
 namespace host {
@@ -493,8 +493,8 @@ void Recorder::showProgress(bool on, int64_t totalNs) {
 void Recorder::frame(const pc::FrameView& f, uint64_t hash) {
     Impl& d = *impl_;
     if (d.failed || d.finished) return;
-    bool blinkOn = f.mode == 0x13 || textBlinkOn(f.retrace);
-    FramePacer::Step step = d.pacer->arrive(f.retrace, hash ^ (blinkOn ? 0 : 0x9E3779B97F4A7C15ull) ^ f.mode);
+    const bool blinkOn = f.blinkOn;
+    FramePacer::Step step = d.pacer->arrive(f.retrace, pictureKey(f, hash));
     if (step.skip) return;
     for (int64_t i = 0; i < step.holdFrames; ++i)
         if (!d.encodePicture()) return;
@@ -555,6 +555,9 @@ bool Recorder::finish(std::string& error) {
     error = d.failure;
     return d.failure.empty();
 }
+
+bool Recorder::failed() const { return impl_->failed; }
+const std::string& Recorder::failure() const { return impl_->failure; }
 
 int64_t Recorder::frames() const { return impl_->nextPts; }
 int64_t Recorder::samples() const { return impl_->samplesEncoded; }

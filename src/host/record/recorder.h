@@ -53,7 +53,7 @@ struct EncoderSettings {
     std::string aacCoder;
 };
 
-class Recorder : public FrameConsumer, public AudioConsumer {
+class Recorder final : public RunConsumer {
 public:
     // The VGA's frame rate.
     static constexpr int kVgaRateNum = 125875, kVgaRateDen = 1796;
@@ -72,15 +72,20 @@ public:
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
 
+    bool takesFrames() const override { return true; }
     void frame(const pc::FrameView& f, uint64_t hash) override;
+    bool takesAudio() const override { return true; }
     void audio(const int16_t* samples, size_t count) override;
+    // A write or an encoder has failed; failure() says what.
+    bool failed() const override;
+    const std::string& failure() const override;
 
     // Progress on standard error while recording (off by default), with the
     // emulated time the recording will last (0: not known) and the time left.
     void showProgress(bool on, int64_t totalNs = 0);
     // Ends both tracks together, flushes the encoders and closes the file. False
     // when anything could not be written; `error` says what.
-    bool finish(std::string& error);
+    bool finish(std::string& error) override;
 
     int64_t frames() const;
     int64_t samples() const;

@@ -8,22 +8,23 @@
 
 namespace host {
 
-class Capture : public FrameConsumer {
+class Capture final : public RunConsumer {
 public:
     // Makes the folder when it is not there; `guard` refuses files as
     // util::OutputFile's guard does.
     Capture(std::string directory, util::OutputFile::Guard guard = {});
     // Empty when the folder takes captures; else why not.
     const std::string& openError() const { return openError_; }
+    bool takesFrames() const override { return true; }
     void frame(const pc::FrameView& f, uint64_t hash) override;
     // The captures made to last (one sync for them all); false, with the
     // message, when that fails.
-    bool finish(std::string& error);
+    bool finish(std::string& error) override;
     uint64_t written() const { return written_; }
     // Why the first PNG that could not be written failed (empty when none did).
     // After a failure no more PNGs are written.
-    bool failed() const { return !failure_.empty(); }
-    const std::string& failure() const { return failure_; }
+    bool failed() const override { return !failure_.empty(); }
+    const std::string& failure() const override { return failure_; }
 
 private:
     std::string dir_;

@@ -10,12 +10,15 @@
 #include <filesystem>
 #include <iostream>
 
-#include "pc/frame_hash.h"
-#include "pc/vga.h"
 #include "host/common/text_screen.h"
 #include "host/session/capture.h"
+#include "host/session/frame_log.h"
 #include "host/session/show_files.h"
+#include "host/session/trace_log.h"
 #include "host/session/wav_writer.h"
+#include "pc/frame_hash.h"
+#include "pc/ports_and_modes.h"
+#include "pc/vga.h"
 #include "show/program/program.h"
 
 namespace host {
@@ -38,23 +41,6 @@ uint64_t retraceFrom(pc::Nanoseconds t) {
 }
 
 }  // namespace
-
-std::string chapterName(size_t index, size_t count) {
-    if (index == 0) return "opening";
-    if (index + 1 == count) return "credits";
-    return "scene " + std::to_string(index);
-}
-
-std::string clockText(pc::Nanoseconds t) {
-    int64_t s = std::max<int64_t>(0, t / pc::kNsPerSecond);
-    char text[32];
-    if (s >= 3600)
-        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(s / 3600),
-                      static_cast<long long>(s / 60 % 60), static_cast<long long>(s % 60));
-    else
-        std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(s / 60), static_cast<long long>(s % 60));
-    return text;
-}
 
 RunSession::RunSession(const Options& o) : settings_(o.machine), maxSeconds_(o.maxSeconds) {}
 
@@ -86,21 +72,43 @@ std::unique_ptr<RunSession> RunSession::open(const Options& o, std::string& erro
         error = "captures are not available in this build";
         return nullptr;
 #else
-        s->capture_ = std::make_unique<Capture>(o.captureDir, guard);
-        if (!s->capture_->openError().empty()) {
-            error = s->capture_->openError();
+        auto capture = std::make_unique<Capture>(o.captureDir, guard);
+        if (!capture->openError().empty()) {
+            error = capture->openError();
             return nullptr;
         }
-        s->addFrameConsumer(s->capture_.get());
+        s->addOutput(std::move(capture));
 #endif
     }
-    if (!o.frameLog.empty() && !s->frameLog_.open(o.frameLog, error, guard)) return nullptr;
+    if (!o.frameLog.empty()) {
+        auto log = std::make_unique<FrameLog>();
+        if (!log->open(o.frameLog, error, guard)) return nullptr;
+        s->addOutput(std::move(log));
+    }
+    if (!o.traceFile.empty()) {
+        auto log = std::make_unique<TraceLog>();
+        if (!log->open(o.traceFile, error, guard)) return nullptr;
+        s->traceLog_ = log.get();
+        s->traceMask_ = o.traceMask;
+        s->addOutput(std::move(log));
+    }
     if (!o.wavFile.empty()) {
-        s->wav_ = std::make_unique<WavWriter>(s->settings_.audioRateHz);
-        if (!s->wav_->open(o.wavFile, error, guard)) return nullptr;
-        s->addAudioConsumer(s->wav_.get());
+        auto wav = std::make_unique<WavWriter>(s->settings_.audioRateHz);
+        if (!wav->open(o.wavFile, error, guard)) return nullptr;
+        s->addOutput(std::move(wav));
     }
     return s;
+}
+
+void RunSession::addOutput(std::unique_ptr<RunConsumer> c) {
+    addConsumer(c.get());
+    outputs_.push_back(std::move(c));
+}
+
+void RunSession::addConsumer(RunConsumer* c) {
+    consumers_.push_back(c);
+    framesTaken_ = framesTaken_ || c->takesFrames();
+    audioTaken_ = audioTaken_ || c->takesAudio();
 }
 
 bool RunSession::resolvePoint(const RunPoint& p, const char* option, std::optional<SeekTarget>& out,
@@ -148,7 +156,7 @@ const Survey& RunSession::survey() {
     }
     std::swap(keys, keys_);
     machine_ = nullptr;
-    sv.chapters = chapters_;
+    sv.chapters = chapters_.chapters();
     sv.endRetrace = lastRetrace_;
     survey_ = std::move(sv);
     surveyHistory_ = history_;
@@ -161,7 +169,6 @@ pc::ProgramEnd RunSession::runPass(pc::Machine& m, Phase phase) {
     machine_ = &m;
     phase_ = phase;
     chapters_.clear();
-    chapterOpened_ = false;
     lastRetrace_ = 0;
     lastSerial_ = 0;  // a new machine's serials are its own
     samples_ = 0;
@@ -169,12 +176,15 @@ pc::ProgramEnd RunSession::runPass(pc::Machine& m, Phase phase) {
     historyNext_ = 0;
     queuedKeys_.clear();
     endedAtEndPoint_ = false;
+    // The trace is of what is shown: not of a survey or a replay.
+    m.trace().setMask(phase == Phase::Live ? traceMask_ : 0);
     feeder_ = std::make_unique<KeyFeeder>(keys_);
     feeder_->attach(m);
     if (phase == Phase::Live && presenter_) presenter_->start(control_);
     if (maxSeconds_ > 0)
-        m.schedule(pc::Nanoseconds(std::llround(maxSeconds_ * 1e9)),
-                   [&m] { m.stop(hostStatus::kMaxSeconds, "stopped after --max-seconds of emulated time"); });
+        m.schedule(
+            pc::Nanoseconds(std::llround(maxSeconds_ * 1e9)),
+            [&m] { m.stop(hostStatus::kMaxSeconds, "stopped after --max-seconds of emulated time"); }, "--max-seconds");
     pc::ProgramEnd end = show::runProgram(m);
     // A pass that was only replaying has shown nothing: a seek asked for before
     // it went live is simply the next one.
@@ -215,19 +225,14 @@ void RunSession::seekTo(uint64_t retrace) { seek_ = SeekTarget{false, retrace}; 
 
 void RunSession::seekToChapter(size_t index) { seek_ = SeekTarget{true, index}; }
 
-std::optional<size_t> RunSession::chapterAt(uint64_t retrace) const {
-    std::optional<size_t> at;
-    for (size_t i = 0; i < chapters_.size() && chapters_[i].retrace <= retrace; ++i) at = i;
-    return at;
-}
-
 bool RunSession::reached(const SeekTarget& t, const pc::FrameView& f) const {
-    return t.chapter ? chapters_.size() > t.value : f.retrace >= t.value;
+    return t.chapter ? chapters_.chapters().size() > t.value : f.retrace >= t.value;
 }
 
 void RunSession::goLive(const pc::FrameView* f) {
     phase_ = Phase::Live;
     target_.reset();
+    machine_->trace().setMask(traceMask_);
     // The viewer's keys after this point are not part of the run any more.
     history_.erase(history_.begin() + std::ptrdiff_t(historyNext_), history_.end());
     queuedKeys_.clear();
@@ -259,30 +264,32 @@ void RunSession::stopIfAsked() {
     machine_->stop(0, "seek");
 }
 
-void RunSession::outputFailed(const std::string& message) {
+void RunSession::checkOutputs() {
     if (!machine_ || phase_ != Phase::Live || !stoppedBy_.empty()) return;
-    stoppedBy_ = message;
-    machine_->stop(hostStatus::kOutputFailed, message);
+    for (RunConsumer* c : consumers_)
+        if (c->failed()) {
+            stoppedBy_ = c->failure();
+            machine_->stop(hostStatus::kOutputFailed, stoppedBy_);
+        }
 }
 
 void RunSession::finishOutputs(pc::MachineControl& c) {
-    if (!frameConsumers_.empty() && !endedAtEndPoint_) {
+    if (framesTaken_ && !endedAtEndPoint_) {
         pc::FrameView f = c.frame();
         f.retrace += 1;
         uint64_t h = pc::hashFrame(f);
-        for (auto* consumer : frameConsumers_) consumer->frame(f, h);
+        for (RunConsumer* consumer : consumers_)
+            if (consumer->takesFrames()) consumer->lastScreen(f, h);
     }
     // A failure is said once: the one that stopped the run was its message.
-    auto failed = [this](const std::string& why) {
-        if (why != stoppedBy_) outputErrors_.push_back(why);
-    };
-    std::string why;
-    if (frameLog_.isOpen() && !frameLog_.commit(why)) failed(why);
-    if (wav_ && !wav_->finish(why)) failed(why);
-#ifdef LUMORIX_HAVE_CAPTURE
-    if (capture_ && capture_->failed()) failed(capture_->failure());
-    if (capture_ && !capture_->finish(why)) failed(why);
-#endif
+    for (RunConsumer* consumer : consumers_) {
+        std::string why;
+        bool finished = consumer->finish(why);
+        if (consumer->failed()) why = consumer->failure();
+        else if (finished) continue;
+        if (why != stoppedBy_ && std::find(outputErrors_.begin(), outputErrors_.end(), why) == outputErrors_.end())
+            outputErrors_.push_back(why);
+    }
 }
 
 int RunSession::report(const pc::ProgramEnd& end) const {
@@ -298,10 +305,7 @@ int RunSession::report(const pc::ProgramEnd& end) const {
 
 void RunSession::frame(const pc::FrameView& f) {
     lastRetrace_ = f.retrace;
-    bool begins = chapterOpened_ || (chapters_.empty() && f.mode == 0x13);
-    chapterOpened_ = false;
-    if (begins && (chapters_.empty() || chapters_.back().retrace != f.retrace))
-        chapters_.push_back(Chapter{f.retrace, f.time});
+    chapters_.frame(f);
     if (phase_ != Phase::Live) {
         if (phase_ == Phase::Survey || !reached(*target_, f)) {
             deliverKeys(f.retrace);
@@ -315,34 +319,16 @@ void RunSession::frame(const pc::FrameView& f) {
         machine_->stop(0, {});
     }
     ++frames_;
-    if (frameLog_.isOpen() || !frameConsumers_.empty()) {
+    if (framesTaken_) {
         // A frame of the last one's serial shows what it showed: its hash.
         const uint64_t h = f.serial != 0 && f.serial == lastSerial_ ? lastHash_ : pc::hashFrame(f);
         assert(h == pc::hashFrame(f));
         lastSerial_ = f.serial;
         lastHash_ = h;
-        if (frameLog_.isOpen()) {
-            // "RETRACE MICROSECONDS MODE HASH": decimal, decimal, two and
-            // sixteen hexadecimal digits in capitals and small letters.
-            char line[80];
-            char* p = std::to_chars(line, line + 20, f.retrace).ptr;
-            *p++ = ' ';
-            p = std::to_chars(p, p + 21, f.time / 1000).ptr;
-            *p++ = ' ';
-            constexpr char kHex[] = "0123456789ABCDEF0123456789abcdef";
-            *p++ = kHex[f.mode >> 4];
-            *p++ = kHex[f.mode & 15];
-            *p++ = ' ';
-            for (int shift = 60; shift >= 0; shift -= 4) *p++ = kHex[16 + ((h >> shift) & 15)];
-            *p++ = '\n';
-            frameLog_.write(line, size_t(p - line));
-            if (frameLog_.failed()) outputFailed(frameLog_.failure());
-        }
-        for (auto* c : frameConsumers_) c->frame(f, h);
-#ifdef LUMORIX_HAVE_CAPTURE
-        if (capture_ && capture_->failed()) outputFailed(capture_->failure());
-#endif
+        for (RunConsumer* c : consumers_)
+            if (c->takesFrames()) c->frame(f, h);
     }
+    checkOutputs();
     if (presenter_) presenter_->frame(f);
     deliverKeys(f.retrace);
     stopIfAsked();
@@ -363,12 +349,15 @@ void RunSession::audio(const int16_t* samples, size_t count) {
         samples += skip;
         count -= skip;
     }
-    for (auto* c : audioConsumers_) c->audio(samples, count);
-    if (wav_ && wav_->failed()) outputFailed(wav_->failure());
+    if (audioTaken_) {
+        for (RunConsumer* c : consumers_)
+            if (c->takesAudio()) c->audio(samples, count);
+        checkOutputs();
+    }
     if (presenter_) presenter_->audio(samples, count);
 }
 
-bool RunSession::takesAudio() const { return !audioConsumers_.empty() || (presenter_ && presenter_->takesAudio()); }
+bool RunSession::takesAudio() const { return audioTaken_ || (presenter_ && presenter_->takesAudio()); }
 
 bool RunSession::waitingForInput(pc::MachineControl& c) {
     // The key script first; a presenter that takes input of its own (the window)
@@ -385,8 +374,12 @@ bool RunSession::waitingForInput(pc::MachineControl& c) {
     return scripted || presented || !queuedKeys_.empty();
 }
 
+void RunSession::trace(const pc::TraceEvent& e) {
+    if (traceLog_ && phase_ == Phase::Live) traceLog_->line(e);
+}
+
 void RunSession::fileOpened(std::string_view) {
-    if (machine_ && machine_->frame().mode == 0x13) chapterOpened_ = true;
+    if (machine_) chapters_.fileOpened(machine_->frame().mode);
 }
 
 void RunSession::Control::sendKeys(const std::vector<uint8_t>& bytes) {

@@ -5,11 +5,10 @@
 // itself, the program's run on it, and the end turned into the exit status and
 // the report on the terminal.
 //
-// A host is a Presenter on the session: it is handed the frames and the audio,
-// paces emulated time and may answer for input, and it drives the machine only
-// through pc::MachineControl: the session's own, which forwards to the machine
-// of the moment and keeps the keys a presenter sends as part of the run's
-// history.
+// A host is a Presenter on the session (presenter.h). A real-time host also
+// gets the session's Navigation (navigation.h), to ask where the run is and to
+// seek, and never the session itself. The outputs are RunConsumers
+// (consumers.h), the host's own (a recorder) among them, with one way to fail.
 //
 // Seeking. The machine is deterministic, so any moment of a run can be had again
 // by running it from power-on in virtual time with the same input: the key
@@ -21,11 +20,7 @@
 // plays at that retrace's start. Keys after the target are forgotten (the
 // viewer takes over from there). The whole show replays in about 0.3 s.
 //
-// Chapters are found from what the machine shows and reads, not from the
-// program: the first frame in the graphics mode (13h) begins the first chapter,
-// and every file the program opens while the display is in that mode begins the
-// next one, with the retrace that follows the open. The first chapter is the
-// opening, the last one the credits, those between are the scenes.
+// Chapters: see chapters.h.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -35,7 +30,10 @@
 
 #include "host/common/key_script.h"
 #include "host/common/options.h"
+#include "host/session/chapters.h"
 #include "host/session/consumers.h"
+#include "host/session/navigation.h"
+#include "host/session/presenter.h"
 #include "pc/host_link.h"
 #include "pc/machine.h"
 #include "util/output_file.h"
@@ -50,55 +48,9 @@ inline constexpr int kMaxSeconds = 124;   // --max-seconds ran out
 inline constexpr int kInterrupted = 130;  // a recording stopped by Ctrl-C
 }  // namespace hostStatus
 
-class Presenter {
-public:
-    virtual ~Presenter() = default;
-    // The run is presented from now on, on this control: at power-on (the key
-    // script's timed keys are scheduled), or where a seek has brought a new
-    // machine.
-    virtual void start(pc::MachineControl&) {}
-    virtual void frame(const pc::FrameView&) {}
-    virtual void audio(const int16_t* /*samples*/, size_t /*count*/) {}
-    // Whether audio() is wanted now (see pc::HostLink::takesAudio).
-    virtual bool takesAudio() const { return true; }
-    // Emulated time is about to move to `target` (see pc::HostLink::pace).
-    virtual void pace(pc::Nanoseconds /*target*/) {}
-    // Whether pace() is wanted (see pc::HostLink::pacesTime).
-    virtual bool pacesTime() const { return true; }
-    // The program waits for a key; the key script has had its turn. True when
-    // input may still come from here.
-    virtual bool waitingForInput(pc::MachineControl&) { return false; }
-    // The machine given to start() is no longer presented: the program has ended
-    // (the machine is still there), or a seek is about to replace it.
-    virtual void end(pc::MachineControl&) {}
-};
+class TraceLog;
 
-// Where a chapter begins: its first retrace and that retrace's emulated time.
-struct Chapter {
-    uint64_t retrace = 0;
-    pc::Nanoseconds time = 0;
-};
-
-// "opening", "scene N" or "credits": chapter `index` of `count`.
-std::string chapterName(size_t index, size_t count);
-// Emulated time as M:SS (H:MM:SS from an hour on), rounded down to the second.
-std::string clockText(pc::Nanoseconds t);
-
-// A run of the program in virtual time to its end, that nothing is shown or
-// written of: its chapters and where it ended.
-struct Survey {
-    std::vector<Chapter> chapters;
-    uint64_t endRetrace = 0;      // the last retrace
-    pc::Nanoseconds endTime = 0;  // emulated time at the end
-    pc::ProgramEnd end;
-    // The run assumed kDefaultKeys because the key script was empty.
-    bool assumedKeys = false;
-};
-
-class Capture;
-class WavWriter;
-
-class RunSession final : private pc::HostLink {
+class RunSession final : private pc::HostLink, public Navigation {
 public:
     // A session as the options say (their key script parsed by parseOptions):
     // nothing when one of them cannot be met (a directory that is not there, an
@@ -116,15 +68,16 @@ public:
     // the run (the window's timed F12).
     std::vector<KeyItem>& keyScript() { return keys_; }
     void setPresenter(Presenter* p) { presenter_ = p; }
-    void addFrameConsumer(FrameConsumer* c) { frameConsumers_.push_back(c); }
-    void addAudioConsumer(AudioConsumer* c) { audioConsumers_.push_back(c); }
+    // An output of the host's own (a recorder), besides those the options ask
+    // for; it is finished with them at the end of run().
+    void addConsumer(RunConsumer* c);
 
     // The run of the key script and the viewer's keys so far, in virtual time to
     // its end (kDefaultKeys when the key script is empty and there are no
     // viewer keys). Made on the first call and kept; not during run().
     const Survey& survey();
     // The survey, if one was made.
-    const Survey* lastSurvey() const { return survey_ ? &*survey_ : nullptr; }
+    const Survey* lastSurvey() const override { return survey_ ? &*survey_ : nullptr; }
 
     // Builds the machine, runs the program to its end and finishes the outputs:
     // the screen as the program left it goes to the frame consumers (not to the
@@ -145,28 +98,20 @@ public:
     uint64_t startRetrace() const { return target_ && !target_->chapter ? target_->value : 0; }
     std::optional<uint64_t> endRetrace() const { return endRetrace_; }
 
-    // ---- During run(), from a presenter's calls ----
+    // ---- During run(), from a presenter's calls (see Navigation) ----
 
-    // Asks for the run to go on from retrace `n` (0: power-on, the key script
-    // alone), or from where chapter `index` begins. The session stops the
-    // machine once the presenter's call returns; a target the run never reaches
-    // (the program ends or waits for a key that will not come) is shown from
-    // where the replay stopped.
-    void seekTo(uint64_t retrace);
-    void seekToChapter(size_t index);
-    bool seekPending() const { return seek_.has_value(); }
-    // The chapters of this run up to now, found as it went.
-    const std::vector<Chapter>& chapters() const { return chapters_; }
-    // The chapter shown at retrace `n` (nothing before the first).
-    std::optional<size_t> chapterAt(uint64_t retrace) const;
-    // The retrace shown last, and the samples the card has produced this run.
-    uint64_t retrace() const { return lastRetrace_; }
+    void seekTo(uint64_t retrace) override;
+    void seekToChapter(size_t index) override;
+    bool seekPending() const override { return seek_.has_value(); }
+    const std::vector<Chapter>& chapters() const override { return chapters_.chapters(); }
+    std::optional<size_t> chapterAt(uint64_t retrace) const override { return chapters_.chapterAt(retrace); }
+    uint64_t retrace() const override { return lastRetrace_; }
+    // The samples the card has produced this run.
     uint64_t samples() const { return samples_; }
     // The first sample handed on after the last seek: the one that plays at the
     // start of the retrace the run went on from.
     uint64_t firstPresentedSample() const { return firstPresentedSample_; }
-    // Whether the viewer's keys have made this run differ from the survey's.
-    bool historyChanged() const;
+    bool historyChanged() const override;
 
     uint64_t frames() const { return frames_; }
     // The text screen the program left, as report() prints it.
@@ -183,8 +128,8 @@ private:
         void sendKeys(const std::vector<uint8_t>& bytes) override;
         bool keysDelivered() const override;
         bool idle(pc::Nanoseconds until) override { return s_.machine_->idle(until); }
-        void schedule(pc::Nanoseconds at, std::function<void()> action) override {
-            s_.machine_->schedule(at, std::move(action));
+        void schedule(pc::Nanoseconds at, std::function<void()> action, const char* name = "host") override {
+            s_.machine_->schedule(at, std::move(action), name);
         }
         pc::Nanoseconds now() const override { return s_.machine_->now(); }
         pc::FrameView frame() const override { return s_.machine_->frame(); }
@@ -222,22 +167,23 @@ private:
     bool pacesTime() const override { return presenter_ && presenter_->pacesTime(); }
     bool waitingForInput(pc::MachineControl& c) override;
     void fileOpened(std::string_view name) override;
+    void trace(const pc::TraceEvent& e) override;
     void finishOutputs(pc::MachineControl& c);
+    void addOutput(std::unique_ptr<RunConsumer> c);
     // Stops the run for an output that failed (while the program runs).
-    void outputFailed(const std::string& message);
+    void checkOutputs();
 
     pc::Settings settings_;
     std::vector<KeyItem> keys_;
     double maxSeconds_ = 0;
     std::unique_ptr<KeyFeeder> feeder_;
     Presenter* presenter_ = nullptr;
-    std::vector<FrameConsumer*> frameConsumers_;
-    std::vector<AudioConsumer*> audioConsumers_;
-    std::unique_ptr<Capture> capture_;
-    std::unique_ptr<WavWriter> wav_;
-    util::OutputFile frameLog_;
-    pc::MachineControl* running_ = nullptr;  // while the program runs
-    std::string stoppedBy_;                  // the failure that stopped the run
+    std::vector<std::unique_ptr<RunConsumer>> outputs_;  // those of the options
+    std::vector<RunConsumer*> consumers_;                // every output, in order
+    bool framesTaken_ = false, audioTaken_ = false;
+    TraceLog* traceLog_ = nullptr;  // --trace's file, one of outputs_
+    uint32_t traceMask_ = 0;
+    std::string stoppedBy_;  // the failure that stopped the run
     uint64_t frames_ = 0;
     uint64_t lastSerial_ = 0, lastHash_ = 0;  // of the last frame hashed
     std::string screen_;
@@ -256,8 +202,7 @@ private:
     std::vector<ViewerKeys> history_;
     size_t historyNext_ = 0;           // the next to deliver in a replay
     std::vector<uint8_t> queuedKeys_;  // for the next retrace
-    std::vector<Chapter> chapters_;
-    bool chapterOpened_ = false;  // a file opened in mode 13h since the last frame
+    ChapterFinder chapters_;
     uint64_t lastRetrace_ = 0;
     uint64_t samples_ = 0, firstPresentedSample_ = 0;
     std::optional<Survey> survey_;

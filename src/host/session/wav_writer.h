@@ -10,7 +10,7 @@
 
 namespace host {
 
-class WavWriter : public AudioConsumer {
+class WavWriter final : public RunConsumer {
 public:
     // The most sound bytes a WAV header can count (its RIFF size is 32 bits).
     static constexpr uint64_t kMaxDataBytes = 0xFFFFFFFFull - 36;
@@ -18,13 +18,14 @@ public:
     WavWriter(uint32_t rateHz) : rate_(rateHz) {}
     // False, with the message, when the file cannot be started.
     bool open(const std::string& path, std::string& error, const util::OutputFile::Guard& guard = {});
+    bool takesAudio() const override { return true; }
     void audio(const int16_t* samples, size_t count) override;
     // A write has failed, or the file is full; failure() says which.
-    bool failed() const { return !failure_.empty() || file_.failed(); }
-    const std::string& failure() const { return failure_.empty() ? file_.failure() : failure_; }
+    bool failed() const override { return !failure_.empty() || file_.failed(); }
+    const std::string& failure() const override { return failure_.empty() ? file_.failure() : failure_; }
     // Fills in the header's sizes and puts the file in place; false, with the
     // message, when anything could not be written.
-    bool finish(std::string& error);
+    bool finish(std::string& error) override;
     // Removes the file: the target is as it was.
     void discard() { file_.discard(); }
     uint64_t samples() const { return samples_; }

@@ -35,9 +35,11 @@
 #include "host/common/picture_rect.h"
 #include "host/common/scale_nearest.h"
 #include "host/common/screen_image.h"
-#include "host/common/text_blink.h"
+#include "host/player/on_screen_display.h"
+#include "host/player/pacer.h"
+#include "host/player/picture_watch.h"
+#include "host/player/viewer_commands.h"
 #include "host/session/run_session.h"
-#include "pc/frame_hash.h"
 #include "pc/machine_control.h"
 
 // ---- What the page provides (page/page.js, Module.lumorixPage) ----
@@ -60,11 +62,6 @@ namespace {
 
 constexpr const char* kShowDir = "/show";
 constexpr const char* kFrameLogPath = "/out/frame-log.txt";
-// Emulated time may run this far ahead before the page waits.
-constexpr pc::Nanoseconds kPaceStepNs = 500000;
-// Fallen this far behind the page's clock (the browser was busy), the run goes
-// on from where it is instead of racing to catch up.
-constexpr double kMaxLagMs = 100;
 // In virtual time the browser gets a turn this often, and the clock is looked at
 // after every kVirtualStepNs of emulated time.
 constexpr double kVirtualTurnMs = 15;
@@ -99,12 +96,13 @@ public:
 
     // ---- The session's calls ----
 
-    void start(pc::MachineControl& m) override { m_ = &m; }
-
-    void frame(const pc::FrameView& f) override {
-        latest_.assign(f);
-        ++frames_;
+    void start(pc::MachineControl& m) override {
+        m_ = &m;
+        pacer_.restart();
+        shown_.forget();
     }
+
+    void frame(const pc::FrameView& f) override { latest_.assign(f); }
 
     void pace(pc::Nanoseconds target) override {
         if (!m_) return;
@@ -116,17 +114,12 @@ public:
             lastTurnMs_ = pageClockMs();
             return;
         }
-        if (target - lastPaced_ < kPaceStepNs) return;
-        lastPaced_ = target;
-        double targetMs = double(target) / 1e6;
-        double now = pageClockMs();
-        if (!started_) {
-            started_ = true;
-            originMs_ = now - targetMs;
-        }
-        double due = originMs_ + targetMs;
-        if (now - due > kMaxLagMs) originMs_ = now - targetMs;
-        else if (due - now > 1) pageWaitUntil(due);
+        // Real time: the player's pacer, the page's clock in, its scheduler to
+        // wait; a wait under a millisecond is not worth a turn of the browser.
+        if (!pacer_.stepDue(target)) return;
+        double nowMs = pageClockMs();
+        int64_t waitNs = pacer_.waitNs(target, int64_t(nowMs * 1e6));
+        if (waitNs > 1000000) pageWaitUntil(nowMs + double(waitNs) / 1e6);
     }
 
     void audio(const int16_t* samples, size_t count) override { pageAudio(samples, count); }
@@ -145,8 +138,7 @@ public:
     // left it, also what it wrote after the last retrace ("Rebooting... bye !").
     void end(pc::MachineControl& m) override {
         latest_.assign(m.frame());
-        ++frames_;
-        ended_ = true;
+        latest_.view.blinkOn = true;
         m_ = nullptr;
     }
 
@@ -163,29 +155,32 @@ public:
     const int32_t* picture() {
         if (!latest_.valid) return picture_.header;
         const pc::FrameView& v = latest_.view;
-        // Once the program has ended the screen stands still, cursor shown, as
-        // the last capture of a headless run shows it.
-        bool blinkOn = v.mode == 0x13 || ended_ || textBlinkOn(v.retrace);
-        if (frames_ == shownFrames_ && blinkOn == shownBlink_ && picture_.header[1]) {
+        if (!shown_.changed(v) && picture_.header[1]) {
             picture_.header[0] = 0;
             return picture_.header;
         }
-        shownFrames_ = frames_;
-        shownBlink_ = blinkOn;
-        uint64_t key = pc::hashFrame(v) ^ (blinkOn ? 0 : 0x9E3779B97F4A7C15ull);
-        if (picture_.header[1] && key == shownKey_) {
-            picture_.header[0] = 0;
-            return picture_.header;
-        }
-        shownKey_ = key;
-        return picture_.set(1, screenImage(v, blinkOn));
+        return picture_.set(1, screenImage(v, v.blinkOn));
+    }
+
+    // The on-screen message drawn for a picture at `rect` of the canvas, as
+    // the window draws it: header x, y, width, height, then the address of the
+    // RGBA pixels (width 0: no message).
+    const int32_t* overlay(int64_t nowNs, const PictureRect& rect) {
+        Overlay o = drawOverlay(display_.text(nowNs), rect);
+        overlay_ = std::move(o.rgba);
+        overlayHeader_[0] = o.x;
+        overlayHeader_[1] = o.y;
+        overlayHeader_[2] = o.width;
+        overlayHeader_[3] = o.height;
+        overlayHeader_[4] = int32_t(reinterpret_cast<uintptr_t>(overlay_.data()));
+        return overlayHeader_;
     }
 
     // The last retrace's picture at 4:3; header[0] is its retrace number.
     const int32_t* screenshot() {
         if (!latest_.valid) return nullptr;
         const pc::FrameView& v = latest_.view;
-        ScreenImage image = screenImage(v, v.mode == 0x13 || textBlinkOn(v.retrace));
+        ScreenImage image = screenImage(v, v.blinkOn);
         ScreenImage shot;
         shot.width = kShotWidth;
         shot.height = kShotHeight;
@@ -204,12 +199,14 @@ private:
     pc::MachineControl* m_ = nullptr;
     KeyTranslator keys_;
     FrameCopy latest_;
-    uint64_t frames_ = 0, shownFrames_ = 0;
-    bool shownBlink_ = false;
-    uint64_t shownKey_ = 0;
+    PictureWatch shown_;
+    Pacer pacer_;
+    OnScreenDisplay display_;
     PageImage picture_, screenshot_;
-    bool started_ = false, sawKeyWait_ = false, ended_ = false;
-    double originMs_ = 0, lastTurnMs_ = 0;
+    std::vector<uint8_t> overlay_;
+    int32_t overlayHeader_[5] = {};
+    bool sawKeyWait_ = false;
+    double lastTurnMs_ = 0;
     pc::Nanoseconds lastPaced_ = INT64_MIN / 2;
 };
 
@@ -294,6 +291,18 @@ EMSCRIPTEN_KEEPALIVE const int32_t* lumorixPicture() {
 // Four int32: retrace, width, height, address of RGBA pixels; null before the first frame.
 EMSCRIPTEN_KEEPALIVE const int32_t* lumorixScreenshot() {
     return host::webHost ? host::webHost->screenshot() : nullptr;
+}
+// Five int32: x, y, width, height of the on-screen message for a picture at x,
+// y, w, h of the canvas, and the address of its RGBA pixels (width 0: none).
+EMSCRIPTEN_KEEPALIVE const int32_t* lumorixOverlay(int x, int y, int w, int h) {
+    static const int32_t none[5] = {};
+    return host::webHost ? host::webHost->overlay(int64_t(pageClockMs() * 1e6), host::PictureRect{x, y, w, h}) : none;
+}
+// The viewer's commands as JSON (see host/player/viewer_commands.h): the page's
+// keys and buttons are made from them.
+EMSCRIPTEN_KEEPALIVE const char* lumorixViewerCommands() {
+    static const std::string json = host::viewerCommandsJson();
+    return json.c_str();
 }
 // Four int32: x, y, width, height of the picture in an output of outW x outH.
 EMSCRIPTEN_KEEPALIVE const int32_t* lumorixPictureRect(int outW, int outH, int srcW, int srcH, int integer) {

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "host/common/window_keys.h"
-#include "host/session/run_session.h"
+#include "host/player/viewer_commands.h"
 
 namespace host {
 
@@ -43,7 +42,7 @@ ScreenImage withHelp(const ScreenImage& picture) {
         img = picture;
     }
     std::vector<std::string> lines = {"The window's keys"};
-    for (const WindowKeyHelp& k : windowKeys()) {
+    for (const KeyHelp& k : viewerKeyHelp()) {
         std::string line = k.keys;
         line.resize(std::max<size_t>(line.size() + 1, 22), ' ');
         lines.push_back(line + k.what);
@@ -63,21 +62,6 @@ ScreenImage withHelp(const ScreenImage& picture) {
     for (size_t i = 0; i < lines.size(); ++i)
         drawText(img, bx + 2 * kCellW, by + int(i + 1) * kCellH, lines[i], i == 0 ? heading : body);
     return img;
-}
-
-std::string windowTitle(const RunPosition& p, const std::string& extra) {
-    std::string title = "Lumorix";
-    if (p.chapter) {
-        // Named by where it stands among the chapters, when their number is known
-        // and takes this one in.
-        bool counted = p.chapters > *p.chapter;
-        std::string name = chapterName(*p.chapter, counted ? p.chapters : 0);
-        if (counted && *p.chapter > 0 && *p.chapter + 1 < p.chapters) name += " of " + std::to_string(p.chapters - 2);
-        title += " - " + name;
-    }
-    title += " - " + clockText(p.time);
-    if (p.total) title += " / " + clockText(*p.total);
-    return title + extra;
 }
 
 }  // namespace host

@@ -1,5 +1,7 @@
 #include "host/window/video_output.h"
 
+#include "host/player/on_screen_display.h"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -92,6 +94,7 @@ std::unique_ptr<VideoOutput> VideoOutput::open(const WindowSettings& settings, s
 }
 
 VideoOutput::~VideoOutput() {
+    if (overlay_) SDL_DestroyTexture(overlay_);
     if (enlarged_) SDL_DestroyTexture(enlarged_);
     if (source_) SDL_DestroyTexture(source_);
     if (mapping_) SDL_FreeFormat(mapping_);
@@ -255,6 +258,23 @@ void VideoOutput::drawTexture() {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
     if (shown) SDL_RenderCopy(renderer_, shown, nullptr, &dst);
+    if (!overlayText_.empty() && source_) {
+        Overlay o = drawOverlay(overlayText_, PictureRect{dst.x, dst.y, dst.w, dst.h});
+        if (!o.empty()) {
+            if (!overlay_ || o.width != overlayW_ || o.height != overlayH_) {
+                if (overlay_) SDL_DestroyTexture(overlay_);
+                overlay_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, o.width,
+                                             o.height);
+                overlayW_ = o.width;
+                overlayH_ = o.height;
+                if (overlay_) SDL_SetTextureBlendMode(overlay_, SDL_BLENDMODE_BLEND);
+            }
+            if (overlay_ && SDL_UpdateTexture(overlay_, nullptr, o.rgba.data(), o.width * 4) == 0) {
+                SDL_Rect at{o.x, o.y, o.width, o.height};
+                SDL_RenderCopy(renderer_, overlay_, nullptr, &at);
+            }
+        }
+    }
     SDL_RenderPresent(renderer_);
 }
 
@@ -275,6 +295,13 @@ void VideoOutput::drawSurface() {
         drawn_ = false;
         changed_ = {0, 0, srcW_, srcH_};
     }
+    // A message is drawn over the whole picture each time, and once more when it
+    // has gone.
+    if (!overlayText_.empty() || overlayOnSurface_) {
+        drawn_ = false;
+        changed_ = {0, 0, srcW_, srcH_};
+    }
+    overlayOnSurface_ = !overlayText_.empty();
     drawnSurface_ = surface;
     drawnW_ = outW;
     drawnH_ = outH;
@@ -306,6 +333,7 @@ void VideoOutput::drawSurface() {
             else SDL_BlitScaled(from, nullptr, surface, &dst);
             SDL_FreeSurface(from);
         }
+        blendOverlay(surface, r);
         SDL_UpdateWindowSurface(window_);
         drawn_ = false;
         return;
@@ -358,12 +386,24 @@ void VideoOutput::drawSurface() {
         if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     }
     if (!drawn_) {
+        blendOverlay(surface, r);
         SDL_UpdateWindowSurface(window_);
     } else if (cx1 > cx0 && cy1 > cy0) {
         SDL_Rect part{cx0, cy0, cx1 - cx0, cy1 - cy0};
         SDL_UpdateWindowSurfaceRects(window_, &part, 1);
     }
     drawn_ = true;
+}
+
+void VideoOutput::blendOverlay(SDL_Surface* surface, const PictureRect& picture) {
+    if (overlayText_.empty() || surface->format->BytesPerPixel != 4) return;
+    Overlay o = drawOverlay(overlayText_, picture);
+    if (o.empty() || (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)) return;
+    const SDL_PixelFormat* f = surface->format;
+    // The byte of each component in a pixel as memory holds it (little-endian).
+    host::blendOverlay(o, static_cast<uint8_t*>(surface->pixels), surface->w, surface->h, size_t(surface->pitch),
+                       f->Rshift / 8, f->Gshift / 8, f->Bshift / 8);
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
 }
 
 ScreenImage VideoOutput::shown() {

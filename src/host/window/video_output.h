@@ -56,6 +56,9 @@ public:
     // The same for a picture made in RGB (the display with the help over it),
     // drawn whole each time.
     void show(const ScreenImage& image);
+    // The player's message, drawn over the picture from the next draw on ("":
+    // none). It is the window's only: never part of the images it is given.
+    void setOverlay(const std::string& text) { overlayText_ = text; }
     // What the window shows now (when drawn into its surface: a GPU's buffers
     // are not read back).
     ScreenImage shown();
@@ -79,6 +82,8 @@ private:
     void draw();
     void drawTexture();
     void drawSurface();
+    // The message over what the surface shows (before it is handed on).
+    void blendOverlay(SDL_Surface* surface, const PictureRect& picture);
 
     WindowSettings settings_;
     SDL_Window* window_ = nullptr;
@@ -100,6 +105,10 @@ private:
     int srcW_ = 0, srcH_ = 0;
     int enlargedW_ = 0, enlargedH_ = 0;
     bool targets_ = false;  // the renderer draws into textures
+    std::string overlayText_;
+    SDL_Texture* overlay_ = nullptr;  // the message (GPU)
+    int overlayW_ = 0, overlayH_ = 0;
+    bool overlayOnSurface_ = false;  // the surface shows a message: all of it is drawn next time
     bool fullscreen_ = false;
 };
 

@@ -11,37 +11,26 @@
 #include <iostream>
 #include <thread>
 
-#include "pc/frame_hash.h"
-#include "pc/vga.h"
 #include "host/common/png_write.h"
 #include "host/common/scale_nearest.h"
 #include "host/common/screen_image.h"
+#include "host/player/wall_clock.h"
 #include "host/window/audio_output.h"
 #include "host/window/help_overlay.h"
-#include "host/common/text_blink.h"
 #include "host/window/video_output.h"
-#include "host/window/wall_clock.h"
+#include "pc/ports_and_modes.h"
 
 namespace host {
 
 namespace {
-// Emulated time may run this far ahead before the window sleeps.
-constexpr pc::Nanoseconds kPaceStepNs = 500000;
 // How often events are pumped while the program runs.
 constexpr int64_t kServiceNs = 2000000;
-// Fallen this far behind wall time (the host was busy), the run goes on from
-// where it is instead of racing to catch up.
-constexpr int64_t kMaxLagNs = 100000000;
 // A frame is presented this long before the next refresh is due, so that vsync
 // holds the program up as little as it can.
 constexpr int64_t kPresentSlackNs = 3000000;
 
-// The title is brought up to date this often, and a volume change stays in it
-// this long.
+// The title is brought up to date this often.
 constexpr int64_t kTitleNs = 200000000;
-constexpr int64_t kVolumeShownNs = 2000000000;
-// Alt+PgUp within this much of a chapter's start goes to the chapter before.
-constexpr pc::Nanoseconds kChapterRestartNs = 2 * pc::kNsPerSecond;
 
 bool isAlt(SDL_Scancode s) { return s == SDL_SCANCODE_LALT || s == SDL_SCANCODE_RALT; }
 
@@ -55,7 +44,7 @@ WindowHost::WindowHost(const Options& o)
     : noPauseInactive_(o.noPauseInactive),
       screenshotDir_(o.screenshotDir),
       rawScreenshots_(o.rawScreenshots),
-      volume_(o.volumePercent) {}
+      player_(*this, o.volumePercent) {}
 
 std::unique_ptr<WindowHost> WindowHost::open(const Options& o, std::string& error) {
     // Without a Wayland display SDL's own order would try Wayland all the same,
@@ -95,8 +84,7 @@ std::unique_ptr<WindowHost> WindowHost::open(const Options& o, std::string& erro
     std::string soundError;
     h->audio_ = AudioOutput::open(o.machine.audioRateHz, soundError);
     if (!h->audio_) std::cerr << "lumorix: the show runs without sound: no sound device (" << soundError << ")\n";
-    h->setVolume(o.volumePercent, false);
-    h->volumeShownUntil_ = 0;
+    h->soundVolume(h->player_.volume());
     return h;
 }
 
@@ -122,14 +110,14 @@ void WindowHost::start(pc::MachineControl& m) {
     // At power-on, or where a seek has brought the run: time is paced afresh from
     // here and the sound plays from the next sample on.
     m_ = &m;
-    started_ = false;
-    lastPaced_ = INT64_MIN / 2;
     latest_.valid = false;
-    shownAny_ = false;
-    if (audio_) audio_->restart();
+    shown_.forget();
+    player_.start(m, wallNs());
     for (double s : screenshotSeconds_) {
         auto at = pc::Nanoseconds(std::llround(s * 1e9));
-        if (at >= m.now()) m.schedule(at, [this] { screenshot(); });
+        if (at >= m.now())
+            m.schedule(
+                at, [this] { screenshot(); }, "screenshot");
     }
     updateTitle(true);
 }
@@ -139,7 +127,8 @@ void WindowHost::start(pc::MachineControl& m) {
 void WindowHost::frame(const pc::FrameView& f) {
     latest_.assign(f);
     newFrame_ = true;
-    if (f.mode == 0x13) sawGraphics_ = true;
+    player_.frame(f);
+    if (f.mode == pc::videoMode::kGraphics) sawGraphics_ = true;
     if (!m_) return;
     int64_t now = wallNs();
     service(now);
@@ -147,33 +136,21 @@ void WindowHost::frame(const pc::FrameView& f) {
 }
 
 void WindowHost::pace(pc::Nanoseconds target) {
-    if (!m_) return;
-    if (target - lastPaced_ < kPaceStepNs) return;
-    lastPaced_ = target;
+    if (!m_ || !player_.paceStepDue(target)) return;
     int64_t now = wallNs();
-    if (!started_) {
-        started_ = true;
-        origin_ = now;
-        originEmu_ = target;
-    }
+    player_.waitNs(target, now);  // pacing starts at the first
     service(now);
-    while (!closing_ && !(session_ && session_->seekPending())) {
-        now = wallNs();
-        int64_t due = origin_ + (target - originEmu_) / speed_;
-        if (now - due > kMaxLagNs) {
-            origin_ = now;
-            originEmu_ = target;
-            break;
-        }
-        if (due <= now) break;
-        std::this_thread::sleep_for(std::chrono::nanoseconds(std::min(due - now, kServiceNs)));
+    while (!closing_ && !player_.seekPending()) {
+        int64_t wait = player_.waitNs(target, wallNs());
+        if (wait <= 0) break;
+        std::this_thread::sleep_for(std::chrono::nanoseconds(std::min(wait, kServiceNs)));
         service(wallNs());
     }
 }
 
 void WindowHost::audio(const int16_t* samples, size_t count) {
     // Fast-forward is silent.
-    if (audio_ && speed_ == 1) audio_->push(samples, count);
+    if (audio_ && player_.soundOn()) audio_->push(samples, count);
 }
 
 bool WindowHost::waitingForInput(pc::MachineControl&) {
@@ -191,7 +168,7 @@ void WindowHost::service(int64_t now) {
     lastService_ = now;
     SDL_Event e;
     while (SDL_PollEvent(&e)) handleEvent(e);
-    if (pauseReasons_) waitWhilePaused();
+    if (player_.paused()) waitWhilePaused();
     handleClose();
     presentIfDue(wallNs());
     updateTitle();
@@ -206,9 +183,13 @@ void WindowHost::handleEvent(const SDL_Event& e) {
                 case SDL_WINDOWEVENT_FOCUS_LOST:
                     // Keys held now would never come up for the PC.
                     send(keys_.releaseAll());
-                    if (!noPauseInactive_) setPause(kPauseFocus, true);
+                    if (!noPauseInactive_) player_.setPause(Player::kPauseFocus, true, wallNs());
+                    updateTitle(true);
                     break;
-                case SDL_WINDOWEVENT_FOCUS_GAINED: setPause(kPauseFocus, false); break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    player_.setPause(Player::kPauseFocus, false, wallNs());
+                    updateTitle(true);
+                    break;
                 case SDL_WINDOWEVENT_EXPOSED:
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                 case SDL_WINDOWEVENT_RESIZED: redraw_ = true; break;
@@ -232,26 +213,26 @@ void WindowHost::handleKey(const SDL_Event& e) {
         // Fast-forward lasts while Alt+F is held.
         if (fastKeyHeld_ && (k.scancode == SDL_SCANCODE_F || isAlt(k.scancode))) {
             fastKeyHeld_ = false;
-            setSpeed(1);
+            player_.release(ViewerCommand::FastForward, wallNs());
+            updateTitle(true);
         }
         send(keys_.release(k.scancode));
         return;
     }
     // Alt is the window's: it never goes to the PC, nor does a key pressed with it.
     if (isAlt(k.scancode)) return;
-    std::optional<WindowAction> action = windowAction(k.scancode, alt);
-    if (k.scancode == SDL_SCANCODE_PAUSE && (k.mod & KMOD_CTRL)) {
-        if (!pauseReasons_) send(keys_.ctrlBreak());
-        return;
-    }
-    if (action) {
-        if (!repeat || *action == WindowAction::VolumeUp || *action == WindowAction::VolumeDown) act(*action);
+    std::optional<ViewerCommand> c = commandForKey(k.scancode, alt, (k.mod & KMOD_CTRL) != 0);
+    if (c) {
+        if (!repeat || commandInfo(*c).repeats) command(*c);
         return;
     }
     if (alt) return;
-    if (pauseReasons_ & kPauseKey) {
+    if (player_.pauseReasons() & Player::kPauseKey) {
         // As on a PC, a key ends the pause (and goes no further).
-        if (!repeat && !isModifier(k.scancode)) setPause(kPauseKey, false);
+        if (!repeat && !isModifier(k.scancode)) {
+            player_.setPause(Player::kPauseKey, false, wallNs());
+            updateTitle(true);
+        }
         if (isModifier(k.scancode)) send(keys_.press(k.scancode, repeat));
         return;
     }
@@ -261,82 +242,16 @@ void WindowHost::handleKey(const SDL_Event& e) {
     send(keys_.press(k.scancode, pcUsage, repeat));
 }
 
-void WindowHost::act(WindowAction action) {
-    uint64_t retrace = session_ ? session_->retrace() : 0;
-    pc::Nanoseconds now = m_ ? m_->now() : 0;
-    switch (action) {
-        case WindowAction::Fullscreen:
-            video_->toggleFullscreen();
-            redraw_ = true;
-            return;
-        case WindowAction::Screenshot: screenshot(); return;
-        case WindowAction::Pause: setPause(kPauseKey, !(pauseReasons_ & kPauseKey)); return;
-        case WindowAction::Help:
-            help_ = !help_;
-            shownAny_ = false;  // drawn again, with or without the help
-            newFrame_ = true;
-            return;
-        case WindowAction::Quit: closeRequested_ = true; return;
-        case WindowAction::FastForward:
-            fastKeyHeld_ = true;
-            setSpeed(kFastForwardFactor);
-            return;
-        case WindowAction::VolumeUp: setVolume(volume_ + kVolumeStepPercent, false); return;
-        case WindowAction::VolumeDown: setVolume(volume_ - kVolumeStepPercent, false); return;
-        case WindowAction::Mute: setVolume(volume_, !muted_); return;
-        default: break;
-    }
-    if (!session_ || closing_) return;
-    const auto& chapters = session_->chapters();
-    std::optional<size_t> at = session_->chapterAt(retrace);
-    const Survey* survey = session_->lastSurvey();
-    switch (action) {
-        case WindowAction::NextChapter: {
-            size_t next = at ? *at + 1 : 0;
-            // Past the last chapter there is nothing to go to (skip keys change
-            // when chapters begin, not how many there are).
-            if (survey && next >= survey->chapters.size()) return;
-            session_->seekToChapter(next);
-            break;
-        }
-        case WindowAction::PreviousChapter:
-            if (!at) return;
-            if (now - chapters[*at].time<kChapterRestartNs&& * at> 0) session_->seekTo(chapters[*at - 1].retrace);
-            else session_->seekTo(chapters[*at].retrace);
-            break;
-        case WindowAction::Forward:
-            session_->seekTo(pc::Vga::frameAt(now + pc::Nanoseconds(kSeekStepSeconds * 1e9)));
-            break;
-        case WindowAction::Back:
-            session_->seekTo(std::max<uint64_t>(1, pc::Vga::frameAt(now - pc::Nanoseconds(kSeekStepSeconds * 1e9))));
-            break;
-        case WindowAction::Restart: session_->seekTo(0); break;
-        default: break;
-    }
-    // Keys still held come up for the PC, as part of the run's history.
-    send(keys_.releaseAll());
-    fastKeyHeld_ = false;
-    setSpeed(1);
-}
-
-void WindowHost::setSpeed(int speed) {
-    if (speed == speed_) return;
-    // Paced afresh from this moment at the new speed (also for a pace() under
-    // way, whose target lies ahead).
-    if (started_ && m_) {
-        origin_ = wallNs();
-        originEmu_ = m_->now();
-    }
-    speed_ = speed;
-    if (speed_ == 1 && audio_) audio_->restart();
-    updateTitle(true);
-}
-
-void WindowHost::setVolume(int percent, bool muted) {
-    volume_ = std::clamp(percent, 0, 100);
-    muted_ = muted;
-    if (audio_) audio_->setVolume(muted_ ? 0 : volume_);
-    volumeShownUntil_ = wallNs() + kVolumeShownNs;
+void WindowHost::command(ViewerCommand c) {
+    // Seeks wait for a window that is closing no longer.
+    bool seeks = c == ViewerCommand::NextChapter || c == ViewerCommand::PreviousChapter ||
+                 c == ViewerCommand::Forward || c == ViewerCommand::Back || c == ViewerCommand::Restart;
+    if (seeks && closing_) return;
+    if (c == ViewerCommand::FastForward) fastKeyHeld_ = true;
+    player_.command(c, wallNs());
+    // A seek ends fast-forward; a seek that had nowhere to go leaves it on.
+    if (player_.speed() == 1) fastKeyHeld_ = false;
+    if (c == ViewerCommand::Help) newFrame_ = true;  // drawn again, with or without the help
     updateTitle(true);
 }
 
@@ -344,29 +259,7 @@ void WindowHost::updateTitle(bool force) {
     int64_t now = wallNs();
     if (!force && now - lastTitle_ < kTitleNs) return;
     lastTitle_ = now;
-    RunPosition p;
-    p.time = latest_.valid ? latest_.view.time : (m_ ? m_->now() : 0);
-    if (session_) {
-        uint64_t retrace = latest_.valid ? latest_.view.retrace : session_->retrace();
-        p.chapter = session_->chapterAt(retrace);
-        const auto& seen = session_->chapters();
-        if (const Survey* s = session_->lastSurvey()) {
-            p.chapters = s->chapters.size();
-            if (!s->assumedKeys && !session_->historyChanged()) {
-                p.total = s->endTime;
-            } else if (!seen.empty() && seen.size() <= s->chapters.size()) {
-                // Moved by as much as the chapter shown began later or earlier
-                // than in the survey's run.
-                p.total = s->endTime + (seen.back().time - s->chapters[seen.size() - 1].time);
-            }
-        }
-    }
-    std::string extra;
-    if (speed_ != 1) extra += " - " + std::to_string(speed_) + "x";
-    if (muted_) extra += " - muted";
-    else if (now < volumeShownUntil_) extra += " - volume " + std::to_string(volume_) + "%";
-    if (pauseReasons_) extra += " (paused: press a key)";
-    std::string title = windowTitle(p, extra);
+    std::string title = player_.title(now);
     if (title != title_) {
         title_ = title;
         video_->setTitle(title_.c_str());
@@ -377,33 +270,37 @@ void WindowHost::send(const std::vector<uint8_t>& bytes) {
     if (m_ && !bytes.empty() && !closing_) m_->sendKeys(bytes);
 }
 
-// ---- Pause ----
+// ---- What the player asks of the window ----
 
-void WindowHost::setPause(unsigned reason, bool on) {
-    unsigned before = pauseReasons_;
-    pauseReasons_ = on ? (before | reason) : (before & ~reason);
-    if (!before && pauseReasons_) {
-        pauseStart_ = wallNs();
-        ++pauses_;
-        if (audio_) audio_->setPaused(true);
-        updateTitle(true);
-    } else if (before && !pauseReasons_) {
-        if (started_) origin_ += wallNs() - pauseStart_;
-        if (audio_) audio_->setPaused(false);
-        updateTitle(true);
-    }
+void WindowHost::soundVolume(int percent) {
+    if (audio_) audio_->setVolume(percent);
 }
 
+void WindowHost::soundPaused(bool paused) {
+    if (audio_) audio_->setPaused(paused);
+}
+
+void WindowHost::soundRestart() {
+    if (audio_) audio_->restart();
+}
+
+void WindowHost::toggleFullscreen() {
+    video_->toggleFullscreen();
+    redraw_ = true;
+}
+
+const std::string& WindowHost::message() const { return player_.message(wallNs()); }
+
+// ---- Pause ----
+
 void WindowHost::waitWhilePaused() {
-    while (pauseReasons_ && !closeRequested_ && !(session_ && session_->seekPending())) {
-        if (newFrame_) {
-            // A seek while paused: its frame, shown and held.
-            presentIfDue(wallNs() + refreshNs_);
+    while (player_.paused() && !closeRequested_ && !player_.seekPending()) {
+        // A seek while paused (its frame, shown and held), a window to draw
+        // again, the player's message come and gone.
+        const int64_t now = wallNs();
+        if (newFrame_ || redraw_ || player_.message(now) != messageDrawn_) {
+            presentIfDue(now + refreshNs_);
             updateTitle(true);
-        }
-        if (redraw_) {
-            video_->redraw();
-            redraw_ = false;
         }
         SDL_Event e;
         if (SDL_WaitEventTimeout(&e, 250)) {
@@ -416,19 +313,24 @@ void WindowHost::waitWhilePaused() {
 // ---- Presenting ----
 
 void WindowHost::presentIfDue(int64_t now) {
-    if (!latest_.valid || (!newFrame_ && !redraw_)) return;
-    if (!redraw_ && now < lastPresentDone_ + refreshNs_ - kPresentSlackNs) return;
+    if (!latest_.valid) return;
+    // The player's message over the picture, drawn again when it changes.
+    const std::string& message = player_.message(now);
+    const bool messageChanged = message != messageDrawn_;
+    if (!newFrame_ && !redraw_ && !messageChanged) return;
+    if (!redraw_ && !messageChanged && now < lastPresentDone_ + refreshNs_ - kPresentSlackNs) return;
     const pc::FrameView& v = latest_.view;
-    bool blinkOn = v.mode == 0x13 || textBlinkOn(v.retrace);
-    uint64_t key = pc::hashFrame(v) ^ (blinkOn ? 0 : 0x9E3779B97F4A7C15ull);
+    const bool help = player_.helpShown();
     newFrame_ = false;
-    if (shownAny_ && key == shownKey_) {
+    if (help != helpDrawn_) shown_.forget();
+    if (!shown_.changed(v) && !messageChanged) {
         if (redraw_) video_->redraw();
     } else {
-        if (help_) video_->show(withHelp(screenImage(v, blinkOn)));
-        else video_->show(indexedScreen(v, blinkOn));
-        shownKey_ = key;
-        shownAny_ = true;
+        video_->setOverlay(message);
+        if (help) video_->show(withHelp(screenImage(v, v.blinkOn)));
+        else video_->show(indexedScreen(v, v.blinkOn));
+        helpDrawn_ = help;
+        messageDrawn_ = message;
     }
     redraw_ = false;
     lastPresentDone_ = wallNs();
@@ -440,7 +342,7 @@ std::string WindowHost::screenshot() {
     if (!latest_.valid && m_) latest_.assign(m_->frame());
     if (!latest_.valid) return {};
     const pc::FrameView& v = latest_.view;
-    ScreenImage image = screenImage(v, v.mode == 0x13 || textBlinkOn(v.retrace));
+    ScreenImage image = screenImage(v, v.blinkOn);
     if (!rawScreenshots_) image = scaledNearest(image, kScreenshotWidth, kScreenshotHeight);
     char file[40];
     std::snprintf(file, sizeof file, "lumorix-%08llu.png", static_cast<unsigned long long>(v.retrace));
@@ -467,7 +369,7 @@ void WindowHost::handleClose() {
         // Gone at once for the user; the program still gets to end its way.
         video_->hide();
         if (audio_) audio_->setPaused(true);
-        if (!sawGraphics_ && m_->frame().mode != 0x13) {
+        if (!sawGraphics_ && m_->frame().mode != pc::videoMode::kGraphics) {
             m_->sendKeys({0x1D, 0xE0, 0x46, 0xE0, 0xC6, 0x9D});
             closeDeadline_ = m_->now() + kCloseGrace;
             return;

@@ -14,24 +14,23 @@
 //
 // Keys: the host keyboard becomes the PC's (set-1 codes, E0h for grey keys,
 // repeats while held); letters follow the host's layout, other keys their
-// position on a US keyboard. The window keeps for itself the keys of
-// host/common/window_keys.h: Alt and every key pressed with it (chapters, +-10 s,
-// restart, fast-forward, volume, mute, quit, fullscreen), F1 (help on the
-// picture), F12 (a PNG screenshot of the emulated screen, lumorix-RRRRRRRR.png,
-// R: retrace number, in --screenshot-dir (made when needed; the current folder
-// when empty), at 1280x960 (4:3, nearest neighbour) or with --raw-screenshots as
-// the VGA has it; `@SECONDS:F12` in the key script takes one at that emulated
-// time) and Pause (stops emulated time and sound; Pause or any other key goes
-// on); Ctrl+Pause is Ctrl-Break for the PC (Ctrl+Break on keyboards that have
-// it). Losing the focus pauses too, unless --no-pause-inactive.
+// position on a US keyboard. The window keeps for itself the keys of the
+// viewer's commands (host/player/viewer_commands.h): Alt and every key pressed
+// with it (chapters, +-10 s, restart, fast-forward, volume, mute, quit,
+// fullscreen), F1 (help on the picture), F12 (a PNG screenshot of the emulated
+// screen, lumorix-RRRRRRRR.png, R: retrace number, in --screenshot-dir (made
+// when needed; the current folder when empty), at 1280x960 (4:3, nearest
+// neighbour) or with --raw-screenshots as the VGA has it; `@SECONDS:F12` in the
+// key script takes one at that emulated time) and Pause (stops emulated time and
+// sound; Pause or any other key goes on); Ctrl+Pause is Ctrl-Break for the PC
+// (Ctrl+Break on keyboards that have it). Losing the focus pauses too, unless
+// --no-pause-inactive.
 //
-// Navigation goes through the run session: a seek replays the run unseen up to
-// its target and the window goes on from there, its sound from the exact sample.
-// Fast-forward runs emulated time at 8x wall time with the sound muted (the
-// samples are dropped, and the sound comes back at the sample where it is let
-// go). The title says the chapter and the time: "Lumorix - scene 3 of 8 -
-// 1:23 / 5:11", the length from a run in virtual time made before the window
-// opens (see RunSession::survey).
+// What the keys do, the pacing and the message drawn over the picture are the
+// player's (host/player/player.h); seeking goes through the run's Navigation.
+// The title says the chapter and the time: "Lumorix - scene 3 of 8 - 1:23 /
+// 5:11", the length from a run in virtual time made before the window opens
+// (see RunSession::survey).
 //
 // Closing the window (or SIGINT/SIGTERM, which SDL turns into the same request):
 //   - in text mode before the show has reached mode 13h (the setup screen, a
@@ -49,11 +48,13 @@
 
 #include "host/common/frame_copy.h"
 #include "host/common/key_script.h"
+#include "host/common/key_translator.h"
 #include "host/common/options.h"
 #include "host/common/screen_image.h"
-#include "host/common/window_keys.h"
-#include "host/session/run_session.h"
-#include "host/common/key_translator.h"
+#include "host/player/picture_watch.h"
+#include "host/player/player.h"
+#include "host/session/navigation.h"
+#include "host/session/presenter.h"
 #include "pc/host_link.h"
 #include "pc/machine_control.h"
 
@@ -64,7 +65,7 @@ namespace host {
 class AudioOutput;
 class VideoOutput;
 
-class WindowHost : public Presenter {
+class WindowHost : public Presenter, private PlayerHost {
 public:
     static constexpr int kClosedStatus = 0;
     // Screenshots show the 4:3 screen at this size.
@@ -81,14 +82,17 @@ public:
 
     // A screenshot is taken at each of these emulated times once the run starts.
     void screenshotsAt(std::vector<double> seconds) { screenshotSeconds_ = std::move(seconds); }
-    // The session whose run the window shows: the keys that seek and the title
-    // go through it. Without one those keys do nothing.
-    void navigate(RunSession& session) { session_ = &session; }
+    // The run the window shows: the keys that seek and the title go through
+    // it. Without one those keys do nothing.
+    void navigate(Navigation& n) { player_.navigate(n); }
 
     // Drives the machine from now on.
     void start(pc::MachineControl& m) override;
     // The program has ended.
-    void end(pc::MachineControl&) override { m_ = nullptr; }
+    void end(pc::MachineControl&) override {
+        m_ = nullptr;
+        player_.end();
+    }
 
     void frame(const pc::FrameView& f) override;
     void pace(pc::Nanoseconds target) override;
@@ -104,12 +108,14 @@ public:
     ScreenImage shown();
 
     bool hasSound() const { return audio_ != nullptr; }
-    bool fastForward() const { return speed_ != 1; }
-    bool helpShown() const { return help_; }
-    int volume() const { return muted_ ? 0 : volume_; }
+    bool fastForward() const { return player_.speed() != 1; }
+    bool helpShown() const { return player_.helpShown(); }
+    int volume() const { return player_.muted() ? 0 : player_.volume(); }
     const std::string& title() const { return title_; }
-    bool paused() const { return pauseReasons_ != 0; }
-    uint64_t pauses() const { return pauses_; }
+    bool paused() const { return player_.paused(); }
+    uint64_t pauses() const { return player_.pauses(); }
+    // The message drawn over the picture now ("" for none).
+    const std::string& message() const;
     bool closeRequested() const { return closeRequested_; }
     uint64_t presented() const { return presented_; }
 
@@ -120,57 +126,47 @@ public:
 private:
     explicit WindowHost(const Options& o);
 
-    enum PauseReason : unsigned { kPauseKey = 1, kPauseFocus = 2 };
-
     void service(int64_t now);
     void handleEvent(const SDL_Event& e);
     void handleKey(const SDL_Event& e);
-    void act(WindowAction action);
-    void setSpeed(int speed);
-    void setVolume(int percent, bool muted);
+    void command(ViewerCommand c);
     void updateTitle(bool force = false);
     void send(const std::vector<uint8_t>& bytes);
-    void setPause(unsigned reason, bool on);
     void waitWhilePaused();
     void presentIfDue(int64_t now);
     void handleClose();
+
+    // What the player asks of the window.
+    void soundVolume(int percent) override;
+    void soundPaused(bool paused) override;
+    void soundRestart() override;
+    std::string saveScreenshot() override { return screenshot(); }
+    void toggleFullscreen() override;
+    void quit() override { closeRequested_ = true; }
+    void releaseKeys() override { send(keys_.releaseAll()); }
+    void ctrlBreak() override { send(keys_.ctrlBreak()); }
 
     bool noPauseInactive_;
     std::string screenshotDir_;
     bool rawScreenshots_;
     std::vector<double> screenshotSeconds_;
-    RunSession* session_ = nullptr;
     std::unique_ptr<VideoOutput> video_;
     std::unique_ptr<AudioOutput> audio_;
     pc::MachineControl* m_ = nullptr;
     KeyTranslator keys_;
-
-    // Wall time (steady clock) at which emulated time originEmu_ is due; from there
-    // emulated time runs speed_ times as fast as wall time.
-    int64_t origin_ = 0;
-    pc::Nanoseconds originEmu_ = 0;
-    int speed_ = 1;
+    Player player_;
     bool fastKeyHeld_ = false;
-    bool started_ = false;
-    pc::Nanoseconds lastPaced_ = INT64_MIN / 2;
     int64_t lastService_ = INT64_MIN / 2;
 
     FrameCopy latest_;
     bool newFrame_ = false, redraw_ = false;
-    uint64_t shownKey_ = 0;
-    bool shownAny_ = false;
+    PictureWatch shown_;
+    bool helpDrawn_ = false;
+    std::string messageDrawn_;
     int64_t refreshNs_ = 16666667;
     int64_t lastPresentDone_ = INT64_MIN / 2;
     uint64_t presented_ = 0;
 
-    std::atomic<unsigned> pauseReasons_{0};
-    std::atomic<uint64_t> pauses_{0};
-    int64_t pauseStart_ = 0;
-
-    bool help_ = false;
-    int volume_ = 100;
-    bool muted_ = false;
-    int64_t volumeShownUntil_ = 0;
     std::string title_;
     int64_t lastTitle_ = INT64_MIN / 2;
 

@@ -4,6 +4,7 @@
 #include "show/base/skip_keys.h"
 #include "show/base/vga_access.h"
 #include "show/base/xms_client.h"
+#include "pc/ports_and_modes.h"
 
 namespace show {
 
@@ -32,7 +33,7 @@ const char* fatalMessage(uint8_t code) {
 void fatalError(uint8_t code) {
     pc::Machine& m = machine();
     pc::Crt& con = m.crt();
-    setVideoMode(0x03);
+    setVideoMode(pc::videoMode::kText);
     con.writeChar(7);
     con.write("Error (");
     con.writeNumber(code);
@@ -51,7 +52,7 @@ void fatalError(uint8_t code) {
     con.writeLn("Rebooting... bye !");
     m.memory().write16(pc::FarPtr{pc::layout::kBiosDataSeg, pc::layout::kBdaWarmBoot}, 0x1234);
     // The code goes to the diagnostic port, where the restart can report it.
-    m.io().out8(0x80, code);
+    m.io().out8(pc::port::kDiagnostic, code);
     m.jump(pc::FarPtr{0xFFFF, 0x0000});
 }
 

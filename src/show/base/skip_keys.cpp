@@ -1,6 +1,7 @@
 #include "show/base/skip_keys.h"
 
 #include "show/base/machine_access.h"
+#include "pc/ports_and_modes.h"
 
 namespace show {
 
@@ -9,8 +10,9 @@ SkipKeys skipKeys;
 namespace {
 
 constexpr uint8_t kScanEsc = 0x01, kScanEnter = 0x1C, kScanSpace = 0x39;
-constexpr uint16_t kKeyboardData = 0x60, kPortB = 0x61, kPicCommand = 0x20;
-constexpr uint8_t kAcknowledge = 0x80, kEndOfInterrupt = 0x20;
+constexpr uint16_t kKeyboardData = pc::port::kKeyboardData, kPortB = pc::port::kKeyboardPortB,
+                   kPicCommand = pc::port::kPicCommand;
+constexpr uint8_t kAcknowledge = pc::portValue::kKeyboardAcknowledge, kEndOfInterrupt = pc::portValue::kEndOfInterrupt;
 constexpr uint16_t kStepMs = 10;
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include "show/base/vga_access.h"
 
 #include "show/base/machine_access.h"
+#include "pc/ports_and_modes.h"
 
 namespace show {
 
 namespace {
-constexpr uint16_t kInputStatus = 0x3DA, kDacWriteIndex = 0x3C8, kDacData = 0x3C9;
+constexpr uint16_t kInputStatus = pc::port::kInputStatus, kDacWriteIndex = pc::port::kDacWriteIndex,
+                   kDacData = pc::port::kDacData;
 constexpr uint8_t kRetraceBit = 0x08;
 }  // namespace
 

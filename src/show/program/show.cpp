@@ -6,6 +6,7 @@
 #include "show/base/vga_access.h"
 #include "show/data/datafile.h"
 #include "show/data/decode.h"
+#include "show/data/show_texts.h"
 #include "show/program/animation.h"
 #include "show/program/credits.h"
 #include "show/program/opening.h"
@@ -16,12 +17,13 @@
 #include "show/setup/setup_screen.h"
 #include "show/sound/music.h"
 #include "show/sound/voice_interface.h"
+#include "pc/ports_and_modes.h"
 
 namespace show {
 
 namespace {
 
-constexpr uint8_t kTextMode = 0x03, kGraphicsMode = 0x13;
+constexpr uint8_t kTextMode = pc::videoMode::kText, kGraphicsMode = pc::videoMode::kGraphics;
 
 struct ShowState {
     bool voiceReady = false;  // the voice driver is initialised and not yet terminated
@@ -67,6 +69,7 @@ void prepareShow() {
     sampleSlots.musicSampleA = readSample(kOpeningMusicChunkA);
     sampleSlots.musicSampleB = readSample(kOpeningMusicChunkB);
     sampleSlots.loadingSample = readSample(kLoadingMusicChunk);
+    loadShowTexts();
 }
 
 void shutDown() {
@@ -99,6 +102,7 @@ void shutDown() {
     textEffects.font = {};
     m.freeMem(animation.colourTable.data, animation.colourTable.size);
     animation.colourTable = {};
+    freeShowTexts();
     restoreKeyboardVector();
 }
 

@@ -10,6 +10,7 @@
 #include "show/base/fatal.h"
 #include "show/base/machine_access.h"
 #include "show/setup/setup_screen.h"
+#include "pc/ports_and_modes.h"
 
 namespace show {
 
@@ -27,7 +28,8 @@ constexpr uint8_t kResetAnswer = 0xAA;
 constexpr uint8_t kVersionCommand = 0xE1;
 constexpr uint16_t kProbeIrq = 7;
 
-constexpr uint16_t kResetPort = 0x06, kReadDataPort = 0x0A, kWritePort = 0x0C, kReadStatusPort = 0x0E;
+constexpr uint16_t kResetPort = pc::port::kDspReset, kReadDataPort = pc::port::kDspReadData,
+                   kWritePort = pc::port::kDspWrite, kReadStatusPort = pc::port::kDspReadStatus;
 constexpr uint8_t kStatusBit = 0x80;
 
 constexpr int kRow = 24;

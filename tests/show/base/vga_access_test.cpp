@@ -3,6 +3,7 @@
 #include <numeric>
 #include <vector>
 
+#include "pc/ports_and_modes.h"
 #include "show/base/vga_access.h"
 #include "show_support/test_machine.h"
 
@@ -133,13 +134,13 @@ TEST(VideoModeTest, ModeThirteenLeavesScreenMemoryBlack) {
     TestMachine t;
     pc::Machine& m = t.m();
     std::fill_n(m.memory().raw(kScreen), 65536, uint8_t(0xAB));
-    show::setVideoMode(0x13);
-    EXPECT_EQ(m.vga().mode(), 0x13);
+    show::setVideoMode(pc::videoMode::kGraphics);
+    EXPECT_EQ(m.vga().mode(), pc::videoMode::kGraphics);
     EXPECT_EQ(bytesAt(m, kScreen, 64000), std::vector<uint8_t>(64000, 0));
     // The switch happened at a retrace start.
     EXPECT_EQ(m.clock().now(), pc::Vga::retraceStart(pc::Vga::frameAt(m.clock().now())));
-    show::setVideoMode(0x03);
-    EXPECT_EQ(m.vga().mode(), 0x03);
+    show::setVideoMode(pc::videoMode::kText);
+    EXPECT_EQ(m.vga().mode(), pc::videoMode::kText);
     EXPECT_EQ(t.screenLines()[0], std::string(80, ' '));
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "pc/ports_and_modes.h"
 #include "show/base/skip_keys.h"
 #include "show/base/xms_client.h"
 #include "show/program/animation.h"
@@ -31,7 +32,7 @@ struct SceneBench {
         show_test::loadShowState();
         show::installKeyboardHandler();
         t.host().onFrame = [this](const pc::FrameView& f) {
-            if (f.mode != 0x13) return;
+            if (f.mode != pc::videoMode::kGraphics) return;
             int k = frameShown(f.pixels);
             if (k == 0) return;
             if (shown.empty() || shown.back() != k) shown.push_back(k);
@@ -165,7 +166,7 @@ TEST_P(LoadingTest, TheBackgroundStandsStillWhileTheFramesLoad) {
     const uint8_t* background = b.t.m().memory().raw(show::animation.sceneBackground.palette.linear());
     uint64_t fadedIn = 0, fadingOut = 0;
     b.t.host().onFrame = [&](const pc::FrameView& f) {
-        if (f.mode != 0x13 || fadingOut) return;
+        if (f.mode != pc::videoMode::kGraphics || fadingOut) return;
         bool same = std::equal(f.dac, f.dac + 768, background);
         if (same && !fadedIn) fadedIn = f.retrace;
         if (!same && fadedIn) fadingOut = f.retrace;
@@ -207,7 +208,7 @@ TEST(AnimationScene, TheLoadingMusicRestartsWhileFramesDecode) {
     const uint8_t* background = t.m().memory().raw(show::animation.sceneBackground.palette.linear());
     pc::Nanoseconds fadedIn = 0, fadingOut = 0;
     t.host().onFrame = [&](const pc::FrameView& f) {
-        if (f.mode != 0x13 || fadingOut) return;
+        if (f.mode != pc::videoMode::kGraphics || fadingOut) return;
         bool same = std::equal(f.dac, f.dac + 768, background);
         if (same && !fadedIn) fadedIn = f.time;
         if (!same && fadedIn) fadingOut = f.time;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "pc/ports_and_modes.h"
 #include "show/base/skip_keys.h"
 #include "show/program/opening.h"
 #include "show_run.h"
@@ -61,7 +62,7 @@ TEST(Opening, PictureOneShowsColours0To40ThenColour255AsWhite) {
         int lastPicture = 0;
     } seen;
     t.host().onFrame = [&](const pc::FrameView& f) {
-        if (f.mode != 0x13) return;
+        if (f.mode != pc::videoMode::kGraphics) return;
         // Picture 1 has colour 100 in line 170, picture 2 colour 170, picture 3 colour 105.
         int marker = f.pixels[170 * 320];
         int picture = marker == 100 ? 1 : marker == 170 ? 2 : marker == 105 ? 3 : 0;

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "pc/frame_hash.h"
+#include "pc/ports_and_modes.h"
 #include "show/base/skip_keys.h"
 #include "show/program/program.h"
 #include "show_run.h"
@@ -38,7 +39,7 @@ WholeRun runWhole(TestMachine& t, const ShowOptions& o, std::vector<std::string>
     for (auto& k : keys) t.host().typed.push_back(k);
     WholeRun run;
     t.host().onFrame = [&run, &watch](const pc::FrameView& f) {
-        if (f.mode == 0x13 && run.firstGraphics == 0) run.firstGraphics = run.frames.size();
+        if (f.mode == pc::videoMode::kGraphics && run.firstGraphics == 0) run.firstGraphics = run.frames.size();
         run.frames.push_back(pc::hashFrame(f));
         if (watch) watch(f, run.frames.back());
     };
@@ -89,20 +90,23 @@ std::vector<std::string> stageNames() {
 class StageSplitter {
 public:
     void frame(const pc::FrameView& f, uint64_t hash) {
-        if (f.mode == 0x13) seenGraphics_ = true;
+        if (f.mode == pc::videoMode::kGraphics) seenGraphics_ = true;
         if (!seenGraphics_) return;
-        bool black = f.mode == 0x13 && std::all_of(f.dac, f.dac + 768, [](uint8_t c) { return c == 0; });
+        if (retraces.empty()) firstRetrace = f.retrace;
+        retraces.push_back(uint16_t(hash));
+        bool black =
+            f.mode == pc::videoMode::kGraphics && std::all_of(f.dac, f.dac + 768, [](uint8_t c) { return c == 0; });
         if (black) {
             open_ = false;
             return;
         }
-        if (!open_ || (f.mode == 0x03) != (stages.back().mode == 0x03)) {
+        if (!open_ || (f.mode == pc::videoMode::kText) != (stages.back().mode == pc::videoMode::kText)) {
             open_ = true;
             Stage s;
             size_t n = stages.size();
-            s.name = f.mode == 0x03      ? "closing-text-screen"
-                     : n < names_.size() ? names_[n]
-                                         : "part-" + std::to_string(n + 1);
+            s.name = f.mode == pc::videoMode::kText ? "closing-text-screen"
+                     : n < names_.size()            ? names_[n]
+                                                    : "part-" + std::to_string(n + 1);
             s.firstRetrace = f.retrace;
             stages.push_back(std::move(s));
         }
@@ -111,7 +115,7 @@ public:
             s.checkpointRetrace = f.retrace;
             s.checkpointHash = hash;
             s.mode = f.mode;
-            if (f.mode == 0x13) {
+            if (f.mode == pc::videoMode::kGraphics) {
                 s.checkpoint.pixels.assign(f.pixels, f.pixels + 64000);
                 std::copy(f.dac, f.dac + 768, s.checkpoint.dac.begin());
             }
@@ -121,6 +125,9 @@ public:
         s.all = pc::hashBytes(reinterpret_cast<const uint8_t*>(&hash), sizeof hash, s.all);
     }
     std::vector<Stage> stages;
+    // Every frame's hash, cut to 16 bits, from the switch to mode 13h on.
+    uint64_t firstRetrace = 0;
+    std::vector<uint16_t> retraces;
 
 private:
     std::vector<std::string> names_ = stageNames();
@@ -129,6 +136,21 @@ private:
 
 const char kGoldenName[] = "show/whole_show.txt";
 const char kGoldenFrames[] = "show/whole_show";  // the checkpoint frames, one PNG a stage
+// Each frame's hash cut to 16 bits, little-endian, from the switch to mode 13h
+// on: where a run that differs first differs.
+const char kGoldenRetraces[] = "show/whole_show_retraces.bin";
+
+// "the first retrace that differs: N" between the golden run's frames and this
+// run's (nothing when they are the same).
+std::string firstDifference(const std::vector<uint16_t>& want, const std::vector<uint16_t>& got, uint64_t first) {
+    size_t i = 0;
+    while (i < want.size() && i < got.size() && want[i] == got[i]) ++i;
+    if (i == want.size() && i == got.size()) return {};
+    std::string out = "the first retrace that differs from the golden run: " + std::to_string(first + i);
+    if (i == want.size()) out += " (the golden run had ended)";
+    else if (i == got.size()) out += " (this run had ended)";
+    return out;
+}
 
 std::string goldenText(const std::vector<Stage>& stages, size_t frames) {
     std::string out =
@@ -145,16 +167,20 @@ std::string goldenText(const std::vector<Stage>& stages, size_t frames) {
 
 // Checks the run's stages against the golden file; at a stage that differs,
 // the expected and the actual checkpoint frames go to test-output as PNGs.
-void expectStagesMatch(const std::vector<Stage>& stages, size_t frames) {
+void expectStagesMatch(const StageSplitter& run, size_t frames) {
     namespace fs = std::filesystem;
+    const std::vector<Stage>& stages = run.stages;
     const fs::path text = testing_support::goldenPath(kGoldenName);
     const fs::path pictures = testing_support::goldenPath(kGoldenFrames);
+    const fs::path retraces = testing_support::goldenPath(kGoldenRetraces);
     if (testing_support::updatingGolden()) {
         fs::remove_all(pictures);
         fs::create_directories(pictures);
         std::ofstream(text) << goldenText(stages, frames);
+        std::ofstream bin(retraces, std::ios::binary);
+        for (uint16_t h : run.retraces) bin.put(char(h & 0xFF)).put(char(h >> 8));
         for (const Stage& s : stages) {
-            if (s.mode != 0x13) continue;
+            if (s.mode != pc::videoMode::kGraphics) continue;
             ASSERT_TRUE(testing_support::writeFramePng((pictures / (s.name + ".png")).string(), s.checkpoint));
         }
         return;
@@ -168,6 +194,15 @@ void expectStagesMatch(const std::vector<Stage>& stages, size_t frames) {
         if (line.rfind("frames ", 0) == 0) expectedFrames = line.substr(7);
         else expected[line.substr(0, line.find(' '))] = line + "\n";
     }
+    // Where the run first differs, said with the first failure.
+    std::vector<uint16_t> goldenRetraces;
+    {
+        std::ifstream bin(retraces, std::ios::binary);
+        for (int lo, hi; (lo = bin.get()) != EOF && (hi = bin.get()) != EOF;)
+            goldenRetraces.push_back(uint16_t(lo | (hi << 8)));
+    }
+    const std::string differs = firstDifference(goldenRetraces, run.retraces, run.firstRetrace);
+    EXPECT_EQ(differs, "") << "against " << retraces;
     EXPECT_EQ(expectedFrames, std::to_string(frames)) << "frames from the switch to mode 13h, against " << text;
     EXPECT_EQ(expected.size(), stages.size()) << "stages, against " << text;
     const fs::path out = testing_support::testOutputDir("whole_show");
@@ -179,23 +214,30 @@ void expectStagesMatch(const std::vector<Stage>& stages, size_t frames) {
         }
         if (it->second == s.line()) continue;
         std::string where;
-        if (s.mode == 0x13) {
-            fs::path want = out / (s.name + "-expected.png"), got = out / (s.name + "-actual.png");
+        if (s.mode == pc::videoMode::kGraphics) {
+            fs::path want = out / (s.name + "-expected.png"), got = out / (s.name + "-actual.png"),
+                     difference = out / (s.name + "-difference.png");
             std::error_code ec;
             fs::copy_file(pictures / (s.name + ".png"), want, fs::copy_options::overwrite_existing, ec);
             testing_support::writeFramePng(got.string(), s.checkpoint);
-            where = "\nits checkpoint frame, expected and actual: " + want.string() + " " + got.string();
+            IndexedFrame expectedFrame;
+            testing_support::readFramePng(want.string(), expectedFrame);
+            testing_support::FrameDifference d = testing_support::frameDifference(expectedFrame, s.checkpoint);
+            testing_support::writeFramePng(difference.string(), d.image);
+            where = "\nits checkpoint frame, expected and actual: " + want.string() + " " + got.string() + "\n" +
+                    std::to_string(d.pixels) + " of its 64000 pixels differ (in red: " + difference.string() + ")";
         }
+        if (!differs.empty()) where += "\n" + differs;
         ADD_FAILURE() << "stage " << s.name << " differs from " << text << "\nexpected: " << it->second
                       << "actual:   " << s.line() << where;
     }
     // The pictures are the frames the file names.
     for (const Stage& s : stages) {
-        if (s.mode != 0x13) continue;
+        if (s.mode != pc::videoMode::kGraphics) continue;
         IndexedFrame f;
         ASSERT_TRUE(testing_support::readFramePng((pictures / (s.name + ".png")).string(), f)) << s.name;
         pc::FrameView v;
-        v.mode = 0x13;
+        v.mode = pc::videoMode::kGraphics;
         v.pixels = f.pixels.data();
         v.dac = f.dac.data();
         auto it = expected.find(s.name);
@@ -214,7 +256,7 @@ TEST(WholeShow, RunsFromSetupToExitZeroAndLeavesTheMachineAsFound) {
     WholeRun run =
         runWhole(t, ShowOptions{}, {"Enter"}, [&stages](const pc::FrameView& f, uint64_t h) { stages.frame(f, h); });
     ASSERT_EQ(run.end.status, 0) << run.end.message;
-    EXPECT_EQ(t.m().vga().mode(), 0x03);
+    EXPECT_EQ(t.m().vga().mode(), pc::videoMode::kText);
     EXPECT_TRUE(t.m().vga().dac() == dacBefore);
     EXPECT_EQ(t.m().getVector(9), vector9);
     EXPECT_EQ(t.m().heap().blockCount(), 0u);
@@ -229,7 +271,7 @@ TEST(WholeShow, RunsFromSetupToExitZeroAndLeavesTheMachineAsFound) {
     EXPECT_NEAR(run.seconds, 316.0, 3.0);
 
     // From the switch to mode 13h on: the setup screen before it is not this show's.
-    expectStagesMatch(stages.stages, run.frames.size() - run.firstGraphics);
+    expectStagesMatch(stages, run.frames.size() - run.firstGraphics);
 }
 
 // A run leaves nothing behind for the next: after a run cut short in the middle
@@ -385,7 +427,7 @@ TEST(WholeShow, RuntimeStopsReleaseTheKeyboardAndTheVoiceOutput) {
     // The message is on the screen the user sees: the BIOS drew it into mode 13h
     // over the loading background, at the top left.
     pc::FrameView last = t.m().frame();
-    ASSERT_EQ(last.mode, 0x13);
+    ASSERT_EQ(last.mode, pc::videoMode::kGraphics);
     EXPECT_EQ(testing_support::biosTextRow(last.pixels, 0).substr(0, 20), "Runtime error 100 at");
 }
 

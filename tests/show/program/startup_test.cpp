@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "pc/ports_and_modes.h"
 #include "show/base/fatal.h"
 #include "show/base/skip_keys.h"
 #include "show/base/vga_access.h"
@@ -186,11 +187,11 @@ TEST(FatalScreenTest, FromModeThirteenBackToText) {
     TestMachine t;
     t.type({"Enter"});
     auto end = t.run([] {
-        show::setVideoMode(0x13);
+        show::setVideoMode(pc::videoMode::kGraphics);
         show::fatalError(show::fatal::kBadDatafile);
     });
     EXPECT_EQ(end.status, 66);
-    EXPECT_EQ(t.m().vga().mode(), 0x03);
+    EXPECT_EQ(t.m().vga().mode(), pc::videoMode::kText);
     EXPECT_EQ(shownLines(t).front(), "Error (2): Bad or missing data file");
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "pc/ports_and_modes.h"
 #include "show/base/skip_keys.h"
 #include "show/program/text_effects.h"
 #include "show_run.h"
@@ -18,7 +19,7 @@ struct TextBench {
     std::vector<uint8_t> fontBytes = show_fixture::font();
 
     TextBench() {
-        show::setVideoMode(0x13);
+        show::setVideoMode(pc::videoMode::kGraphics);
         show::textEffects.font = show::Font{t.m().getMem(uint32_t(fontBytes.size())), uint16_t(fontBytes.size())};
         t.m().memory().writeBlock(show::textEffects.font.data.linear(), fontBytes.data(), uint32_t(fontBytes.size()));
         show::installKeyboardHandler();
@@ -167,7 +168,7 @@ TEST(RollCreditsLine, IsPacedByTheScreenMemoryBusAlone) {
         pc::Settings s;
         s.vgaBusMBps = busMBps;
         TestMachine t(s);
-        show::setVideoMode(0x13);
+        show::setVideoMode(pc::videoMode::kGraphics);
         uint64_t bytes = t.m().memory().vgaBytesMoved();
         pc::Nanoseconds start = t.m().clock().now();
         show::rollCreditsLine("               ", nullptr);

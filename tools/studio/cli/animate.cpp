@@ -11,6 +11,7 @@
 #include <iostream>
 
 #include "cli/cli_util.h"
+#include "cli/command_syntax.h"
 #include "lib/png_io.h"
 #include "lib/rle_decode.h"
 
@@ -19,33 +20,48 @@ extern char** environ;
 namespace studio::cli {
 
 namespace {
-constexpr const char* kUsageLine = "[--delay=MS] [--scale=N] [--loops=N] ANIMATION.dat OUT.gif|OUT.mp4|OUT.png";
-constexpr const char* kHelp =
-    "Usage: lumorix-studio animate [--delay=MS] [--scale=N] [--loops=N] ANIMATION.dat OUT\n"
-    "Shows the loop of one animation datafile (\"lumorix1.dat\" ...) as the show plays\n"
-    "it: its 30 frames in order, all under the palette of frame 1, each pixel 1.2\n"
-    "times as tall as it is wide (as mode 13h shows it on a 4:3 screen).\n"
-    "  OUT.gif    an endless GIF; OUT.mp4 an H.264 video (both made by ffmpeg)\n"
-    "  OUT.png    the 30 frames side by side, six to a row (no motion)\n"
-    "  --delay=MS the frame delay; each frame stays one retrace (70.086 a second)\n"
-    "             and as many more as the delay reaches (default: the scene's\n"
-    "             delay at the default speed, 10 ms: 5 for scenes 1 and 7, 20 for\n"
-    "             scene 8, told from the file's name; 10 otherwise)\n"
-    "  --scale=N  pixels a frame pixel becomes across (default 2)\n"
-    "  --loops=N  times through the loop in a video (default 10)\n"
-    "Exit status: 0 on success, 1 on failure, 2 for a usage error.\n";
+struct AnimateOptions {
+    std::optional<int> delayMs;  // nothing: the scene's own, from the file's name
+    int scale = 2;
+    int loops = 10;
+};
+using Entry = CommandTable<AnimateOptions>::Entry;
+
+const CommandTable<AnimateOptions>& syntax() {
+    static const CommandTable<AnimateOptions> s(
+        "animate",
+        {.forms = {"ANIMATION.dat OUT.gif|OUT.mp4|OUT.png"},
+         .description = "Shows the loop of one animation datafile (\"lumorix1.dat\" ...) as the show plays\n"
+                        "it: its 30 frames in order, all under the palette of frame 1, each pixel 1.2\n"
+                        "times as tall as it is wide (as mode 13h shows it on a 4:3 screen).\n",
+         .operands = {{"OUT.gif", "an endless GIF (made by ffmpeg)"},
+                      {"OUT.mp4", "an H.264 video (made by ffmpeg)"},
+                      {"OUT.png", "the 30 frames side by side, six to a row (no motion)"}},
+         .exitStatus = "0 on success, 1 on failure, 2 for a usage error.\n"},
+        {
+            Entry{"--delay",
+                  "MS",
+                  "the frame delay; each frame stays one retrace\n"
+                  "(70.086 a second) and as many more as the delay\n"
+                  "reaches, 0 to 10000 (default: the scene's delay at\n"
+                  "the default speed, 10 ms: 5 for scenes 1 and 7, 20\n"
+                  "for scene 8, told from the file's name; 10 otherwise)",
+                  "",
+                  [](AnimateOptions& o, const std::string& v, std::string& error) {
+                      uint32_t ms = 0;
+                      if (!util::parseUnsigned(v, 10000, ms)) return badValue(error, "--delay", v, "0 to 10000");
+                      o.delayMs = int(ms);
+                      return true;
+                  },
+                  {}},
+            wholeNumber("--scale", "N", "pixels a frame pixel becomes across, 1 to 8", 1, 8, &AnimateOptions::scale),
+            wholeNumber("--loops", "N", "times round the loop in a video, 1 to 1000", 1, 1000, &AnimateOptions::loops),
+        });
+    return s;
+}
 
 constexpr double kRetraceHz = 25175000.0 / (800.0 * 449.0);
 constexpr int kFrames = 30, kSide = 150;
-
-std::optional<int> number(const std::vector<std::string>& options, const char* name, int fallback, int lo, int hi) {
-    auto v = optionValue(options, name);
-    if (!v) return fallback;
-    if (v->empty() || v->size() > 5 || v->find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
-    int n = std::stoi(*v);
-    if (n < lo || n > hi) return std::nullopt;
-    return n;
-}
 
 // The scene's delay at the default speed, from a name like lumorix7.dat.
 int defaultDelayMs(const std::string& path) {
@@ -151,20 +167,17 @@ bool encode(const std::vector<RgbImage>& frames, double fps, int loops, const st
 
 }  // namespace
 
+const CommandSyntax& animateSyntax() { return syntax(); }
+
 int cmdAnimate(const Args& args) {
-    CommandLine line;
-    if (auto done = startCommand("animate", kUsageLine, kHelp, args, {"--delay=", "--scale=", "--loops="}, line))
-        return *done;
-    const Args& pos = line.positional;
-    if (pos.size() != 2) return usageError("animate", kUsageLine, "give an animation datafile and the file to write");
-    auto delay = number(line.options, "--delay", defaultDelayMs(pos[0]), 0, 10000);
-    auto scale = number(line.options, "--scale", 2, 1, 8);
-    auto loops = number(line.options, "--loops", 10, 1, 1000);
-    if (!delay || !scale || !loops)
-        return usageError("animate", kUsageLine, "--delay takes 0 to 10000 ms, --scale 1 to 8, --loops 1 to 1000");
+    AnimateOptions options;
+    Args pos;
+    if (auto done = syntax().read(args, options, pos)) return *done;
+    if (pos.size() != 2) return syntax().usageError("give an animation datafile and the file to write");
+    const int delayMs = options.delayMs.value_or(defaultDelayMs(pos[0]));
     std::string ext = std::filesystem::path(pos[1]).extension().string();
     if (ext != ".gif" && ext != ".mp4" && ext != ".png")
-        return usageError("animate", kUsageLine, "the output is a .gif, .mp4 or .png file");
+        return syntax().usageError("the output is a .gif, .mp4 or .png file");
 
     std::string error;
     auto file = loadDatafile(pos[0], error);
@@ -179,9 +192,9 @@ int cmdAnimate(const Args& args) {
         DecodedChunk f = decodeFrameChunk(chunkBytes(file->bytes, e), e.size);
         if (!f.complete()) return fail("animate", "frame " + std::to_string(k + 1) + " does not decode whole");
         if (k == 0) palette = f.palette;  // the show shows every frame under frame 1's palette
-        frames.push_back(showFrame(f.image, palette, *scale));
+        frames.push_back(showFrame(f.image, palette, options.scale));
     }
-    int retraces = 1 + int(*delay * kRetraceHz / 1000.0);
+    int retraces = 1 + int(delayMs * kRetraceHz / 1000.0);
     double fps = kRetraceHz / retraces;
     if (ext == ".png") {
         RgbImage sheet;
@@ -195,7 +208,7 @@ int cmdAnimate(const Args& args) {
                     &sheet.rgb[((size_t(k / columns * h + y)) * size_t(sheet.width) + size_t(k % columns * w)) * 3],
                     &frames[size_t(k)].rgb[size_t(y) * size_t(w) * 3], size_t(w) * 3);
         if (!writePngRgb(pos[1], sheet, error)) return fail("animate", error);
-    } else if (!encode(frames, fps, *loops, pos[1], ext == ".gif", error)) {
+    } else if (!encode(frames, fps, options.loops, pos[1], ext == ".gif", error)) {
         return fail("animate", error);
     }
     std::fprintf(stderr, "%s: 30 frames of %dx%d, %d retrace%s each (%.2f frames a second, %.2f s a loop)\n",

@@ -1,9 +1,10 @@
-// lumorix-studio check FILE, or check FOLDER for a whole show and its measures
+// lumorix-studio check FILE
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 
 #include "cli/cli_util.h"
+#include "cli/command_syntax.h"
 #include "content/show_measures.h"
 #include "lib/datafile_check.h"
 #include "lib/datafile_writer.h"
@@ -11,28 +12,51 @@
 namespace studio::cli {
 
 namespace {
-constexpr const char* kUsageLine = "[--role=main|animation|any] [--quiet] FILE|FOLDER";
-constexpr const char* kHelp =
-    "Usage: lumorix-studio check [--role=main|animation|any] [--quiet] FILE\n"
-    "       lumorix-studio check FOLDER\n"
-    "Validates a datafile as the show will read it: the signature, the chunk\n"
-    "count and size table, that every chunk is wholly in the file, and each chunk\n"
-    "by its role: picture and frame chunks are decoded, voice chunks are read as\n"
-    "Creative Voice blocks, the font and colour table are measured. Every problem\n"
-    "is reported with its chunk number and file offset.\n"
-    "The roles follow from the file name (lumorix.dat is the main datafile,\n"
-    "lumorix1.dat to lumorix8.dat are animations), else from the chunk table;\n"
-    "--role sets them. With --role=any each chunk is checked as what it looks like.\n"
-    "--quiet leaves out the notes (things the show accepts that look odd).\n"
-    "Given a FOLDER that holds a show (lumorix.dat, lumorix1.dat to lumorix8.dat),\n"
-    "checks every datafile and measures the show as a viewer meets it: each\n"
-    "animation's seam, the share of pixels changing and how far what moves moves\n"
-    "in a frame; the pixels on palette entry 255 of every picture and frame; the\n"
-    "contrast of the captions over their frames; each piece of music's loudness,\n"
-    "spectral centroid, power below 100 Hz and level just before each cut the\n"
-    "show makes. Each figure is held against its goal (docs/authoring.md).\n"
-    "Exit status: 0 when the file is sound (a folder: every file sound and every\n"
-    "goal met), 1 when it has problems or cannot be read, 2 for a usage error.\n";
+struct CheckOptions {
+    std::optional<DatafileRole> role;  // nothing: from the file's name or its chunk table
+    bool quiet = false;
+};
+using Entry = CommandTable<CheckOptions>::Entry;
+
+const CommandTable<CheckOptions>& syntax() {
+    static const CommandTable<CheckOptions> s(
+        "check",
+        {.forms = {"FILE", "FOLDER"},
+         .description = "Validates a datafile as the show will read it: the signature, the chunk\n"
+                        "count and size table, that every chunk is wholly in the file, and each chunk\n"
+                        "by its role: picture and frame chunks are decoded, voice chunks are read as\n"
+                        "Creative Voice blocks, the font and colour table are measured. Every problem\n"
+                        "is reported with its chunk number and file offset.\n"
+                        "The roles follow from the file name (lumorix.dat is the main datafile,\n"
+                        "lumorix1.dat to lumorix8.dat are animations), else from the chunk table.\n"
+                        "Given a FOLDER that holds a show (lumorix.dat, lumorix1.dat to lumorix8.dat),\n"
+                        "checks every datafile and measures the show as a viewer meets it: each\n"
+                        "animation's seam, the share of pixels changing and how far what moves moves\n"
+                        "in a frame; the pixels on palette entry 255 of every picture and frame; the\n"
+                        "contrast of the captions over their frames; each piece of music's loudness,\n"
+                        "spectral centroid, power below 100 Hz and level just before each cut the\n"
+                        "show makes. Each figure is held against its goal (docs/authoring.md).\n",
+         .exitStatus = "0 when the file is sound (a folder: every file sound and every\n"
+                       "goal met), 1 when it has problems or cannot be read, 2 for a usage\n"
+                       "error.\n"},
+        {
+            Entry{"--role",
+                  "main|animation|any",
+                  "the chunks' roles, whatever the file name says;\n"
+                  "any: each chunk is checked as what it looks like",
+                  "",
+                  [](CheckOptions& o, const std::string& v, std::string& error) {
+                      if (v == "main") o.role = DatafileRole::kMain;
+                      else if (v == "animation") o.role = DatafileRole::kAnimation;
+                      else if (v == "any") o.role = DatafileRole::kAny;
+                      else return badValue(error, "--role", v, "main, animation or any");
+                      return true;
+                  },
+                  {}},
+            flag("--quiet", "leave out the notes (things the show accepts\nthat look odd)", &CheckOptions::quiet),
+        });
+    return s;
+}
 
 // The measures of a show in a folder, and the goals they meet or miss.
 int checkShowFolder(const std::string& folder) {
@@ -57,7 +81,7 @@ int checkShowFolder(const std::string& folder) {
         std::snprintf(line, sizeof line, "scene %d  %6.2f  %6.1f %%  %6.1f (%4.1f)  %12zu  %5.0f  ", s.scene,
                       s.seamRatio, 100 * s.changingShare, s.motionPx, s.motionMaxPx, s.entry255Pixels, s.meanLuminance);
         std::cout << line;
-        if (s.effect == CaptionEffect::kScroll) {
+        if (s.effect == CaptionEffect::scroll) {
             std::cout << "a scroller, on black\n";
         } else {
             std::snprintf(line, sizeof line, "%.2f:1, %.1f %% (%zu letter pixels)\n", s.medianContrast,
@@ -99,26 +123,19 @@ int checkShowFolder(const std::string& folder) {
 }
 }  // namespace
 
+const CommandSyntax& checkSyntax() { return syntax(); }
+
 int cmdCheck(const Args& args) {
-    CommandLine line;
-    if (auto done = startCommand("check", kUsageLine, kHelp, args, {"--role=", "--quiet"}, line)) return *done;
-    const std::vector<std::string>& options = line.options;
-    const Args& pos = line.positional;
-    if (pos.size() != 1) return usageError("check", kUsageLine, "give one datafile, or a folder with a show");
+    CheckOptions options;
+    Args pos;
+    if (auto done = syntax().read(args, options, pos)) return *done;
+    if (pos.size() != 1) return syntax().usageError("give one datafile, or a folder with a show");
     std::error_code ec;
     if (std::filesystem::is_directory(pos[0], ec)) {
-        if (!options.empty()) return usageError("check", kUsageLine, "a folder takes no options");
+        if (options.role || options.quiet) return syntax().usageError("a folder takes no options");
         return checkShowFolder(pos[0]);
     }
-    std::optional<DatafileRole> role;
-    if (auto r = optionValue(options, "--role")) {
-        if (*r == "main") role = DatafileRole::kMain;
-        else if (*r == "animation") role = DatafileRole::kAnimation;
-        else if (*r == "any") role = DatafileRole::kAny;
-        else return usageError("check", kUsageLine, "--role is main, animation or any, not '" + *r + "'");
-    } else if (hasOption(options, "--role")) {
-        return usageError("check", kUsageLine, "--role needs a value: --role=main, --role=animation or --role=any");
-    }
+    std::optional<DatafileRole> role = options.role;
     std::vector<uint8_t> bytes;
     std::string error;
     if (!readFile(pos[0], bytes, error)) return fail("check", error);
@@ -131,7 +148,7 @@ int cmdCheck(const Args& args) {
     if (r.layout.hasCount && r.layout.opens()) std::cout << ", " << r.layout.count << " chunks";
     std::cout << ", " << r.layout.fileSize << " bytes\n";
     for (auto& p : r.problems) std::cout << "problem: " << formatFinding(p) << "\n";
-    if (!hasOption(options, "--quiet"))
+    if (!options.quiet)
         for (auto& n : r.notes) std::cout << "note: " << formatFinding(n) << "\n";
     if (r.sound()) {
         std::cout << pos[0] << ": sound\n";

@@ -1,55 +1,73 @@
 // The table of lumorix-studio's commands.
 #include "cli/commands.h"
 
+#include "util/option_table.h"
+
 namespace studio::cli {
 
-// Each subcommand lives in a file of its own; declare it here and list it below.
+// Each subcommand lives in a file of its own with its syntax; declare both here
+// and list them below.
 int cmdList(const Args& args);
+const CommandSyntax& listSyntax();
 int cmdCheck(const Args& args);
+const CommandSyntax& checkSyntax();
 int cmdExtract(const Args& args);
+const CommandSyntax& extractSyntax();
 int cmdPack(const Args& args);
+const CommandSyntax& packSyntax();
 int cmdPicture(const Args& args);
+const CommandSyntax& pictureSyntax();
 int cmdPreview(const Args& args);
+const CommandSyntax& previewSyntax();
 int cmdDriver(const Args& args);
+const CommandSyntax& driverSyntax();
 int cmdBuild(const Args& args);
+const CommandSyntax& buildSyntax();
 int cmdFrames(const Args& args);
+const CommandSyntax& framesSyntax();
 int cmdVoice(const Args& args);
+const CommandSyntax& voiceSyntax();
 int cmdFont(const Args& args);
+const CommandSyntax& fontSyntax();
 int cmdListen(const Args& args);
+const CommandSyntax& listenSyntax();
 int cmdAnimate(const Args& args);
+const CommandSyntax& animateSyntax();
 int cmdIcon(const Args& args);
+const CommandSyntax& iconSyntax();
+int cmdNew(const Args& args);
+const CommandSyntax& newSyntax();
 
+// clang-format off
 const std::vector<Command>& commands() {
     static const std::vector<Command> table = {
-        {"list", "list the chunks of a datafile", cmdList},
-        {"check", "validate a datafile and decode its images", cmdCheck},
-        {"extract", "write one chunk of a datafile to a file", cmdExtract},
-        {"pack", "make a datafile from chunk files", cmdPack},
-        {"picture", "make a picture chunk from a PNG", cmdPicture},
-        {"preview", "write a picture or frame chunk as a PNG", cmdPreview},
-        {"driver", "write the voice driver file CT-VOICE.DRV", cmdDriver},
-        {"build", "make every datafile of the show from content/", cmdBuild},
-        {"frames", "make an animation datafile from 30 PNG frames", cmdFrames},
-        {"voice", "make a voice chunk from a WAV or FLAC file", cmdVoice},
-        {"font", "make the font chunk from a TrueType font", cmdFont},
-        {"listen", "write a score or a voice chunk as a WAV file", cmdListen},
-        {"animate", "show an animation datafile's loop as a GIF, MP4 or PNG", cmdAnimate},
-        {"icon", "make a square icon from a picture", cmdIcon},
+        {"list",    "list the chunks of a datafile",                          cmdList,    listSyntax},
+        {"check",   "validate a datafile and decode its images",              cmdCheck,   checkSyntax},
+        {"extract", "write one chunk of a datafile to a file",                cmdExtract, extractSyntax},
+        {"pack",    "make a datafile from chunk files",                       cmdPack,    packSyntax},
+        {"picture", "make a picture chunk from a PNG",                        cmdPicture, pictureSyntax},
+        {"preview", "write a picture or frame chunk as a PNG",                cmdPreview, previewSyntax},
+        {"driver",  "write the voice driver file CT-VOICE.DRV",               cmdDriver,  driverSyntax},
+        {"new",     "start a show of one's own from the show's sources",      cmdNew,     newSyntax},
+        {"build",   "make every datafile of the show from content/",          cmdBuild,   buildSyntax},
+        {"frames",  "make an animation datafile from 30 PNG frames",          cmdFrames,  framesSyntax},
+        {"voice",   "make a voice chunk from a WAV or FLAC file",             cmdVoice,   voiceSyntax},
+        {"font",    "make the font chunk from a TrueType font",               cmdFont,    fontSyntax},
+        {"listen",  "write a score or a voice chunk as a WAV file",           cmdListen,  listenSyntax},
+        {"animate", "show an animation datafile's loop as a GIF, MP4 or PNG", cmdAnimate, animateSyntax},
+        {"icon",    "make a square icon from a picture",                      cmdIcon,    iconSyntax},
     };
     return table;
 }
+// clang-format on
 
 std::string usage() {
+    constexpr size_t kColumn = 14;
     std::string out = "Usage: lumorix-studio COMMAND [ARGS...]\n" + std::string(kDescription) + "\n\nCommands:\n";
-    for (auto& c : commands())
-        out += "  " + std::string(c.name) + std::string(10 - std::string(c.name).size(), ' ') + c.summary + "\n";
+    for (auto& c : commands()) out += util::helpLine(c.name, c.summary, kColumn);
+    out += "\nOptions:\n" + util::helpLine("--help", "this list (also -h)", kColumn) +
+           util::helpLine("--version", "the version", kColumn);
     return out + "\nlumorix-studio COMMAND --help tells more about a command.\n";
-}
-
-bool wantsHelp(const Args& args) {
-    for (auto& a : args)
-        if (a == "--help" || a == "-h") return true;
-    return false;
 }
 
 }  // namespace studio::cli

@@ -1,5 +1,6 @@
 // The subcommands of lumorix-studio. Each takes the arguments after its name and
-// gives the exit status; each answers --help.
+// gives the exit status; each has its syntax (cli/command_syntax.h), from which
+// its parser, its --help and its section of the manual page are made.
 #pragma once
 #include <string>
 #include <vector>
@@ -8,10 +9,13 @@ namespace studio::cli {
 
 using Args = std::vector<std::string>;
 
+class CommandSyntax;
+
 struct Command {
     const char* name;
     const char* summary;
     int (*run)(const Args& args);
+    const CommandSyntax& (*syntax)();
 };
 
 inline constexpr const char* kVersion = LUMORIX_VERSION;
@@ -22,8 +26,5 @@ const std::vector<Command>& commands();
 
 // What lumorix-studio --help prints: the usage and the commands.
 std::string usage();
-
-// True when the arguments ask for help.
-bool wantsHelp(const Args& args);
 
 }  // namespace studio::cli

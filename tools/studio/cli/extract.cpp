@@ -2,25 +2,32 @@
 #include <iostream>
 
 #include "cli/cli_util.h"
+#include "cli/command_syntax.h"
 #include "lib/datafile_writer.h"
 
 namespace studio::cli {
 
 namespace {
-constexpr const char* kUsageLine = "FILE K OUT";
-constexpr const char* kHelp =
-    "Usage: lumorix-studio extract FILE K OUT\n"
-    "Writes chunk K (from 1) of datafile FILE to the file OUT, byte for byte.\n"
-    "Exit status: 0 on success, 1 when the chunk cannot be had, 2 for a usage error.\n";
+const CommandTable<NoOptions>& syntax() {
+    static const CommandTable<NoOptions> s(
+        "extract",
+        {.forms = {"FILE K OUT"},
+         .description = "Writes chunk K (from 1) of datafile FILE to the file OUT, byte for byte.\n",
+         .exitStatus = "0 on success, 1 when the chunk cannot be had, 2 for a usage error.\n"},
+        {});
+    return s;
+}
 }  // namespace
 
+const CommandSyntax& extractSyntax() { return syntax(); }
+
 int cmdExtract(const Args& args) {
-    CommandLine line;
-    if (auto done = startCommand("extract", kUsageLine, kHelp, args, {}, line)) return *done;
-    const Args& pos = line.positional;
-    if (pos.size() != 3) return usageError("extract", kUsageLine, "give a datafile, a chunk number and an output file");
+    NoOptions options;
+    Args pos;
+    if (auto done = syntax().read(args, options, pos)) return *done;
+    if (pos.size() != 3) return syntax().usageError("give a datafile, a chunk number and an output file");
     auto k = parseChunkNumber(pos[1]);
-    if (!k) return usageError("extract", kUsageLine, "'" + pos[1] + "' is not a chunk number (1 or more)");
+    if (!k) return syntax().usageError("'" + pos[1] + "' is not a chunk number (1 or more)");
     std::string error;
     auto file = loadDatafile(pos[0], error);
     if (!file) return fail("extract", error);

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "cli/cli_util.h"
+#include "cli/command_syntax.h"
 #include "content/show_images.h"
 #include "lib/datafile_writer.h"
 #include "lib/png_io.h"
@@ -12,21 +13,69 @@
 namespace studio::cli {
 
 namespace {
-constexpr const char* kUsageLine = "DIR OUT.dat --music A.voc [B.voc]";
-constexpr const char* kHelp =
-    "Usage: lumorix-studio frames DIR OUT.dat --music A.voc [B.voc]\n"
-    "Makes an animation datafile from the 30 PNG files in DIR (taken in the order\n"
-    "of their names), rendered by any program: 150x150, or 160x150 of which the\n"
-    "left 150 columns are shown. All 30 frames share one palette made by\n"
-    "libimagequant from all of them, in entries 32-254 (entries 0-31 are the font\n"
-    "colours while the animation plays; a chunk does not keep the blue of entry\n"
-    "255). Chunks 1-30 are the frames, chunk 31 the\n"
-    "music A, chunk 32 the music B for a scene that alternates two samples.\n"
-    "The music files are .VOC files or voice chunks (Creative Voice data blocks\n"
-    "without the file header), as 'lumorix-studio voice' writes them.\n"
-    "Mode 13h shows each pixel 1.2 times as tall as it is wide: render the frames\n"
-    "with a camera whose aspect is 5:6 (POV-Ray: right x*image_width/(image_height*1.2)).\n"
-    "Exit status: 0 on success, 1 on failure, 2 for a usage error.\n";
+struct FramesOptions {
+    std::vector<std::string> music;  // chunk 31, and 32 for a scene of two samples
+};
+using Entry = CommandTable<FramesOptions>::Entry;
+
+const CommandTable<FramesOptions>& syntax() {
+    static const CommandTable<FramesOptions> s(
+        "frames",
+        {.forms = {"DIR OUT.dat --music A.voc [B.voc]"},
+         .description = "Makes an animation datafile from the 30 PNG files in DIR (taken in the order\n"
+                        "of their names), rendered by any program: 150x150, or 160x150 of which the\n"
+                        "left 150 columns are shown. All 30 frames share one palette made by\n"
+                        "libimagequant from all of them, in entries 32-254 (entries 0-31 are the font\n"
+                        "colours while the animation plays; a chunk does not keep the blue of entry\n"
+                        "255). Chunks 1-30 are the frames, chunk 31 the\n"
+                        "music A, chunk 32 the music B for a scene that alternates two samples.\n"
+                        "Mode 13h shows each pixel 1.2 times as tall as it is wide: render the frames\n"
+                        "with a camera whose aspect is 5:6\n"
+                        "(POV-Ray: right x*image_width/(image_height*1.2)).\n",
+         .exitStatus = "0 on success, 1 on failure, 2 for a usage error.\n"},
+        {
+            Entry{"--music",
+                  "A.voc [B.voc]",
+                  "the scene's music, one sample or two that it\n"
+                  "alternates (also --music=A.voc --music=B.voc):\n"
+                  ".VOC files or voice chunks (Creative Voice data\n"
+                  "blocks without the file header), as\n"
+                  "'lumorix-studio voice' writes them",
+                  "",
+                  [](FramesOptions& o, const std::string& v, std::string& error) {
+                      if (v.empty()) {
+                          error = "--music needs a name, not an empty word";
+                          return false;
+                      }
+                      if (o.music.size() == 2) return badValue(error, "--music", v, "a scene has at most two samples");
+                      o.music.push_back(v);
+                      return true;
+                  },
+                  {}},
+        });
+    return s;
+}
+
+// "--music A B" as "--music A --music B": the word after the first --music's
+// sample is the second sample when it is not an option.
+Args withMusicSplit(const Args& args) {
+    Args out;
+    bool first = true;
+    for (size_t i = 0; i < args.size(); ++i) {
+        out.push_back(args[i]);
+        if (args[i] == "--") {
+            out.insert(out.end(), args.begin() + long(i) + 1, args.end());
+            break;
+        }
+        if (args[i] != "--music") continue;
+        if (first && i + 2 < args.size() && args[i + 2].rfind("--", 0) != 0) {
+            out.insert(out.end(), {args[i + 1], "--music", args[i + 2]});
+            i += 2;
+        }
+        first = false;
+    }
+    return out;
+}
 
 // The voice data of a .VOC file, or the file as it is when it is a chunk already.
 bool readVoice(const std::string& path, std::vector<uint8_t>& stream, std::string& error) {
@@ -55,29 +104,15 @@ bool readVoice(const std::string& path, std::vector<uint8_t>& stream, std::strin
 }
 }  // namespace
 
+const CommandSyntax& framesSyntax() { return syntax(); }
+
 int cmdFrames(const Args& args) {
-    if (wantsHelp(args)) {
-        std::cout << kHelp;
-        return kOk;
-    }
-    // --music takes the one or two files after it.
-    Args pos, music;
-    bool inMusic = false;
-    for (auto& a : args) {
-        if (a == "--music") {
-            inMusic = true;
-            continue;
-        }
-        if (a.size() > 2 && a.compare(0, 2, "--") == 0) return usageError("frames", kUsageLine, "unknown option " + a);
-        (inMusic ? music : pos).push_back(a);
-    }
-    if (music.size() > 2) {
-        // Positional arguments may also follow the music.
-        pos.insert(pos.end(), music.begin() + 2, music.end());
-        music.resize(2);
-    }
-    if (pos.size() != 2) return usageError("frames", kUsageLine, "give the folder of frames and the datafile to write");
-    if (music.empty()) return usageError("frames", kUsageLine, "give the scene's music with --music A.voc [B.voc]");
+    FramesOptions options;
+    Args pos;
+    if (auto done = syntax().read(withMusicSplit(args), options, pos)) return *done;
+    const std::vector<std::string>& music = options.music;
+    if (pos.size() != 2) return syntax().usageError("give the folder of frames and the datafile to write");
+    if (music.empty()) return syntax().usageError("give the scene's music with --music A.voc [B.voc]");
 
     std::vector<std::string> files;
     std::error_code ec;

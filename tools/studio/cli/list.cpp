@@ -3,25 +3,32 @@
 #include <iostream>
 
 #include "cli/cli_util.h"
+#include "cli/command_syntax.h"
 #include "lib/chunk_look.h"
 
 namespace studio::cli {
 
 namespace {
-constexpr const char* kUsageLine = "FILE";
-constexpr const char* kHelp =
-    "Usage: lumorix-studio list FILE\n"
-    "Lists the chunks of a datafile: number, size, file offset, and what each\n"
-    "chunk looks like (picture, frame, voice data, font, colour table, unknown).\n"
-    "Exit status: 0 when the table could be read, 1 when the file is not a\n"
-    "datafile the show can open, 2 for a usage error.\n";
+const CommandTable<NoOptions>& syntax() {
+    static const CommandTable<NoOptions> s(
+        "list",
+        {.forms = {"FILE"},
+         .description = "Lists the chunks of a datafile: number, size, file offset, and what each\n"
+                        "chunk looks like (picture, frame, voice data, font, colour table, unknown).\n",
+         .exitStatus = "0 when the table could be read, 1 when the file is not a\n"
+                       "datafile the show can open, 2 for a usage error.\n"},
+        {});
+    return s;
+}
 }  // namespace
 
+const CommandSyntax& listSyntax() { return syntax(); }
+
 int cmdList(const Args& args) {
-    CommandLine line;
-    if (auto done = startCommand("list", kUsageLine, kHelp, args, {}, line)) return *done;
-    const Args& pos = line.positional;
-    if (pos.size() != 1) return usageError("list", kUsageLine, "give one datafile");
+    NoOptions options;
+    Args pos;
+    if (auto done = syntax().read(args, options, pos)) return *done;
+    if (pos.size() != 1) return syntax().usageError("give one datafile");
     std::string error;
     auto file = loadDatafile(pos[0], error);
     if (!file) return fail("list", error);

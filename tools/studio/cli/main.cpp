@@ -4,6 +4,7 @@
 #include <new>
 
 #include "cli/commands.h"
+#include "util/parse.h"
 
 int main(int argc, char** argv) {
     using namespace studio::cli;
@@ -34,6 +35,9 @@ int main(int argc, char** argv) {
         }
         return 1;
     }
-    std::cerr << "lumorix-studio: unknown command '" << args[0] << "' (see --help)\n";
+    const std::string word = util::excerpt(args[0]);
+    if (args[0].rfind("-", 0) == 0)
+        std::cerr << "lumorix-studio: unknown option " << word << " (see lumorix-studio --help)\n";
+    else std::cerr << "lumorix-studio: unknown command '" << word << "' (see lumorix-studio --help)\n";
     return 2;
 }

@@ -2,28 +2,34 @@
 #include <iostream>
 
 #include "cli/cli_util.h"
+#include "cli/command_syntax.h"
 #include "lib/datafile_writer.h"
 
 namespace studio::cli {
 
 namespace {
-constexpr const char* kUsageLine = "OUT [CHUNK...]";
-constexpr const char* kHelp =
-    "Usage: lumorix-studio pack OUT [CHUNK...]\n"
-    "Makes the datafile OUT from chunk files, chunk 1 first: the signature, the\n"
-    "chunk count, the size table and the chunks end to end. At most 200 chunks\n"
-    "of at most 65535 bytes each. OUT is replaced only when it is written whole.\n"
-    "Exit status: 0 on success, 1 on failure, 2 for a usage error.\n";
+const CommandTable<NoOptions>& syntax() {
+    static const CommandTable<NoOptions> s(
+        "pack",
+        {.forms = {"OUT [CHUNK...]"},
+         .description = "Makes the datafile OUT from chunk files, chunk 1 first: the signature, the\n"
+                        "chunk count, the size table and the chunks end to end. At most 200 chunks\n"
+                        "of at most 65535 bytes each. OUT is replaced only when it is written whole.\n",
+         .exitStatus = "0 on success, 1 on failure, 2 for a usage error.\n"},
+        {});
+    return s;
+}
 }  // namespace
 
+const CommandSyntax& packSyntax() { return syntax(); }
+
 int cmdPack(const Args& args) {
-    CommandLine line;
-    if (auto done = startCommand("pack", kUsageLine, kHelp, args, {}, line)) return *done;
-    const Args& pos = line.positional;
-    if (pos.empty()) return usageError("pack", kUsageLine, "give the datafile to write");
+    NoOptions options;
+    Args pos;
+    if (auto done = syntax().read(args, options, pos)) return *done;
+    if (pos.empty()) return syntax().usageError("give the datafile to write");
     if (pos.size() - 1 > kMaxChunks)
-        return usageError("pack", kUsageLine,
-                          "a datafile holds at most 200 chunks, not " + std::to_string(pos.size() - 1));
+        return syntax().usageError("a datafile holds at most 200 chunks, not " + std::to_string(pos.size() - 1));
     std::vector<Chunk> chunks;
     std::string error;
     for (size_t i = 1; i < pos.size(); ++i) {

@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "cli/cli_util.h"
+#include "cli/command_syntax.h"
 #include "lib/datafile_writer.h"
 #include "lib/png_io.h"
 #include "lib/rle.h"
@@ -10,31 +11,42 @@
 namespace studio::cli {
 
 namespace {
-constexpr const char* kUsageLine = "[--dither] IN.png OUT.chunk";
-constexpr const char* kHelp =
-    "Usage: lumorix-studio picture [--dither] IN.png OUT.chunk\n"
-    "Makes a picture chunk (one unread byte, the run-length stream of the 320x200\n"
-    "pixels, the 767 palette bytes) from a 320x200 PNG. A palette PNG is used as\n"
-    "it is, indices and palette; a true-colour or grey PNG is quantised to 255\n"
-    "colours, entries 0-254 (the chunk does not keep the blue of entry 255), with\n"
-    "libimagequant (the most used colours get the lowest indices;\n"
-    "--dither maps it with error diffusion), and colour 7, in which the video BIOS\n"
-    "draws text (a run-time error's message), is made as light as the picture\n"
-    "allows, and colour 0, its cells, dark enough, by moving entries, which\n"
-    "changes none of the pixels' colours.\n"
-    "The show's decoder gives the bottom-right pixel a colour only when its left\n"
-    "neighbour has the same one (or when it is colour 0); otherwise it takes the\n"
-    "neighbour's colour and a warning says so.\n"
-    "Exit status: 0 on success, 1 on failure (also when the chunk would exceed\n"
-    "65535 bytes), 2 for a usage error.\n";
+struct PictureOptions {
+    bool dither = false;
+};
+
+const CommandTable<PictureOptions>& syntax() {
+    static const CommandTable<PictureOptions> s(
+        "picture",
+        {.forms = {"IN.png OUT.chunk"},
+         .description = "Makes a picture chunk (one unread byte, the run-length stream of the 320x200\n"
+                        "pixels, the 767 palette bytes) from a 320x200 PNG. A palette PNG is used as\n"
+                        "it is, indices and palette; a true-colour or grey PNG is quantised to 255\n"
+                        "colours, entries 0-254 (a chunk does not keep the blue of entry 255), with\n"
+                        "libimagequant (the most used colours get the lowest indices),\n"
+                        "and colour 7, in which the video BIOS draws text (a run-time error's\n"
+                        "message), is made as light as the picture allows, and colour 0, its cells,\n"
+                        "dark enough, by moving entries, which changes none of the pixels' colours.\n"
+                        "The show's decoder gives the bottom-right pixel a colour only when its left\n"
+                        "neighbour has the same one (or when it is colour 0); otherwise it takes the\n"
+                        "neighbour's colour and a warning says so.\n",
+         .exitStatus = "0 on success, 1 on failure (also when the chunk would exceed\n"
+                       "65535 bytes), 2 for a usage error.\n"},
+        {
+            flag("--dither", "map a true-colour or grey PNG to its colours\nwith error diffusion",
+                 &PictureOptions::dither),
+        });
+    return s;
+}
 }  // namespace
 
+const CommandSyntax& pictureSyntax() { return syntax(); }
+
 int cmdPicture(const Args& args) {
-    CommandLine line;
-    if (auto done = startCommand("picture", kUsageLine, kHelp, args, {"--dither"}, line)) return *done;
-    const std::vector<std::string>& options = line.options;
-    const Args& pos = line.positional;
-    if (pos.size() != 2) return usageError("picture", kUsageLine, "give a PNG and the chunk file to write");
+    PictureOptions options;
+    Args pos;
+    if (auto done = syntax().read(args, options, pos)) return *done;
+    if (pos.size() != 2) return syntax().usageError("give a PNG and the chunk file to write");
     std::string error;
     IndexedImage image;
     Palette8 palette{};
@@ -49,8 +61,8 @@ int cmdPicture(const Args& args) {
             return fail("picture", pos[0] + " is " + std::to_string(in->width) + "x" + std::to_string(in->height) +
                                        "; a picture is 320x200");
         QuantiseOptions q;
-        q.dither = hasOption(options, "--dither");
-        auto quantised = quantise({*in}, 255, 0, q, error);  // entry 255 would lose its blue
+        q.dither = options.dither;
+        auto quantised = quantise({*in}, 255, 0, q, error);
         if (!quantised) return fail("picture", error);
         image = std::move(quantised->images[0]);
         palette = quantised->palette;

@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "cli/cli_util.h"
+#include "cli/command_syntax.h"
 #include "lib/chunk_look.h"
 #include "lib/png_io.h"
 #include "lib/rle.h"
@@ -10,27 +11,38 @@
 namespace studio::cli {
 
 namespace {
-constexpr const char* kUsageLine = "[--picture|--frame] FILE K OUT.png";
-constexpr const char* kHelp =
-    "Usage: lumorix-studio preview [--picture|--frame] FILE K OUT.png\n"
-    "Decodes chunk K of datafile FILE as the show does and writes it as a palette\n"
-    "PNG with the chunk's palette: a picture as 320x200, a frame as the 150x150\n"
-    "the show keeps (its first column 0). Whether the chunk is a picture or a\n"
-    "frame is told from its contents unless --picture or --frame says so.\n"
-    "Exit status: 0 on success, 1 on failure, 2 for a usage error.\n";
+struct PreviewOptions {
+    bool picture = false, frame = false;
+};
+
+const CommandTable<PreviewOptions>& syntax() {
+    static const CommandTable<PreviewOptions> s(
+        "preview",
+        {.forms = {"FILE K OUT.png"},
+         .description = "Decodes chunk K of datafile FILE as the show does and writes it as a palette\n"
+                        "PNG with the chunk's palette: a picture as 320x200, a frame as the 150x150\n"
+                        "the show keeps (its first column 0). Whether the chunk is a picture or a\n"
+                        "frame is told from its contents unless --picture or --frame says so.\n",
+         .exitStatus = "0 on success, 1 on failure, 2 for a usage error.\n"},
+        {
+            flag("--picture", "decode the chunk as a picture", &PreviewOptions::picture),
+            flag("--frame", "decode the chunk as a frame", &PreviewOptions::frame),
+        });
+    return s;
+}
 }  // namespace
 
+const CommandSyntax& previewSyntax() { return syntax(); }
+
 int cmdPreview(const Args& args) {
-    CommandLine line;
-    if (auto done = startCommand("preview", kUsageLine, kHelp, args, {"--picture", "--frame"}, line)) return *done;
-    const std::vector<std::string>& options = line.options;
-    const Args& pos = line.positional;
-    if (pos.size() != 3) return usageError("preview", kUsageLine, "give a datafile, a chunk number and a PNG to write");
-    bool forcePicture = hasOption(options, "--picture"), forceFrame = hasOption(options, "--frame");
-    if (forcePicture && forceFrame)
-        return usageError("preview", kUsageLine, "--picture and --frame exclude each other");
+    PreviewOptions options;
+    Args pos;
+    if (auto done = syntax().read(args, options, pos)) return *done;
+    if (pos.size() != 3) return syntax().usageError("give a datafile, a chunk number and a PNG to write");
+    bool forcePicture = options.picture, forceFrame = options.frame;
+    if (forcePicture && forceFrame) return syntax().optionError("--picture and --frame exclude each other");
     auto k = parseChunkNumber(pos[1]);
-    if (!k) return usageError("preview", kUsageLine, "'" + pos[1] + "' is not a chunk number (1 or more)");
+    if (!k) return syntax().usageError("'" + pos[1] + "' is not a chunk number (1 or more)");
     std::string error;
     auto file = loadDatafile(pos[0], error);
     if (!file) return fail("preview", error);

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "cli/cli_util.h"
+#include "cli/command_syntax.h"
 #include "content/show_build.h"
 #include "content/voice_convert.h"
 #include "lib/datafile_writer.h"
@@ -11,38 +12,57 @@
 namespace studio::cli {
 
 namespace {
-constexpr const char* kUsageLine = "[--rate=HZ] [--gain=G] IN OUT.chunk";
-constexpr const char* kHelp =
-    "Usage: lumorix-studio voice [--rate=HZ] [--gain=G] IN OUT.chunk\n"
-    "Makes a voice chunk (Creative Voice data blocks of 8-bit unsigned PCM, without\n"
-    "the .VOC file header: what the show's voice driver plays) from a sound file\n"
-    "that libsndfile reads (WAV, FLAC, AIFF, Ogg ...). The sound is mixed to mono,\n"
-    "resampled with a windowed-sinc filter and its two ends are taken to the\n"
-    "midpoint in a few samples, so that it loops without a click.\n"
-    "  --rate=HZ  the sample rate (default 10000); the voice driver plays the\n"
-    "             rates 1000000 / (256 - n)\n"
-    "  --gain=G   a factor on the level before it is clipped (default 1)\n"
-    "A chunk holds at most 65535 bytes: about 6.5 seconds at 10000 Hz.\n"
-    "Exit status: 0 on success, 1 on failure, 2 for a usage error.\n";
+struct VoiceOptions {
+    int rateHz = kVoiceRateHz;
+    double gain = 1.0;
+};
+using Entry = CommandTable<VoiceOptions>::Entry;
+
+const CommandTable<VoiceOptions>& syntax() {
+    static const CommandTable<VoiceOptions> s(
+        "voice",
+        {.forms = {"IN OUT.chunk"},
+         .description = "Makes a voice chunk (Creative Voice data blocks of 8-bit unsigned PCM, without\n"
+                        "the .VOC file header: what the show's voice driver plays) from a sound file\n"
+                        "that libsndfile reads (WAV, FLAC, AIFF, Ogg ...). The sound is mixed to mono,\n"
+                        "resampled with a windowed-sinc filter and its two ends are taken to the\n"
+                        "midpoint in a few samples, so that it loops without a click.\n",
+         .notes = "The voice driver plays the rates 1000000 / (256 - n) Hz; the sound is made at\n"
+                  "the one nearest to --rate. The level is multiplied by --gain before it is\n"
+                  "clipped. A chunk holds at most 65535 bytes: about 6.5 seconds at 10000 Hz.\n",
+         .exitStatus = "0 on success, 1 on failure, 2 for a usage error.\n"},
+        {
+            wholeNumber("--rate", "HZ", "the sample rate, 4000 to 44100", 4000, 44100, &VoiceOptions::rateHz),
+            Entry{"--gain", "G", "a factor on the level, above 0, at most 100", "",
+                  [](VoiceOptions& o, const std::string& v, std::string& error) {
+                      double g = 0;
+                      if (!util::parseDecimal(v, g) || !(g > 0) || g > 100)
+                          return badValue(error, "--gain", v, "above 0, at most 100");
+                      o.gain = g;
+                      return true;
+                  },
+                  [](const VoiceOptions& o) {
+                      char shown[32];
+                      std::snprintf(shown, sizeof shown, "%g", o.gain);
+                      return std::string(shown);
+                  }},
+        });
+    return s;
+}
 }  // namespace
 
+const CommandSyntax& voiceSyntax() { return syntax(); }
+
 int cmdVoice(const Args& args) {
-    CommandLine line;
-    if (auto done = startCommand("voice", kUsageLine, kHelp, args, {"--rate=", "--gain="}, line)) return *done;
-    const std::vector<std::string>& options = line.options;
-    const Args& pos = line.positional;
-    if (pos.size() != 2) return usageError("voice", kUsageLine, "give a sound file and the chunk file to write");
-    double rate = kVoiceRateHz, gain = 1.0;
-    try {
-        if (auto r = optionValue(options, "--rate")) rate = std::stod(*r);
-        if (auto g = optionValue(options, "--gain")) gain = std::stod(*g);
-    } catch (const std::exception&) {
-        return usageError("voice", kUsageLine, "--rate and --gain take numbers");
-    }
-    auto tc = timeConstantFor(uint32_t(std::max(0.0, rate)));
-    if (rate < 4000 || rate > 44100 || !tc) return usageError("voice", kUsageLine, "--rate must be 4000 to 44100");
-    if (!(gain > 0 && gain <= 100)) return usageError("voice", kUsageLine, "--gain must be above 0 and at most 100");
-    double played = rateOfTimeConstant(*tc);  // the rate the driver will really play
+    VoiceOptions options;
+    Args pos;
+    if (auto done = syntax().read(args, options, pos)) return *done;
+    if (pos.size() != 2) return syntax().usageError("give a sound file and the chunk file to write");
+    const int rate = options.rateHz;
+    const double gain = options.gain;
+    // The rate the driver will really play (every rate the option takes has
+    // its time constant).
+    double played = rateOfTimeConstant(timeConstantFor(uint32_t(rate)).value());
 
     std::string error;
     auto sound = readSoundFile(pos[0], error);

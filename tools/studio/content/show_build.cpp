@@ -10,11 +10,13 @@
 #include <map>
 #include <set>
 
+#include "content/captions.h"
 #include "content/font_raster.h"
 #include "content/music.h"
 #include "content/povray.h"
 #include "content/sha256.h"
 #include "content/show_images.h"
+#include "content/source_watch.h"
 #include "content/text_source.h"
 #include "lib/datafile_writer.h"
 #include "lib/png_io.h"
@@ -214,6 +216,7 @@ bool Builder::prepareFolders(std::string& error) {
     if (!fs::is_directory(contentDir_, ec)) {
         error = "no content folder " + o_.contentDir;
         if (ec && ec != std::errc::no_such_file_or_directory) error += " (" + ec.message() + ")";
+        else error += "; \"lumorix-studio new DIR\" starts a show with one, --content=SRC names another";
         return false;
     }
     for (auto& [dir, what] : {std::pair{cacheDir_, "the render cache"}, std::pair{outDir_, "the output folder"}}) {
@@ -233,7 +236,7 @@ bool Builder::prepareFolders(std::string& error) {
 // Files under content/ that no part of the build reads are named, so that a
 // misspelt or misplaced source does not go unseen.
 void Builder::warnAboutUnknownFiles() {
-    std::set<std::string> known = {"CMakeLists.txt", "font/font.txt"};
+    std::set<std::string> known = {"CMakeLists.txt", "font/font.txt", "texts.txt"};
     for (auto* p : kPictureNames) known.insert(std::string("pictures/") + p + ".pov");
     for (int s = 1; s <= 8; ++s) known.insert("scenes/scene" + std::to_string(s) + ".pov");
     for (auto* m : {"opening", "loading", "closing", "scene1", "scene2", "scene3", "scene4", "scene5", "scene6",
@@ -251,6 +254,7 @@ void Builder::warnAboutUnknownFiles() {
         if (it->is_directory()) continue;
         std::string rel = fs::relative(it->path(), contentDir_).generic_string();
         if (rel.rfind("include/", 0) == 0) continue;  // on POV-Ray's library path: any of them may be used
+        if (editorsFile(it->path().filename().string())) continue;
         if (!known.count(rel))
             log_ << "lumorix-studio build: warning: " << (fs::path(o_.contentDir) / rel).string()
                  << " is not a source of the show; it is not used\n";
@@ -285,7 +289,7 @@ bool Builder::findMusic(MusicSlot& slot, std::string& error) {
 // holds them (each block rounded to the heap's 8-byte granule).
 struct HeapSizes {
     size_t pictures[11] = {};  // chunk sizes 1..4, 10 (picture chunks)
-    size_t opening[2] = {}, loading = 0, closing = 0, driver = 0;
+    size_t opening[2] = {}, loading = 0, closing = 0, driver = 0, texts = 0;
     size_t sceneSamples[9] = {}, sceneLargestFrame[9] = {};
 };
 
@@ -293,15 +297,16 @@ size_t granule(size_t n) { return (n + 7) / 8 * 8; }
 
 size_t peakHeap(const HeapSizes& h) {
     const size_t picture = granule(64000), palette = granule(768);
-    // Held for the whole show: driver, saved palette, font, colours, background, loading music.
-    size_t resident =
-        granule(h.driver + 16) + palette + granule(34692) + palette + picture + palette + granule(h.loading);
+    // Held for the whole show: driver, saved palette, font, colours, background, loading music, texts.
+    size_t resident = granule(h.driver + 16) + palette + granule(34692) + palette + picture + palette +
+                      granule(h.loading) + granule(h.texts);
     // The opening: music A and B, the working palette, a title chunk while it is decoded.
     size_t titleChunk = std::max({granule(h.pictures[1]), granule(h.pictures[2]), granule(h.pictures[3])});
     size_t opening =
         resident + granule(h.opening[0]) + granule(h.opening[1]) + palette + titleChunk + picture + palette;
     // Loading the background needs its chunk beside the resident blocks once.
-    size_t start = resident - picture - palette - granule(h.loading) + granule(h.pictures[4]) + picture + palette;
+    size_t start = resident - picture - palette - granule(h.loading) - granule(h.texts) + granule(h.pictures[4]) +
+                   picture + palette;
     // A scene: the frame buffer, 30 palettes, the working palette, then a frame
     // chunk while it is read or the scene's music.
     size_t scenes = 0;
@@ -338,7 +343,10 @@ bool Builder::run(std::string& error) {
     for (auto& slot : slots)
         if (!findMusic(slot, error)) return false;
     std::optional<FontChunks> font;
+    std::optional<ShowTexts> texts;
     if (o_.mainDatafile) {
+        texts = readShowTexts(src("texts.txt"), (fs::path(o_.contentDir) / "texts.txt").string(), error);
+        if (!texts) return false;
         auto fontStyle = readFontStyle(src("font/font.txt"), error);
         if (!fontStyle) return false;
         font = makeFontChunks(*fontStyle, error);
@@ -417,7 +425,7 @@ bool Builder::run(std::string& error) {
             char line[200];
             std::snprintf(line, sizeof line,
                           "  music %-10s part %zu: %zu bytes (%.2f s%s), %.1f LUFS, peak %.0f %%, %.2f %% limited, "
-                          "SNR %.1f dB (ITU-R 468) at its quietest\n",
+                          "SNR %.1f dB (ITU-R 468) at the quiet end of its range\n",
                           slot.name.c_str(), p + 1, chunk->size(), double(part.pcm.size()) / slot.source.rateHz,
                           slot.parts == 1 ? ", looped" : "", part.loudnessLufs, 100 * part.peak,
                           100 * part.limitedShare, part.quietestSnrDb);
@@ -436,7 +444,7 @@ bool Builder::run(std::string& error) {
     HeapSizes heap;
     heap.driver = driverImage().size();
     if (o_.mainDatafile) {
-        std::vector<Chunk> chunks(11);
+        std::vector<Chunk> chunks(formats::kTextsChunk);
         const std::array<uint8_t, 768>& colours = font->colours;
         chunks[7] = font->glyphs;
         chunks[8].assign(colours.begin(), colours.end());
@@ -481,8 +489,10 @@ bool Builder::run(std::string& error) {
         chunks[5] = tunes["opening"][1];
         chunks[6] = tunes["loading"][0];
         chunks[10] = tunes["closing"][0];
+        chunks[formats::kTextsChunk - 1] = textsChunk(*texts);
         heap.opening[0] = chunks[4].size(), heap.opening[1] = chunks[5].size();
         heap.loading = chunks[6].size(), heap.closing = chunks[10].size();
+        heap.texts = chunks[formats::kTextsChunk - 1].size();
         auto file = buildDatafile(chunks, error);
         if (!file || !write("lumorix.dat", *file, error)) return false;
         log_ << "  made lumorix.dat: " << chunks.size() << " chunks, " << file->size() << " bytes\n";

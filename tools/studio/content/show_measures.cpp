@@ -151,61 +151,59 @@ double luminanceOf(const std::array<uint8_t, 3>& c) {
     return relativeLuminance6(uint8_t(c[0] >> 2), uint8_t(c[1] >> 2), uint8_t(c[2] >> 2));
 }
 
-// Letters A-Z in every cell of the caption's lines of text over `screen`
-// (320x200 indices shown with `colours`); the local contrast of every face
-// pixel over the frame window.
-void measureCaption(const SceneScript& script, const std::vector<uint8_t>& screen,
+// The caption's letters over `screen` (320x200 indices shown with `colours`),
+// each as the show draws it (its first 15 characters, centred in its row); the
+// local contrast of every face pixel over the frame window.
+void measureCaption(const TextsCaption& caption, const std::vector<uint8_t>& screen,
                     const std::vector<std::array<uint8_t, 3>>& colours, const Font& font, SceneMeasures& out) {
     std::vector<double> ratios;
     std::vector<double> lum(256);
     for (size_t i = 0; i < 256; ++i) lum[i] = luminanceOf(colours[i]);
     std::vector<double> fontLum(kFontEntries);
     for (size_t i = 0; i < size_t(kFontEntries); ++i) fontLum[i] = luminanceOf(font.colours[i]);
-    // The last line, of spaces only, draws nothing.
-    for (size_t l = 0; l + 1 < script.lines.size(); ++l) {
-        const CaptionLine& line = script.lines[l];
-        int n = std::min(line.length, 15);
+    for (const TextsLine& line : caption.lines) {
+        int n = int(std::min(line.text.size(), kRowCharacters));
         int x0 = (kScreenW - kGlyphW * n) / 2, top = (line.row - 1) * 31;
         for (int cell = 0; cell < n; ++cell) {
             int left = x0 + kGlyphW * cell;
             if (left + kGlyphW <= kFrameLeft || left >= kFrameLeft + kSide || top + kGlyphH <= kFrameTop ||
                 top >= kFrameTop + kSide)
                 continue;
-            for (char c = 'A'; c <= 'Z'; ++c) {
-                const uint8_t* g = glyphOf(font, c);
-                // The cell and a margin of two pixels as shown with the letter on it.
-                constexpr int kMargin = 2, kW = kGlyphW + 2 * kMargin, kH = kGlyphH + 2 * kMargin;
-                double shown[kH][kW];
-                bool face[kH][kW];
-                for (int y = 0; y < kH; ++y)
-                    for (int x = 0; x < kW; ++x) {
-                        int sx = left + x - kMargin, sy = top + y - kMargin;
-                        face[y][x] = false;
-                        shown[y][x] = sx >= 0 && sy >= 0 && sx < kScreenW && sy < kScreenH
-                                          ? lum[screen[size_t(sy) * kScreenW + size_t(sx)]]
-                                          : 0.0;
-                        int gx = x - kMargin, gy = y - kMargin;
-                        if (gx < 0 || gy < 0 || gx >= kGlyphW || gy >= kGlyphH) continue;
-                        uint8_t v = g[gy * kGlyphW + gx];
-                        if (v == 0 || v >= kFontEntries) continue;
-                        shown[y][x] = fontLum[v];
-                        face[y][x] = fontLum[v] >= kFaceLuminance;
-                    }
-                for (int y = kMargin; y < kH - kMargin; ++y)
-                    for (int x = kMargin; x < kW - kMargin; ++x) {
-                        if (!face[y][x]) continue;
-                        int sx = left + x - kMargin, sy = top + y - kMargin;
-                        if (sx < kFrameLeft || sx >= kFrameLeft + kSide || sy < kFrameTop || sy >= kFrameTop + kSide)
-                            continue;
-                        double around = 0;
-                        int count = 0;
-                        for (int dy = -2; dy <= 2; ++dy)
-                            for (int dx = -2; dx <= 2; ++dx)
-                                if (!face[y + dy][x + dx]) around += shown[y + dy][x + dx], ++count;
-                        if (count == 0) continue;  // inside a stroke
-                        ratios.push_back(contrastRatio(shown[y][x], around / count));
-                    }
-            }
+            const char c = line.text[size_t(cell)];
+            if (c <= kFirstTextCharacter || c > kLastTextCharacter) continue;  // a space draws nothing
+            const uint8_t* g = glyphOf(font, c);
+            // The cell and a margin of two pixels as shown with the letter on it.
+            constexpr int kMargin = 2, kW = kGlyphW + 2 * kMargin, kH = kGlyphH + 2 * kMargin;
+            double shown[kH][kW];
+            bool face[kH][kW];
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x) {
+                    int sx = left + x - kMargin, sy = top + y - kMargin;
+                    face[y][x] = false;
+                    shown[y][x] = sx >= 0 && sy >= 0 && sx < kScreenW && sy < kScreenH
+                                      ? lum[screen[size_t(sy) * kScreenW + size_t(sx)]]
+                                      : 0.0;
+                    int gx = x - kMargin, gy = y - kMargin;
+                    if (gx < 0 || gy < 0 || gx >= kGlyphW || gy >= kGlyphH) continue;
+                    uint8_t v = g[gy * kGlyphW + gx];
+                    if (v == 0 || v >= kFontEntries) continue;
+                    shown[y][x] = fontLum[v];
+                    face[y][x] = fontLum[v] >= kFaceLuminance;
+                }
+            for (int y = kMargin; y < kH - kMargin; ++y)
+                for (int x = kMargin; x < kW - kMargin; ++x) {
+                    if (!face[y][x]) continue;
+                    int sx = left + x - kMargin, sy = top + y - kMargin;
+                    if (sx < kFrameLeft || sx >= kFrameLeft + kSide || sy < kFrameTop || sy >= kFrameTop + kSide)
+                        continue;
+                    double around = 0;
+                    int count = 0;
+                    for (int dy = -2; dy <= 2; ++dy)
+                        for (int dx = -2; dx <= 2; ++dx)
+                            if (!face[y + dy][x + dx]) around += shown[y + dy][x + dx], ++count;
+                    if (count == 0) continue;  // inside a stroke
+                    ratios.push_back(contrastRatio(shown[y][x], around / count));
+                }
         }
     }
     out.letterPixels = ratios.size();
@@ -220,7 +218,7 @@ std::optional<SceneMeasures> measureScene(const Datafile& file, const SceneScrip
                                           std::string& error) {
     SceneMeasures m;
     m.scene = script.scene;
-    m.effect = script.effect;
+    m.effect = script.caption.effect;
     std::vector<IndexedImage> frames;
     Palette6 palette{};
     for (int k = 1; k <= kFrames; ++k) {
@@ -274,12 +272,12 @@ std::optional<SceneMeasures> measureScene(const Datafile& file, const SceneScrip
     double lsum = 0;
     for (float v : luma.back()) lsum += v;
     m.meanLuminance = lsum / double(luma.back().size());
-    if (script.effect != CaptionEffect::kScroll) {
+    if (script.caption.effect != CaptionEffect::scroll) {
         std::vector<uint8_t> screen(size_t(kScreenW) * kScreenH, 0);
         for (int y = 0; y < kSide; ++y)
             std::copy_n(&frames.back().pixels[size_t(y) * kSide], kSide,
                         &screen[size_t(kFrameTop + y) * kScreenW + kFrameLeft]);
-        measureCaption(script, screen, colours, font, m);
+        measureCaption(script.caption, screen, colours, font, m);
     }
     return m;
 }
@@ -347,11 +345,12 @@ double rmsBefore(const std::vector<double>& heard, double rateHz, double seconds
     return powerDb(meanSquare(heard, from, end - from, false));
 }
 
-PieceMeasures measurePiece(const std::string& name, const std::vector<std::vector<uint8_t>>& chunks) {
+PieceMeasures measurePiece(const std::string& name, const std::vector<std::vector<uint8_t>>& chunks,
+                           const ShowTexts& texts) {
     PieceMeasures p;
     p.piece = name;
     p.parts = int(chunks.size());
-    const std::vector<MusicCut> cuts = musicCuts(name);
+    const std::vector<MusicCut> cuts = musicCuts(name, texts);
     double longest = 0;
     for (auto& c : cuts) longest = std::max(longest, c.toSeconds);
     std::vector<double> heard, loop;
@@ -403,6 +402,18 @@ std::optional<ShowMeasures> measureShow(const std::string& folder, std::string& 
         error = "lumorix.dat has no font (chunk 8) or colour table (chunk 9) of the show's sizes";
         return std::nullopt;
     }
+    auto textsChunk = main->chunk(formats::kTextsChunk);
+    if (!textsChunk) {
+        error = "lumorix.dat has no texts (chunk " + std::to_string(formats::kTextsChunk) + ")";
+        return std::nullopt;
+    }
+    std::string fault;
+    size_t faultAt = 0, rest = 0;
+    auto texts = readTextsChunk(textsChunk->data(), textsChunk->size(), fault, faultAt, rest);
+    if (!texts) {
+        error = "lumorix.dat's texts (chunk " + std::to_string(formats::kTextsChunk) + "): " + fault;
+        return std::nullopt;
+    }
     Font font;
     font.glyphs = *fontChunk;
     Palette6 fontPalette{};
@@ -437,7 +448,7 @@ std::optional<ShowMeasures> measureShow(const std::string& folder, std::string& 
     for (int s = 1; s <= kShowScenes; ++s) {
         auto file = readDatafile(fs::path(folder) / ("lumorix" + std::to_string(s) + ".dat"), error);
         if (!file) return std::nullopt;
-        auto scene = measureScene(*file, sceneScript(s), font, error);
+        auto scene = measureScene(*file, sceneScript(s, *texts), font, error);
         if (!scene) return std::nullopt;
         m.scenes.push_back(*scene);
         scenes.push_back(std::move(*file));
@@ -452,7 +463,7 @@ std::optional<ShowMeasures> measureShow(const std::string& folder, std::string& 
         else {
             int s = piece.back() - '0';
             file = &scenes[size_t(s - 1)];
-            numbers = sceneScript(s).samples == 2 ? std::vector<int>{31, 32} : std::vector<int>{31};
+            numbers = sceneScript(s, *texts).samples == 2 ? std::vector<int>{31, 32} : std::vector<int>{31};
         }
         std::vector<std::vector<uint8_t>> chunks;
         for (int k : numbers) {
@@ -463,7 +474,7 @@ std::optional<ShowMeasures> measureShow(const std::string& folder, std::string& 
             }
             chunks.push_back(std::move(*c));
         }
-        m.pieces.push_back(measurePiece(piece, chunks));
+        m.pieces.push_back(measurePiece(piece, chunks, *texts));
     }
     return m;
 }
@@ -497,7 +508,7 @@ std::vector<GoalResult> checkGoals(const ShowMeasures& m) {
         atMost(name + "motion (px a frame)", s.motionPx, 2.5, 1);
         atMost(name + "pixels changing (%)", 100 * s.changingShare, 50, 0);
         atMost(name + "pixels on entry 255", double(s.entry255Pixels), 0, 0);
-        if (s.effect != CaptionEffect::kScroll) {
+        if (s.effect != CaptionEffect::scroll) {
             atLeast(name + "caption contrast (median)", s.medianContrast, 3.0, 1);
             atMost(name + "caption pixels below 1.5:1 (%)", 100 * s.shareBelow15, 10, 0);
         }

@@ -25,10 +25,10 @@ struct SceneMeasures {
     double motionPx = 0, motionMaxPx = 0;
     size_t entry255Pixels = 0;  // over the 30 frames
     double meanLuminance = 0;   // of frame 30, 0..255
-    // The caption over frame 30: letters A-Z in every cell the caption's lines
-    // fill, their face pixels over the frame and the local contrast of each
-    // (none for a scroller, whose letters are drawn on black).
-    CaptionEffect effect = CaptionEffect::kRise;
+    // The caption over frame 30, drawn as the show draws it: the face pixels of
+    // its letters over the frame and the local contrast of each (none for a
+    // scroller, whose letters are drawn on black).
+    CaptionEffect effect = CaptionEffect::rise;
     size_t letterPixels = 0;
     double medianContrast = 0;
     double shareBelow15 = 0;  // of the letter pixels, those below 1.5:1
@@ -63,8 +63,9 @@ struct ShowMeasures {
     std::vector<PieceMeasures> pieces;  // in the order they are first heard
 };
 
-// Reads lumorix.dat and lumorix1.dat .. lumorix8.dat from `folder`. Fails
-// with a message when one is missing or its chunks are not what the show reads.
+// Reads lumorix.dat and lumorix1.dat .. lumorix8.dat from `folder` (the
+// captions and the cuts they set from the main datafile's texts). Fails with a
+// message when one is missing or its chunks are not what the show reads.
 std::optional<ShowMeasures> measureShow(const std::string& folder, std::string& error);
 
 // A figure against its goal.

@@ -1,5 +1,6 @@
 #include "content/show_script.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace studio {
@@ -13,17 +14,13 @@ constexpr int kGlyphRetraces = 28;  // a risen or interlaced character
 constexpr int kScrollRetraces = 7;  // a scrolled character
 
 // The scene list: delays at animSpeed 10 (scenes 1 and 7 half of it, scene 8
-// twice), the music samples, and the captions' lines (row, length).
-const SceneScript kScenes[kShowScenes] = {
-    {1, 5, 1, false, CaptionEffect::kScroll, {{0, 196}}},
-    {2, 10, 2, false, CaptionEffect::kRise, {{2, 14}, {3, 10}, {4, 12}, {5, 12}, {6, 4}, {1, 7}}},
-    {3, 10, 1, false, CaptionEffect::kInterlace, {{2, 14}, {3, 14}, {4, 13}, {5, 11}, {6, 10}, {1, 4}}},
-    {4, 10, 1, true, CaptionEffect::kScroll, {{0, 207}}},
-    {5, 10, 1, false, CaptionEffect::kRise, {{2, 13}, {3, 13}, {4, 12}, {5, 12}, {6, 7}, {1, 4}}},
-    {6, 10, 1, false, CaptionEffect::kInterlace, {{1, 15}, {2, 14}, {3, 12}, {4, 11}, {5, 10}, {6, 6}, {1, 4}}},
-    {7, 5, 1, true, CaptionEffect::kScroll, {{0, 134}}},
-    {8, 20, 1, false, CaptionEffect::kRise, {{3, 14}, {4, 10}, {5, 6}, {1, 4}}},
+// twice), the music samples, the frame slide before scenes 4's and 7's captions.
+struct SceneEntry {
+    int delayMs, samples;
+    bool slideFirst;
 };
+const SceneEntry kScenes[kShowScenes] = {{5, 1, false},  {10, 2, false}, {10, 1, false}, {10, 1, true},
+                                         {10, 1, false}, {10, 1, false}, {5, 1, true},   {20, 1, false}};
 
 // Retraces a play step lasts: it waits for a retrace, draws the frame and
 // waits its delay; the fetch from XMS and the drawing take 3.9 ms on the
@@ -44,16 +41,20 @@ constexpr double kLoadingFromSeconds = 2.5, kLoadingToSeconds = 4.0;
 
 }  // namespace
 
-const SceneScript& sceneScript(int scene) {
+SceneScript sceneScript(int scene, const ShowTexts& texts) {
     if (scene < 1 || scene > kShowScenes) throw std::out_of_range("there are scenes 1 to 8");
-    return kScenes[scene - 1];
+    const SceneEntry& e = kScenes[scene - 1];
+    return {scene, e.delayMs, e.samples, e.slideFirst, texts.captions[size_t(scene - 1)]};
 }
 
 int captionRetraces(const SceneScript& s) {
-    int characters = 0;
-    for (const CaptionLine& l : s.lines) characters += l.length;
-    int per = s.effect == CaptionEffect::kScroll ? kScrollRetraces : kGlyphRetraces;
-    return (s.slideFirst ? kSlideRetraces : 0) + characters * per;
+    // A risen or interlaced line shows at most 15 characters, a scrolled one all.
+    int retraces = s.slideFirst ? kSlideRetraces : 0;
+    for (const TextsLine& l : s.caption.lines)
+        retraces += s.caption.effect == CaptionEffect::scroll
+                        ? int(l.text.size()) * kScrollRetraces
+                        : int(std::min(l.text.size(), kRowCharacters)) * kGlyphRetraces;
+    return retraces;
 }
 
 int sceneMusicRetraces(const SceneScript& s) {
@@ -66,13 +67,13 @@ const std::vector<std::string>& musicPieceNames() {
     return names;
 }
 
-std::vector<MusicCut> musicCuts(const std::string& piece) {
+std::vector<MusicCut> musicCuts(const std::string& piece, const ShowTexts& texts) {
     if (piece == "opening") return {{kOpeningSeconds, kOpeningSeconds}};
     if (piece == "closing") return {{kClosingSeconds, kClosingSeconds}};
     if (piece == "loading") return {{kLoadingFromSeconds, kLoadingToSeconds}};
-    for (const SceneScript& s : kScenes)
-        if (piece == "scene" + std::to_string(s.scene)) {
-            double t = sceneMusicRetraces(s) / kRetraceHz;
+    for (int s = 1; s <= kShowScenes; ++s)
+        if (piece == "scene" + std::to_string(s)) {
+            double t = sceneMusicRetraces(sceneScript(s, texts)) / kRetraceHz;
             return {{t, t}};
         }
     return {};

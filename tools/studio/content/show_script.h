@@ -1,8 +1,8 @@
-// What the studio knows of the show's script: where each scene's caption runs,
-// how long each stage lasts at the default speed and so where the program cuts
-// each piece of music. The show's scene list fixes all of it (the number, rows
-// and lengths of the caption lines, the frame delays, the 64-step fades); the
-// words of the captions do not matter here.
+// What the studio knows of the show's script: how long each stage lasts at the
+// default speed and so where the program cuts each piece of music. The show's
+// scene list fixes the frame delays, the samples, the frame slides and the
+// 64-step fades; the captions (their effects, rows and lengths) are the show's
+// texts (content/texts.txt, chunk 12 of the main datafile).
 //
 // Times are on the default machine (a 386 at 33 MHz) at the default speed
 // (animSpeed 10) without a key pressed. A scene's music starts at the first
@@ -11,35 +11,26 @@
 // in and the background has faded out, which takes as long as reading and
 // decoding the frames does.
 #pragma once
-#include <span>
 #include <string>
 #include <vector>
+
+#include "lib/texts_chunk.h"
 
 namespace studio {
 
 inline constexpr double kRetraceHz = 25175000.0 / (800.0 * 449.0);  // mode 13h: 70.086
 inline constexpr int kShowScenes = 8;
 
-enum class CaptionEffect { kScroll, kRise, kInterlace };
-
-struct CaptionLine {
-    int row = 0;     // 1..6 (rising and interlaced lines); 0 for a scroller
-    int length = 0;  // characters
-};
-
 struct SceneScript {
     int scene = 0;
     int delayMs = 10;  // the frame delay at the default speed
     int samples = 1;   // music samples: 2 alternate
     bool slideFirst = false;
-    CaptionEffect effect = CaptionEffect::kRise;
-    // The caption's lines in order: the lines of text, then the line of spaces
-    // that keeps it on screen (rising and interlaced captions).
-    std::vector<CaptionLine> lines;
+    TextsCaption caption;  // from the show's texts
 };
 
-// Scenes 1..8.
-const SceneScript& sceneScript(int scene);
+// Scene 1..8 of the scene list, with its caption from `texts`.
+SceneScript sceneScript(int scene, const ShowTexts& texts);
 
 // Retraces the caption takes (the frame slide included), without a key.
 int captionRetraces(const SceneScript& s);
@@ -56,9 +47,10 @@ struct MusicCut {
 // The pieces of the show in the order they are first heard, named as their
 // sources under content/music/ are.
 const std::vector<std::string>& musicPieceNames();
-// The cuts of a piece: the scenes' at the end of their teardowns; the
-// opening's when its last title has faded out; the closing's at the end of the
-// show; the loading piece's anywhere in the time loading takes.
-std::vector<MusicCut> musicCuts(const std::string& piece);
+// The cuts of a piece: the scenes' at the end of their teardowns (after their
+// captions in `texts`); the opening's when its last title has faded out; the
+// closing's at the end of the show; the loading piece's anywhere in the time
+// loading takes.
+std::vector<MusicCut> musicCuts(const std::string& piece, const ShowTexts& texts);
 
 }  // namespace studio

@@ -1,4 +1,4 @@
-// Wall time for the real-time host: the steady clock in nanoseconds.
+// Wall time for the real-time hosts: the steady clock in nanoseconds.
 #pragma once
 #include <chrono>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "host/launch.h"
+#include "host/launch/launch.h"
 
 #include <unistd.h>
 
@@ -16,6 +16,7 @@
 #include "host/common/show_location.h"
 #include "host/common/user_folders.h"
 #include "host/headless/headless_run.h"
+#include "host/launch/usage.h"
 
 namespace host {
 
@@ -23,13 +24,34 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* programName(HostProgram h) {
-    switch (h) {
-        case HostProgram::window: return "lumorix-window";
-        case HostProgram::record: return "lumorix-record";
-        case HostProgram::headless: break;
-    }
-    return "lumorix";
+// The host programs, one row each, as --version lists them. Exactly one row
+// wants any options: that host runs them.
+struct HostRow {
+    HostProgram host;
+    const char* name;     // as --version lists it
+    const char* program;  // its executable
+    // What it needs that a build may leave out, as the message says when this
+    // build has no such program (nullptr: every build has it).
+    const char* missing;
+    bool (*wanted)(const Options&);
+};
+
+// clang-format off
+constexpr HostRow kHosts[] = {
+    // --list-chapters is a list, without a window or a recording.
+    {HostProgram::headless, "headless", "lumorix", nullptr,
+     [](const Options& o) { return o.listChapters || (o.headless && o.recordFile.empty()); }},
+    {HostProgram::window, "window", "lumorix-window", "no window host in this build; try --headless or --record FILE",
+     [](const Options& o) { return !o.listChapters && !o.headless && o.recordFile.empty(); }},
+    {HostProgram::record, "record", "lumorix-record", "recording is not available in this build; try --headless",
+     [](const Options& o) { return !o.listChapters && !o.recordFile.empty(); }},
+};
+// clang-format on
+
+const HostRow& rowOf(HostProgram h) {
+    for (const HostRow& r : kHosts)
+        if (r.host == h) return r;
+    return kHosts[0];
 }
 
 // The folder of lumorix itself: this program's, or for a host's program in its
@@ -47,9 +69,7 @@ int execHost(HostProgram h, char** argv) {
     std::error_code ec;
     if (!path.empty() && fs::equivalent(path, "/proc/self/exe", ec)) path.clear();  // not itself again
     if (path.empty()) {
-        if (h == HostProgram::record)
-            std::cerr << "lumorix: recording is not available in this build; try --headless\n";
-        else std::cerr << "lumorix: no window host in this build; try --headless or --record FILE\n";
+        std::cerr << "lumorix: " << rowOf(h).missing << "\n";
         return hostStatus::kBadUsage;
     }
     std::vector<char*> args;
@@ -117,24 +137,25 @@ int run(const Options& given, char** argv, HostProgram self, const HostRunner& r
 }  // namespace
 
 HostProgram hostFor(const Options& o) {
-    if (o.listChapters) return HostProgram::headless;  // a list, without a window or a recording
-    if (!o.recordFile.empty()) return HostProgram::record;
-    return o.headless ? HostProgram::headless : HostProgram::window;
+    for (const HostRow& r : kHosts)
+        if (r.wanted(o)) return r.host;
+    return HostProgram::window;
 }
 
 std::string hostProgramPath(HostProgram h) {
     fs::path dir = executableDir();
     if (dir.empty()) return {};
-    for (const fs::path& p : {dir / LUMORIX_HOST_PROGRAMS / programName(h), dir / programName(h)}) {
+    const char* name = rowOf(h).program;
+    for (const fs::path& p : {dir / LUMORIX_HOST_PROGRAMS / name, dir / name}) {
         if (::access(p.c_str(), X_OK) == 0) return p.lexically_normal().string();
     }
     return {};
 }
 
 std::string buildHosts() {
-    std::string hosts = "headless";
-    for (HostProgram h : {HostProgram::window, HostProgram::record})
-        if (!hostProgramPath(h).empty()) hosts += h == HostProgram::window ? " window" : " record";
+    std::string hosts;
+    for (const HostRow& r : kHosts)
+        if (!r.missing || !hostProgramPath(r.host).empty()) hosts += hosts.empty() ? r.name : std::string(" ") + r.name;
     return hosts;
 }
 

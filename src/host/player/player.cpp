@@ -1,0 +1,176 @@
+#include "host/player/player.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "pc/vga.h"
+
+namespace host {
+
+namespace {
+// A volume change stays in the title this long.
+constexpr int64_t kVolumeTitleNs = 2000000000;
+
+std::string capitalised(std::string s) {
+    if (!s.empty()) s[0] = char(std::toupper(static_cast<unsigned char>(s[0])));
+    return s;
+}
+}  // namespace
+
+Player::Player(PlayerHost& host, int volumePercent) : host_(host), volume_(std::clamp(volumePercent, 0, 100)) {}
+
+void Player::start(pc::MachineControl& m, int64_t nowNs) {
+    m_ = &m;
+    haveFrame_ = false;
+    pacer_.restart();
+    host_.soundRestart();
+    if (seekAsked_) {
+        seekAsked_ = false;
+        // Where the seek landed: the frame that follows is the one at this time.
+        RunPosition p = position();
+        std::string where = positionText(p);
+        display_.say(p.chapter ? capitalised(where) : "Setup - " + where, nowNs);
+    }
+}
+
+void Player::frame(const pc::FrameView& f) {
+    haveFrame_ = true;
+    frameRetrace_ = f.retrace;
+    frameTime_ = f.time;
+}
+
+void Player::command(ViewerCommand c, int64_t nowNs) {
+    switch (c) {
+        case ViewerCommand::Screenshot: {
+            std::string name = host_.saveScreenshot();
+            size_t slash = name.find_last_of('/');
+            display_.say(name.empty() ? "Screenshot failed"
+                                      : "Screenshot " + (slash == std::string::npos ? name : name.substr(slash + 1)),
+                         nowNs);
+            return;
+        }
+        case ViewerCommand::Pause: setPause(kPauseKey, !(pauseReasons_ & kPauseKey), nowNs); return;
+        case ViewerCommand::Help: help_ = !help_; return;
+        case ViewerCommand::Fullscreen: host_.toggleFullscreen(); return;
+        case ViewerCommand::Quit: host_.quit(); return;
+        case ViewerCommand::CtrlBreak:
+            if (!paused()) host_.ctrlBreak();
+            return;
+        case ViewerCommand::FastForward:
+            setSpeed(kFastForwardFactor, nowNs);
+            display_.say("Fast-forward " + std::to_string(kFastForwardFactor) + "x", nowNs);
+            return;
+        case ViewerCommand::VolumeUp: setVolume(volume_ + kVolumeStepPercent, false, nowNs); return;
+        case ViewerCommand::VolumeDown: setVolume(volume_ - kVolumeStepPercent, false, nowNs); return;
+        case ViewerCommand::Mute: setVolume(volume_, !muted_, nowNs); return;
+        case ViewerCommand::NextChapter:
+        case ViewerCommand::PreviousChapter:
+        case ViewerCommand::Forward:
+        case ViewerCommand::Back:
+        case ViewerCommand::Restart: seek(c); break;
+        case ViewerCommand::SeekTo: return;  // the page's seek bar names its target itself
+    }
+    if (seekAsked_) setSpeed(1, nowNs);
+}
+
+void Player::release(ViewerCommand c, int64_t nowNs) {
+    if (c == ViewerCommand::FastForward) setSpeed(1, nowNs);
+}
+
+void Player::seek(ViewerCommand c) {
+    if (!navigation_ || !m_) return;
+    Navigation& n = *navigation_;
+    const pc::Nanoseconds now = m_->now();
+    const auto& chapters = n.chapters();
+    std::optional<size_t> at = n.chapterAt(n.retrace());
+    const Survey* survey = n.lastSurvey();
+    const auto step = pc::Nanoseconds(kSeekStepSeconds * 1e9);
+    switch (c) {
+        case ViewerCommand::NextChapter: {
+            size_t next = at ? *at + 1 : 0;
+            // Past the last chapter there is nothing to go to (skip keys change
+            // when chapters begin, not how many there are).
+            if (survey && next >= survey->chapters.size()) return;
+            n.seekToChapter(next);
+            break;
+        }
+        case ViewerCommand::PreviousChapter:
+            if (!at) return;
+            if (now - chapters[*at].time < pc::Nanoseconds(kChapterRestartSeconds * 1e9) && *at > 0)
+                n.seekTo(chapters[*at - 1].retrace);
+            else n.seekTo(chapters[*at].retrace);
+            break;
+        case ViewerCommand::Forward: n.seekTo(pc::Vga::frameAt(now + step)); break;
+        case ViewerCommand::Back: n.seekTo(std::max<uint64_t>(1, pc::Vga::frameAt(now - step))); break;
+        case ViewerCommand::Restart: n.seekTo(0); break;
+        default: return;
+    }
+    seekAsked_ = true;
+    // Keys still held come up for the PC, as part of the run's history.
+    host_.releaseKeys();
+}
+
+void Player::setSpeed(int factor, int64_t nowNs) {
+    if (factor == pacer_.speed()) return;
+    pacer_.setSpeed(factor, m_ ? m_->now() : 0, nowNs);
+    if (factor == 1) {
+        host_.soundRestart();
+        display_.say({}, nowNs);
+    }
+}
+
+void Player::setVolume(int percent, bool muted, int64_t nowNs) {
+    volume_ = std::clamp(percent, 0, 100);
+    muted_ = muted;
+    host_.soundVolume(muted_ ? 0 : volume_);
+    volumeShownUntilNs_ = nowNs + kVolumeTitleNs;
+    display_.say(volumeText(), nowNs);
+}
+
+std::string Player::volumeText() const { return muted_ ? "Muted" : "Volume " + std::to_string(volume_) + " %"; }
+
+void Player::setPause(unsigned reason, bool on, int64_t nowNs) {
+    unsigned before = pauseReasons_;
+    pauseReasons_ = on ? (before | reason) : (before & ~reason);
+    if (!before && pauseReasons_) {
+        pacer_.pause(nowNs);
+        ++pauses_;
+        host_.soundPaused(true);
+        display_.hold("Paused - press a key");
+    } else if (before && !pauseReasons_) {
+        pacer_.resume(nowNs);
+        host_.soundPaused(false);
+        display_.letGo();
+    }
+}
+
+RunPosition Player::position() const {
+    RunPosition p;
+    p.time = haveFrame_ ? frameTime_ : (m_ ? m_->now() : 0);
+    if (!navigation_) return p;
+    const Navigation& n = *navigation_;
+    p.chapter = n.chapterAt(haveFrame_ ? frameRetrace_ : n.retrace());
+    const auto& seen = n.chapters();
+    if (const Survey* s = n.lastSurvey()) {
+        p.chapters = s->chapters.size();
+        if (!s->assumedKeys && !n.historyChanged()) {
+            p.total = s->endTime;
+        } else if (!seen.empty() && seen.size() <= s->chapters.size()) {
+            // Moved by as much as the chapter shown began later or earlier than
+            // in the survey's run.
+            p.total = s->endTime + (seen.back().time - s->chapters[seen.size() - 1].time);
+        }
+    }
+    return p;
+}
+
+std::string Player::title(int64_t nowNs) const {
+    std::string extra;
+    if (pacer_.speed() != 1) extra += " - " + std::to_string(pacer_.speed()) + "x";
+    if (muted_) extra += " - muted";
+    else if (nowNs < volumeShownUntilNs_) extra += " - volume " + std::to_string(volume_) + "%";
+    if (paused()) extra += " (paused: press a key)";
+    return windowTitle(position(), extra);
+}
+
+}  // namespace host

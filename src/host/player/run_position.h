@@ -1,0 +1,26 @@
+// Where a run is, as the window's title and the on-screen display say it.
+#pragma once
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "pc/clock.h"
+
+namespace host {
+
+// The chapter shown (nothing before the first), how many chapters the run has
+// (0: not known), the emulated time and the run's length if known.
+struct RunPosition {
+    std::optional<size_t> chapter;
+    size_t chapters = 0;
+    pc::Nanoseconds time = 0;
+    std::optional<pc::Nanoseconds> total;
+};
+
+// "scene 3 of 8 - 1:23 / 5:11", "opening - 0:04 / 5:11", "0:01" (before the
+// first chapter, length unknown).
+std::string positionText(const RunPosition& p);
+// "Lumorix - scene 3 of 8 - 1:23 / 5:11", then `extra` (" - 8x", ...) if any.
+std::string windowTitle(const RunPosition& p, const std::string& extra);
+
+}  // namespace host

@@ -1,0 +1,40 @@
+// What a real-time host may do with the run it shows besides presenting it:
+// ask where it is and move it. The run session offers this much and no more,
+// so that a host never holds the session itself.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "host/session/chapters.h"
+
+namespace host {
+
+class Navigation {
+public:
+    virtual ~Navigation() = default;
+
+    // The show's chapters and its end, known before the run (nothing when no
+    // survey was made).
+    virtual const Survey* lastSurvey() const = 0;
+    // Whether the viewer's keys have made this run differ from the survey's.
+    virtual bool historyChanged() const = 0;
+    // The chapters of this run up to now, found as it went, and the chapter
+    // shown at a retrace (nothing before the first).
+    virtual const std::vector<Chapter>& chapters() const = 0;
+    virtual std::optional<size_t> chapterAt(uint64_t retrace) const = 0;
+    // The retrace shown last.
+    virtual uint64_t retrace() const = 0;
+
+    // Asks for the run to go on from retrace `n` (0: power-on, the key script
+    // alone), or from where chapter `index` begins. The machine stops once the
+    // host's call returns; a target the run never reaches (the program ends or
+    // waits for a key that will not come) is shown from where the replay
+    // stopped.
+    virtual void seekTo(uint64_t retrace) = 0;
+    virtual void seekToChapter(size_t index) = 0;
+    virtual bool seekPending() const = 0;
+};
+
+}  // namespace host
