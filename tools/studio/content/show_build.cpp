@@ -109,7 +109,7 @@ size_t Builder::addRender(const std::string& scene, const std::string& label, bo
     it.height = (picture ? kPictureHeight : kFrameSide) / div;
     if (o_.quick || noAntialias) it.options = {"-A"};
     else if (picture) it.options = {"+A0.1", "+AM2", "+R3"};
-    else it.options = {"+A0.25", "+AM2", "+R1"};
+    else it.options = {"+A0.1", "+AM2", "+R2"};
     it.declares = std::move(declares);
     it.frame = frame;
     Sha256 key;
@@ -476,10 +476,11 @@ bool Builder::run(std::string& error) {
             }
             char line[200];
             std::snprintf(line, sizeof line,
-                          "  music %-10s part %zu: %zu bytes (%.2f s%s), %.1f LUFS, peak %.0f %%, %.2f %% limited\n",
+                          "  music %-10s part %zu: %zu bytes (%.2f s%s), %.1f LUFS, peak %.0f %%, %.2f %% limited, "
+                          "SNR %.1f dB (ITU-R 468) at the quiet end of its range\n",
                           slot.name.c_str(), p + 1, chunk->size(), double(part.pcm.size()) / slot.source.rateHz,
                           slot.parts == 1 ? ", looped" : "", part.loudnessLufs, 100 * part.peak,
-                          100 * part.limitedShare);
+                          100 * part.limitedShare, part.quietestSnrDb);
             log_ << line;
             tunes[slot.name].push_back(std::move(*chunk));
         }
@@ -510,7 +511,7 @@ bool Builder::run(std::string& error) {
                 style.accent = &*accent;
             } else if (p.chunk == 10) {
                 style.firstEntry = 32;  // the credits are drawn in the font colours
-                style.colours = 224;
+                style.colours = 223;    // entries 32-254
                 style.fixedEntries = &colours;
                 style.firstBlackLine = 41;
                 style.lastBlackLine = 159;

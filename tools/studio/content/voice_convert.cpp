@@ -12,7 +12,6 @@ namespace studio {
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
-constexpr int kZeroCrossings = 16;
 }  // namespace
 
 namespace {
@@ -22,10 +21,10 @@ namespace {
 // taken over the samples there are).
 class Resampler {
 public:
-    Resampler(double inRateHz, double outRateHz) : step_(inRateHz / outRateHz) {
+    Resampler(double inRateHz, double outRateHz, BandEdge edge) : step_(inRateHz / outRateHz) {
         // Low-pass below the lower of the two Nyquist frequencies.
-        cutoff_ = 0.92 * std::min(1.0, outRateHz / inRateHz);  // in cycles per input sample, times 2
-        halfWidth_ = kZeroCrossings / cutoff_;                 // input samples each side
+        cutoff_ = edge.cutoffFraction * std::min(1.0, outRateHz / inRateHz);  // in cycles per input sample, times 2
+        halfWidth_ = edge.zeroCrossings / cutoff_;                            // input samples each side
         // A whole number of input samples an output sample: one set of taps serves all.
         if (step_ == std::floor(step_)) {
             for (long k = -long(std::floor(halfWidth_)); k <= long(std::floor(halfWidth_)); ++k)
@@ -62,13 +61,13 @@ private:
 
 }  // namespace
 
-std::vector<double> resample(const std::vector<double>& in, double inRateHz, double outRateHz) {
+std::vector<double> resample(const std::vector<double>& in, double inRateHz, double outRateHz, BandEdge edge) {
     if (in.empty() || inRateHz <= 0 || outRateHz <= 0) return {};
     if (inRateHz == outRateHz) return in;
     size_t count = size_t(std::floor(double(in.size()) * outRateHz / inRateHz));
     std::vector<double> out(count, 0.0);
     const long size = long(in.size());
-    Resampler r(inRateHz, outRateHz);
+    Resampler r(inRateHz, outRateHz, edge);
     for (size_t n = 0; n < count; ++n)
         out[n] = r.at(n, [&](long k, double& v) {
             if (k < 0 || k >= size) return false;
@@ -78,12 +77,12 @@ std::vector<double> resample(const std::vector<double>& in, double inRateHz, dou
     return out;
 }
 
-std::vector<double> resampleLoop(const std::vector<double>& in, double inRateHz, double outRateHz) {
+std::vector<double> resampleLoop(const std::vector<double>& in, double inRateHz, double outRateHz, BandEdge edge) {
     if (in.empty() || inRateHz <= 0 || outRateHz <= 0) return {};
     size_t count = size_t(std::llround(double(in.size()) * outRateHz / inRateHz));
     std::vector<double> out(count, 0.0);
     const long size = long(in.size());
-    Resampler r(inRateHz, outRateHz);
+    Resampler r(inRateHz, outRateHz, edge);
     for (size_t n = 0; n < count; ++n)
         out[n] = r.at(n, [&](long k, double& v) {
             v = in[size_t(((k % size) + size) % size)];
