@@ -455,7 +455,8 @@ function updateControls(force = false) {
     seekDone.style.width = done;
   }
   seekBar.classList.toggle('unknown', !status.chapters);
-  chapterMenu.hidden = !status.chapters;
+  // Its place is kept meanwhile, so that nothing under a finger moves.
+  chapterMenu.style.visibility = status.chapters ? '' : 'hidden';
   setIcon(document.querySelector('[data-command="pause"]'), status.paused || ended ? 'play' : 'pause');
   setIcon(document.querySelector('[data-command="mute"]'), status.muted ? 'muted' : 'mute');
   if (Number(volumeSlider.value) !== status.volume && document.activeElement !== volumeSlider) volumeSlider.value = status.volume;
