@@ -349,6 +349,33 @@ TEST_F(PlayerTest, SeekingCommandsAskTheRunForTheirTargets) {
     }
 }
 
+// A seek bar or a link names its target: the run is asked for it as it is,
+// the keys held come up first, fast-forward ends, and where it lands is said.
+TEST_F(PlayerTest, ASeekToANamedPlaceIsAskedAsItIsAndSaid) {
+    at(25 * kSecond);
+    player_.command(host::ViewerCommand::FastForward, 0);
+    int releases = host_.releases;
+    player_.seekTo(12345, 0);
+    player_.seekToChapter(4, 0);
+    EXPECT_EQ(nav_.seeks, (std::vector<std::string>{"retrace 12345", "chapter 4"}));
+    EXPECT_EQ(host_.releases, releases + 2);
+    EXPECT_EQ(player_.speed(), 1);
+    machine_.now_ = 50 * kSecond;
+    nav_.retrace_ = pc::Vga::frameAt(machine_.now_);
+    player_.start(machine_, 1000 * kMs);
+    EXPECT_EQ(player_.message(1000 * kMs), "Scene 4 of 8 - 0:50 / 5:22");
+    // Before a run is presented there is nothing to seek in.
+    host::Player idle(host_, 70);
+    idle.navigate(nav_);
+    nav_.seeks.clear();
+    idle.seekTo(1, 0);
+    EXPECT_TRUE(nav_.seeks.empty());
+    // The host's own message, as long as every other.
+    player_.say("Link copied", 2000 * kMs);
+    EXPECT_EQ(player_.message(2000 * kMs), "Link copied");
+    EXPECT_EQ(player_.message(2000 * kMs + host::OnScreenDisplay::kShownNs), "");
+}
+
 TEST_F(PlayerTest, WhereASeekLandsTheDisplaySaysTheChapterAndTheTime) {
     at(25 * kSecond);
     player_.command(host::ViewerCommand::NextChapter, 0);

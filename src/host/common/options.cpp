@@ -396,7 +396,7 @@ Table makeTable() {
                return true;
            },
            {}, unflag(&Options::noPauseInactive, true), true});
-    t.add({"--volume", "PERCENT", "the volume of the window and recordings, 0 to 100", window,
+    t.add({"--volume", "PERCENT", "volume of the window, page and recordings, 0 to 100", window,
            [](Options& o, const std::string& v, std::string& error) {
                uint32_t n = 0;
                if (!parseUnsigned(v, 100, n)) return bad(error, "--volume", v, "0 to 100");
@@ -414,7 +414,8 @@ Table makeTable() {
     // What a URL query (the page's address) may set: no option that names a file
     // or a folder, since whoever writes a link chooses its query.
     for (const char* name : {"--headless", "--keys", "--max-seconds", "--cpu", "--conventional-kb", "--xms-kb",
-                             "--xms-handles", "--display", "--sb", "--vga-bus-mbps", "--integer-scaling"})
+                             "--xms-handles", "--display", "--sb", "--vga-bus-mbps", "--integer-scaling", "--start-at",
+                             "--end-at", "--volume"})
         t.at(name).fromQuery = true;
     return t;
 }

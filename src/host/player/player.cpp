@@ -68,9 +68,27 @@ void Player::command(ViewerCommand c, int64_t nowNs) {
         case ViewerCommand::Forward:
         case ViewerCommand::Back:
         case ViewerCommand::Restart: seek(c); break;
-        case ViewerCommand::SeekTo: return;  // the page's seek bar names its target itself
+        case ViewerCommand::SeekTo: return;  // the target is named: seekTo()
     }
     if (seekAsked_) setSpeed(1, nowNs);
+}
+
+void Player::seekTo(uint64_t retrace, int64_t nowNs) {
+    if (!navigation_ || !m_) return;
+    navigation_->seekTo(retrace);
+    seekAsked(nowNs);
+}
+
+void Player::seekToChapter(size_t index, int64_t nowNs) {
+    if (!navigation_ || !m_) return;
+    navigation_->seekToChapter(index);
+    seekAsked(nowNs);
+}
+
+void Player::seekAsked(int64_t nowNs) {
+    seekAsked_ = true;
+    host_.releaseKeys();
+    setSpeed(1, nowNs);
 }
 
 void Player::release(ViewerCommand c, int64_t nowNs) {

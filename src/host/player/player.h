@@ -79,6 +79,12 @@ public:
     void command(ViewerCommand c, int64_t nowNs);
     // The key of a held command came up.
     void release(ViewerCommand c, int64_t nowNs);
+    // SeekTo: the run goes on from retrace `n` (a seek bar's place, a link's
+    // time), or from where chapter `index` begins; said as every seek is.
+    void seekTo(uint64_t retrace, int64_t nowNs);
+    void seekToChapter(size_t index, int64_t nowNs);
+    // A message of the host's own on the display ("Link copied").
+    void say(std::string text, int64_t nowNs) { display_.say(std::move(text), nowNs); }
 
     // Pacing: see Pacer. Emulated time `target` is about to be reached.
     bool paceStepDue(pc::Nanoseconds target) { return pacer_.stepDue(target); }
@@ -110,6 +116,8 @@ private:
     void setSpeed(int factor, int64_t nowNs);
     void setVolume(int percent, bool muted, int64_t nowNs);
     void seek(ViewerCommand c);
+    // A seek was asked of the navigation: said where it lands.
+    void seekAsked(int64_t nowNs);
     std::string volumeText() const;
 
     PlayerHost& host_;

@@ -35,6 +35,12 @@ public:
     virtual void seekTo(uint64_t retrace) = 0;
     virtual void seekToChapter(size_t index) = 0;
     virtual bool seekPending() const = 0;
+    // Asks for the survey (lastSurvey) to be made now, while the run is shown:
+    // the machine stops once the host's call returns, the survey runs, and the
+    // run is replayed to the retrace after the one shown and goes on from
+    // there, as after a seek. For a host that could not have it before the run
+    // (the page, whose datafiles were still on their way).
+    virtual void surveyNow() {}
 };
 
 }  // namespace host

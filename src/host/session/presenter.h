@@ -6,6 +6,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "pc/host_link.h"
 #include "pc/machine_control.h"
@@ -25,6 +26,9 @@ public:
     virtual bool takesAudio() const { return true; }
     // Emulated time is about to move to `target` (see pc::HostLink::pace).
     virtual void pace(pc::Nanoseconds /*target*/) {}
+    // The program is about to open a file (see pc::HostLink::fileOpening); in
+    // every pass, also those that replay the run unseen.
+    virtual void fileOpening(std::string_view /*dosName*/) {}
     // Whether pace() is wanted (see pc::HostLink::pacesTime).
     virtual bool pacesTime() const { return true; }
     // The program waits for a key; the key script has had its turn. True when

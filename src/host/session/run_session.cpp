@@ -205,6 +205,10 @@ pc::ProgramEnd RunSession::run() {
             if (presenter_) presenter_->end(control_);
             target_ = seek_;
             seek_.reset();
+            if (surveyAsked_) {
+                surveyAsked_ = false;
+                survey();
+            }
             if (!target_->chapter && target_->value == 0) {
                 // Power-on again, with the key script alone.
                 target_.reset();
@@ -229,6 +233,12 @@ pc::ProgramEnd RunSession::run() {
 void RunSession::seekTo(uint64_t retrace) { seek_ = SeekTarget{false, retrace}; }
 
 void RunSession::seekToChapter(size_t index) { seek_ = SeekTarget{true, index}; }
+
+void RunSession::surveyNow() {
+    if (phase_ != Phase::Live || !machine_) return;
+    surveyAsked_ = true;
+    if (!seek_) seek_ = SeekTarget{false, lastRetrace_ + 1};
+}
 
 bool RunSession::reached(const SeekTarget& t, const pc::FrameView& f) const {
     return t.chapter ? chapters_.chapters().size() > t.value : f.retrace >= t.value;
@@ -387,6 +397,10 @@ bool RunSession::waitingForInput(pc::MachineControl& c) {
 
 void RunSession::trace(const pc::TraceEvent& e) {
     if (traceLog_ && phase_ == Phase::Live) traceLog_->line(e);
+}
+
+void RunSession::fileOpening(std::string_view name) {
+    if (presenter_) presenter_->fileOpening(name);
 }
 
 void RunSession::fileOpened(std::string_view) {

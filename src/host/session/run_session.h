@@ -111,6 +111,7 @@ public:
     void seekTo(uint64_t retrace) override;
     void seekToChapter(size_t index) override;
     bool seekPending() const override { return seek_.has_value(); }
+    void surveyNow() override;
     const std::vector<Chapter>& chapters() const override { return chapters_.chapters(); }
     std::optional<size_t> chapterAt(uint64_t retrace) const override { return chapters_.chapterAt(retrace); }
     uint64_t retrace() const override { return lastRetrace_; }
@@ -174,6 +175,7 @@ private:
     bool takesAudio() const override;
     bool pacesTime() const override { return presenter_ && presenter_->pacesTime(); }
     bool waitingForInput(pc::MachineControl& c) override;
+    void fileOpening(std::string_view name) override;
     void fileOpened(std::string_view name) override;
     void trace(const pc::TraceEvent& e) override;
     void finishOutputs(pc::MachineControl& c);
@@ -209,6 +211,7 @@ private:
     bool startMissed_ = false;  // the last run ended before its start point
     pc::Nanoseconds endTime_ = 0;
     std::optional<SeekTarget> seek_;  // asked for, not yet begun
+    bool surveyAsked_ = false;        // surveyNow(): at the seek_ it set
     std::vector<ViewerKeys> history_;
     size_t historyNext_ = 0;           // the next to deliver in a replay
     std::vector<uint8_t> queuedKeys_;  // for the next retrace
