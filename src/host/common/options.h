@@ -45,6 +45,8 @@ struct Options {
     uint32_t traceMask = 0;         // its categories
     std::string recordFile;         // a video of the run
     RunPoint startAt, endAt;        // what of the run is shown and written
+    bool loop = false;              // from startAt to endAt again and again
+    uint32_t passes = 0;            // with loop: passes before the run ends (0: no end)
     bool listChapters = false;
     int volumePercent = 100;  // the window's and the recording's sound
     // Recording: frames a second as a fraction (default the VGA's own), size, encoding.

@@ -17,6 +17,10 @@
 // of the run's history. Where the seek lands the display says the chapter and
 // the time ("Scene 3 of 8 - 1:26 / 5:22").
 //
+// A loop (--loop): where each pass after the first begins, the display says
+// so ("Scene 8 again - pass 2"); while a pass has failed and the next is
+// waited for, it says why ("No scene 8 - again in 2 s").
+//
 // Fast-forward runs emulated time at kFastForwardFactor times wall time while
 // its key is held, the sound muted: the samples are dropped, and the sound comes
 // back at the sample that plays when it is let go.
@@ -104,7 +108,7 @@ public:
     // "Lumorix - scene 3 of 8 - 1:23 / 5:11 - 8x - volume 70%"
     std::string title(int64_t nowNs) const;
     // The on-screen message at wall time `nowNs` ("" for none).
-    const std::string& message(int64_t nowNs) const { return display_.text(nowNs); }
+    const std::string& message(int64_t nowNs) const;
 
 private:
     void setSpeed(int factor, int64_t nowNs);
@@ -118,6 +122,7 @@ private:
     Pacer pacer_;
     OnScreenDisplay display_;
     bool seekAsked_ = false;  // the next start() is where a seek of ours landed
+    unsigned passShown_ = 0;  // the loop's pass the last start() began
     bool haveFrame_ = false;
     uint64_t frameRetrace_ = 0;
     pc::Nanoseconds frameTime_ = 0;

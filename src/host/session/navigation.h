@@ -5,11 +5,21 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "host/session/chapters.h"
 
 namespace host {
+
+// The pass of a loop (--loop) under way.
+struct LoopPass {
+    unsigned number = 1;  // 1 the first
+    std::string name;     // what each pass shows: "scene 8", "the show", "the run from 1:23"
+    // While this pass has failed and the next is waited for, what the
+    // display says ("No scene 8 - again in 2 s"); empty otherwise.
+    std::string failure;
+};
 
 class Navigation {
 public:
@@ -35,6 +45,11 @@ public:
     virtual void seekTo(uint64_t retrace) = 0;
     virtual void seekToChapter(size_t index) = 0;
     virtual bool seekPending() const = 0;
+
+    // The loop's pass shown (nothing when the run is not a loop). A pass ends
+    // where its part of the run does, and the next is brought by a seek to the
+    // loop's start.
+    virtual const LoopPass* loopPass() const { return nullptr; }
 };
 
 }  // namespace host
