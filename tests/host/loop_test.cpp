@@ -283,19 +283,19 @@ TEST_F(Loop, APassThatFailsSaysSoInALineAndOnTheDisplayAndTheNextTriesAgain) {
         {"the scene's datafile gone: the run has no such chapter",
          [](const fs::path& d) { fs::remove(d / "lumorix3.dat"); },
          "lumorix: pass 2: the run has no scene 3 this time: the program waits for a key at 1:",
-         ": \"Error (2): Bad or missing data file\"; again in 2 s\n", "No scene 3 - again in 2 s", false, "1:30"},
+         ": \"Error (2): Bad or missing data file\"; again in 3 s\n", "No scene 3 - again in 3 s", false, "1:30"},
         {"the scene's datafile cut short: it stops early",
          [](const fs::path& d) {
              show_fixture::Bytes b = show_fixture::animationDatafile(3);
              b.resize(b.size() / 2);
              writeAtomically(d / "lumorix3.dat", b);
          },
-         "lumorix: pass 2: scene 3 stopped short: the program ended at 1:", " with status 100; again in 2 s\n",
-         "Scene 3 stopped - again in 2 s", true, "1:30"},
+         "lumorix: pass 2: scene 3 stopped short: the program ended at 1:", " with status 100; again in 3 s\n",
+         "Scene 3 stopped - again in 3 s", true, "1:30"},
         {"the scene moved past the end point: nothing to show",
          [](const fs::path& d) { writeAtomically(d / "lumorix2.dat", slowAnimation(2)); },
-         "lumorix: pass 2: scene 3 begins at 1:", ", not before --end-at 1:23.3; again in 2 s\n",
-         "Nothing before the end point - again in 2 s", true, "1:23.3"},
+         "lumorix: pass 2: scene 3 begins at 1:", ", not before --end-at 1:23.3; again in 3 s\n",
+         "Nothing before the end point - again in 3 s", true, "1:23.3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -38,9 +38,14 @@ void Player::start(pc::MachineControl& m, int64_t nowNs) {
 }
 
 const std::string& Player::message(int64_t nowNs) const {
-    // A failed pass is said for as long as the next one is waited for.
-    if (const LoopPass* loop = navigation_ ? navigation_->loopPass() : nullptr; loop && !loop->failure.empty())
-        return loop->failure;
+    // A pass that failed is said from the first time a message is asked for.
+    if (const LoopPass* loop = navigation_ ? navigation_->loopPass() : nullptr; loop && !loop->failure.empty()) {
+        if (loop->failures != failuresSaid_) {
+            failuresSaid_ = loop->failures;
+            failureUntilNs_ = nowNs + OnScreenDisplay::kShownNs;
+        }
+        if (nowNs < failureUntilNs_) return loop->failure;
+    }
     return display_.text(nowNs);
 }
 

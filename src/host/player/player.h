@@ -18,8 +18,9 @@
 // the time ("Scene 3 of 8 - 1:26 / 5:22").
 //
 // A loop (--loop): where each pass after the first begins, the display says
-// so ("Scene 8 again - pass 2"); while a pass has failed and the next is
-// waited for, it says why ("No scene 8 - again in 2 s").
+// so ("Scene 8 again - pass 2"); where a pass fails, why ("No scene 8 - again
+// in 3 s"), for as long as any message, so that the error's own screen can be
+// read after it.
 //
 // Fast-forward runs emulated time at kFastForwardFactor times wall time while
 // its key is held, the sound muted: the samples are dropped, and the sound comes
@@ -123,6 +124,9 @@ private:
     OnScreenDisplay display_;
     bool seekAsked_ = false;  // the next start() is where a seek of ours landed
     unsigned passShown_ = 0;  // the loop's pass the last start() began
+    // The failures of the loop's passes said so far, and until when the last is.
+    mutable unsigned failuresSaid_ = 0;
+    mutable int64_t failureUntilNs_ = 0;
     bool haveFrame_ = false;
     uint64_t frameRetrace_ = 0;
     pc::Nanoseconds frameTime_ = 0;

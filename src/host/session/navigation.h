@@ -17,8 +17,9 @@ struct LoopPass {
     unsigned number = 1;  // 1 the first
     std::string name;     // what each pass shows: "scene 8", "the show", "the run from 1:23"
     // While this pass has failed and the next is waited for, what the
-    // display says ("No scene 8 - again in 2 s"); empty otherwise.
+    // display says ("No scene 8 - again in 3 s"); empty otherwise.
     std::string failure;
+    unsigned failures = 0;  // the passes that failed so far
 };
 
 class Navigation {

@@ -492,11 +492,13 @@ std::string RunSession::missedText() const {
 }
 
 void RunSession::failPass(const std::string& what, const std::string& shown, bool again) {
-    std::cerr << "lumorix: pass " << loopPass_.number << ": " << what << (again ? "; again in 2 s" : "") << "\n";
+    const std::string later = "again in " + std::to_string(kPassRetryNs / pc::kNsPerSecond) + " s";
+    std::cerr << "lumorix: pass " << loopPass_.number << ": " << what << (again ? "; " + later : "") << "\n";
     std::string word = shown;
     if (shown == "Stopped") word = loopPass_.name + " stopped";
     if (!word.empty()) word[0] = char(std::toupper(static_cast<unsigned char>(word[0])));
-    loopPass_.failure = again ? word + " - again in 2 s" : word;
+    loopPass_.failure = again ? word + " - " + later : word;
+    ++loopPass_.failures;
 }
 
 std::string RunSession::stopText(const pc::ProgramEnd* end) const {

@@ -128,7 +128,7 @@ public:
     bool historyChanged() const override;
     const LoopPass* loopPass() const override { return loop_ ? &loopPass_ : nullptr; }
     // How long a pass that failed is shown before the next tries again.
-    static constexpr pc::Nanoseconds kPassRetryNs = 2 * pc::kNsPerSecond;
+    static constexpr pc::Nanoseconds kPassRetryNs = 3 * pc::kNsPerSecond;
 
     uint64_t frames() const { return frames_; }
     // The text screen the program left, as report() prints it.
