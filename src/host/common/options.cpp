@@ -272,12 +272,12 @@ Table makeTable() {
     t.add({"--end-at", "WHERE", "end the run where that point begins (status 0)", running,
            point(&Options::endAt, "--end-at"), {}});
     t.add({"--loop", "",
-           "play the part shown again and again, its datafiles read\n"
-           "afresh each pass: the chapter --start-at names (or the\n"
-           "one its time lies in) to its end or to --end-at; without\n"
-           "--start-at the show from its opening. The window loops\n"
-           "until closed; headless needs --passes; not with --record\n"
-           "or --capture",
+           "play the part shown again and again, each pass\n"
+           "reading the datafiles afresh: --start-at's chapter\n"
+           "(or the one its time is in) to its end, or to\n"
+           "--end-at; without --start-at the show from its\n"
+           "opening. The window loops until closed, headless\n"
+           "needs --passes; not with --record or --capture",
            running, flag(&Options::loop), {}});
     t.add({"--passes", "N", "with --loop: end the run after N passes", running,
            [](Options& o, const std::string& v, std::string& error) {
