@@ -49,12 +49,16 @@ public:
         p.hashes[f.retrace] = pc::hashFrame(f);
         if (const host::LoopPass* loop = session_.loopPass(); loop && !loop->failure.empty()) p.failure = loop->failure;
         if (auto it = keysAt.find({pass_ + 1, f.retrace}); it != keysAt.end()) control_->sendKeys(it->second);
+        if (auto it = seeksAt.find({pass_ + 1, f.retrace}); it != seeksAt.end()) {
+            session_.seekTo(it->second);
+            seeksAt.erase(it);  // once
+        }
     }
     void audio(const int16_t* samples, size_t count) override {
         passes[pass_].audio.insert(passes[pass_].audio.end(), samples, samples + count);
     }
     bool waitingForInput(pc::MachineControl& c) override {
-        if (!enterTyped && typeEnter) {
+        if (typeEnter && (!enterTyped || typeEnterAgain)) {
             enterTyped = true;
             c.sendKeys({0x1C, 0x9C});
         }
@@ -69,8 +73,9 @@ public:
 
     std::map<unsigned, std::function<void()>> atStart;                     // by pass, from 1
     std::map<std::pair<unsigned, uint64_t>, std::vector<uint8_t>> keysAt;  // by pass and retrace
+    std::map<std::pair<unsigned, uint64_t>, uint64_t> seeksAt;             // the same, to a retrace
     std::vector<Pass> passes;
-    bool typeEnter = false, enterTyped = false;
+    bool typeEnter = false, enterTyped = false, typeEnterAgain = false;
 
 private:
     host::RunSession& session_;
@@ -247,6 +252,34 @@ TEST_F(Loop, ThePassForgetsTheViewersKeysAndKeepsThoseBeforeItsStart) {
     const uint64_t from = passes[1].hashes.begin()->first;
     EXPECT_LT(from, titleWait);
     std::map<uint64_t, uint64_t> fromOpening(want.hashes.lower_bound(from), want.hashes.end());
+    EXPECT_TRUE(passes[1].hashes == fromOpening);
+}
+
+// The viewer seeks within a pass: back to power-on, where the setup screen
+// waits for the viewer's key again, which is no failure of the pass; the next
+// pass replays that key.
+TEST_F(Loop, TheViewersSeeksWithinAPassAreNoFailures) {
+    int status = -1;
+    ErrorLines errors;
+    // No key script: the viewer types Enter whenever the setup screen waits.
+    auto passes = watch(
+        {"--loop", "--passes", "2", "--end-at", "scene:1"}, status,
+        [](PassWatcher& w) {
+            w.typeEnter = w.typeEnterAgain = true;
+            w.seeksAt[{1, 400}] = 0;  // from the opening
+        },
+        false);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(errors.text(), "");
+    ASSERT_EQ(passes.size(), 2u);
+    EXPECT_EQ(passes[0].failure, "");
+    // The first pass from where the seek brought it, the second from the
+    // opening: the same frames.
+    ASSERT_FALSE(passes[0].hashes.empty());
+    ASSERT_FALSE(passes[1].hashes.empty());
+    EXPECT_LT(passes[0].hashes.begin()->first, 5u);
+    const uint64_t opening = passes[1].hashes.begin()->first;
+    const std::map<uint64_t, uint64_t> fromOpening(passes[0].hashes.lower_bound(opening), passes[0].hashes.end());
     EXPECT_TRUE(passes[1].hashes == fromOpening);
 }
 

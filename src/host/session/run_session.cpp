@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <sstream>
 
 #include "host/common/text_screen.h"
 #include "host/session/capture.h"
@@ -243,8 +244,10 @@ pc::ProgramEnd RunSession::run() {
         // failed ends the run.
         if (seek_ && stoppedBy_.empty()) {
             if (presenter_) presenter_->end(control_);
+            // The viewer's way within a pass: it has begun when the run comes
+            // to the loop's start again.
             loopPass_.failure.clear();
-            holdPass_ = false;
+            holdPass_ = passBegan_ = passMissed_ = false;
             target_ = seek_;
             seek_.reset();
             if (!target_->chapter && target_->value == 0) {
@@ -507,11 +510,16 @@ std::string RunSession::stopText(const pc::ProgramEnd* end) const {
             : "the program waits for a key at " + clockText(machine_->now());
     if (end && !end->message.empty() && end->message != "warm restart" && end->message != "cold restart")
         text += " (" + end->message + ")";
-    // An error on the text screen says what went wrong.
+    // An error on the text screen says what went wrong: its first line of words.
     if (machine_->frame().mode == pc::videoMode::kText) {
-        std::string screen = textScreen(machine_->textCells());
-        size_t from = screen.find_first_not_of("\n ");
-        if (from != std::string::npos) text += ": \"" + screen.substr(from, screen.find('\n', from) - from) + "\"";
+        std::istringstream screen(textScreen(machine_->textCells()));
+        for (std::string line; std::getline(screen, line);) {
+            auto letter = std::find_if(line.begin(), line.end(), [](char c) { return std::isalnum(uint8_t(c)); });
+            if (letter == line.end()) continue;
+            size_t from = line.find_first_not_of(' ');
+            text += ": \"" + line.substr(from) + "\"";
+            break;
+        }
     }
     return text;
 }
