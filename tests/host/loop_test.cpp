@@ -15,6 +15,7 @@
 #include "host/session/run_session.h"
 #include "pc/frame_hash.h"
 #include "pc/vga.h"
+#include "stretch.h"
 #include "support/show_fixture.h"
 
 namespace {
@@ -22,10 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // What a presenter was handed in one pass.
-struct Pass {
-    uint64_t firstSample = 0;
-    std::map<uint64_t, uint64_t> hashes;  // by retrace
-    std::vector<int16_t> audio;
+struct Pass : Stretch {
     std::string failure;          // what the display was to say while it failed
     pc::Nanoseconds heldNs = -1;  // how long the presenter was asked to hold its end
 };
@@ -41,7 +39,7 @@ public:
         const unsigned n = loop ? loop->number : 1;
         if (passes.size() < n) passes.resize(n);
         pass_ = n - 1;
-        passes[pass_] = Pass{session_.firstPresentedSample(), {}, {}, {}, -1};
+        passes[pass_] = Pass{{session_.firstPresentedSample(), {}, {}}, {}, -1};
         if (auto it = atStart.find(n); it != atStart.end()) it->second();
     }
     void frame(const pc::FrameView& f) override {
