@@ -3,6 +3,7 @@
 small inputs of each format, sound and broken. Inputs a long run found that
 crashed a target are kept there too, under their own names; this script leaves
 them alone. Run it again when a format changes."""
+import base64
 import os
 import re
 import struct
@@ -112,6 +113,22 @@ def wav(rate, channels, bits, frames):
     return b"RIFF" + struct.pack("<I", len(body)) + body
 
 
+def midi(tracks, division=96, format=None):
+    def vlq(n):
+        out = [n & 0x7F]
+        n >>= 7
+        while n:
+            out.insert(0, 0x80 | (n & 0x7F))
+            n >>= 7
+        return bytes(out)
+    fmt = (0 if len(tracks) == 1 else 1) if format is None else format
+    out = b"MThd" + struct.pack(">IHHH", 6, fmt, len(tracks), division)
+    for events in tracks:
+        body = b"".join(vlq(delta) + data for delta, data in events)
+        out += b"MTrk" + struct.pack(">I", len(body)) + body
+    return out
+
+
 def read(*path):
     with open(os.path.join(ROOT, *path), "rb") as f:
         return f.read()
@@ -185,6 +202,23 @@ def seeds():
             "palette.png": png(4, 2, 3, [bytes([0, 1, 2, 3]), bytes([3, 2, 1, 0])], plte=bytes(range(12))),
             "rgb.png": png(2, 2, 2, [bytes(6), bytes([255] * 6)]),
             "grey-alpha.png": png(2, 1, 4, [bytes([10, 255, 200, 0])]),
+            # 74 bytes whose sPLT chunk claims 1.9 GB (libpng allocated it).
+            "splt-1.9-gb.png": base64.b64decode(
+                "iVBORw0KGgoAAAANSUhEUgAAAAQAAAACCAMAAABIdo1RAAAADHNzc3Nzc3Nzc3Nzc3Nzc3Nzc3Nzc3Nzc3NQTFRFAAECA2AADYI="),
+        },
+        "fuzz_midi": {
+            "notes.mid": midi([[(0, b"\x90\x3c\x64"), (96, b"\x80\x3c\x00"), (0, b"\xff\x2f\x00")]]),
+            # Tempo, running status, a program change, a system exclusive
+            # message and a text event, in two tracks.
+            "tracks.mid": midi([[(0, b"\xff\x51\x03\x07\xa1\x20"), (192, b"\xff\x51\x03\x03\xd0\x90"),
+                                 (0, b"\xff\x2f\x00")],
+                                [(0, b"\xc1\x21"), (0, b"\x91\x28\x64"), (48, b"\x2d\x64"),
+                                 (0, b"\xf0\x03\x7e\x7f\xf7"), (0, b"\xff\x01\x02hi"), (48, b"\x81\x28\x00"),
+                                 (96, b"\xff\x2f\x00")]]),
+            "smpte.mid": midi([[(1000, b"\x99\x2a\x50"), (0, b"\xff\x2f\x00")]], division=0xE728),
+            # The files that once aborted libsmf or read past its buffer.
+            "empty-track.mid": b"MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\0\x64",
+            "short-track.mid": b"MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\x40\0\x90\x3c",
         },
         "fuzz_score": {name: read("content", "music", name) for name in ("loading.score", "scene2.score")},
         "fuzz_font_settings": {

@@ -555,23 +555,32 @@ TEST_F(WindowUnderXvfb, ShowsWhatHeadlessShowsAtTheSameRetraces) {
 }
 
 TEST_F(WindowUnderXvfb, ClosingTheWindowOnTheErrorScreenIsCtrlBreak) {
-    // SIGTERM reaches the window as the close button does. The screenshot tells
-    // that the window is up and the program waits for its key.
-    std::string script = "SDL_AUDIODRIVER=dummy " + lumorixInScratch() +
-                         " --xms-kb 0 --keys @0.2:F12 >out 2>err &\n"
-                         "pid=$!\n"
-                         "i=0\n"
-                         "while [ ! -e home/Pictures/Lumorix/lumorix-00000014.png ] && [ $i -lt 600 ]; do\n"
-                         "  sleep 0.05; i=$((i+1))\n"
-                         "done\n"
-                         "sleep 0.2\n"
-                         "kill -TERM $pid\n"
-                         "wait $pid\n"
-                         "echo $? >status\n";
-    underXvfb(script);
-    EXPECT_EQ(file("status"), "255\n") << file("err");
-    EXPECT_NE(file("out").find("Press any key to (automatically) reboot your computer ...\n^C"), std::string::npos)
-        << file("out");
+    // A stop signal reaches the window as the close button does (SIGHUP, the
+    // terminal gone, used to kill it). The screenshot tells that the window is
+    // up and the program waits for its key.
+    for (const char* signal : {"TERM", "HUP"}) {
+        SCOPED_TRACE(signal);
+        std::string script =
+            "rm -rf home/Pictures\n"
+            "SDL_AUDIODRIVER=dummy " +
+            lumorixInScratch() +
+            " --xms-kb 0 --keys @0.2:F12 >out 2>err &\n"
+            "pid=$!\n"
+            "i=0\n"
+            "while [ ! -e home/Pictures/Lumorix/lumorix-00000014.png ] && [ $i -lt 600 ]; do\n"
+            "  sleep 0.05; i=$((i+1))\n"
+            "done\n"
+            "sleep 0.2\n"
+            "kill -" +
+            std::string(signal) +
+            " $pid\n"
+            "wait $pid\n"
+            "echo $? >status\n";
+        underXvfb(script);
+        EXPECT_EQ(file("status"), "255\n") << file("err");
+        EXPECT_NE(file("out").find("Press any key to (automatically) reboot your computer ...\n^C"), std::string::npos)
+            << file("out");
+    }
 }
 
 TEST_F(WindowUnderXvfb, NoSoundDeviceIsOneLineOfItsOwn) {

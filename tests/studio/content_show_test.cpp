@@ -208,19 +208,21 @@ TEST_F(ContentShow, AnimationsShareOnePaletteAboveTheFontColours) {
 
 // The samples the show plays alone loop inside the voice driver (an endless
 // repeat) and join without a step; the alternating parts start and end in
-// silence; every one has the same loudness, no DC and no clipping.
-TEST_F(ContentShow, MusicLoopsJoinThemselvesAtOneLoudness) {
+// silence; each has the loudness its score asks for, no DC and no clipping.
+TEST_F(ContentShow, MusicLoopsJoinThemselvesAtTheirLoudness) {
     struct Sample {
         std::string file;
         int chunk;
         bool loops;
+        std::string piece;  // its source under content/music
     };
-    std::vector<Sample> samples = {{"lumorix.dat", 5, false},
-                                   {"lumorix.dat", 6, false},
-                                   {"lumorix.dat", 7, true},
-                                   {"lumorix.dat", 11, true},
-                                   {"lumorix2.dat", 32, false}};
-    for (int s = 1; s <= 8; ++s) samples.push_back({"lumorix" + std::to_string(s) + ".dat", 31, s != 2});
+    std::vector<Sample> samples = {{"lumorix.dat", 5, false, "opening"},
+                                   {"lumorix.dat", 6, false, "opening"},
+                                   {"lumorix.dat", 7, true, "loading"},
+                                   {"lumorix.dat", 11, true, "closing"},
+                                   {"lumorix2.dat", 32, false, "scene2"}};
+    for (int s = 1; s <= 8; ++s)
+        samples.push_back({"lumorix" + std::to_string(s) + ".dat", 31, s != 2, "scene" + std::to_string(s)});
     for (auto& smp : samples) {
         SCOPED_TRACE(smp.file + " chunk " + std::to_string(smp.chunk));
         auto file = slurp(dir_ / smp.file);
@@ -260,7 +262,10 @@ TEST_F(ContentShow, MusicLoopsJoinThemselvesAtOneLoudness) {
         mean /= double(x.size());
         auto lufs = integratedLoudness(x, 10000);
         ASSERT_TRUE(lufs);
-        EXPECT_NEAR(*lufs, kMusicLoudnessLufs, 0.5);
+        auto source = readMusicSource(std::string(LUMORIX_SOURCE_DIR) + "/content/music/" + smp.piece + ".score",
+                                      smp.loops ? 1 : 2, error);
+        ASSERT_TRUE(source) << error;
+        EXPECT_NEAR(*lufs, source->mastering.loudnessLufs, 0.5);
         EXPECT_NEAR(mean, 128.0, 0.5);
         auto [lo, hi] = std::minmax_element(music.begin(), music.end());
         EXPECT_GT(*lo, 0);

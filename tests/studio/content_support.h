@@ -97,7 +97,7 @@ public:
     }
     ~StandInPovray() {
         setenv("PATH", saved_.c_str(), 1);
-        for (auto* v : {"FAKE_POVRAY", "FAKE_POVRAY_LOG", "FAKE_POVRAY_SECONDS", "FAKE_POVRAY_ODD"}) unsetenv(v);
+        for (auto* v : {"FAKE_POVRAY", "FAKE_POVRAY_LOG_FD", "FAKE_POVRAY_SECONDS", "FAKE_POVRAY_ODD"}) unsetenv(v);
     }
 
 private:

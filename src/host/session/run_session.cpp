@@ -22,6 +22,8 @@
 #include "pc/ports_and_modes.h"
 #include "pc/vga.h"
 #include "show/program/program.h"
+#include "util/part_files.h"
+#include "util/stop_signals.h"
 
 namespace host {
 
@@ -54,6 +56,9 @@ std::unique_ptr<RunSession> RunSession::open(const Options& o, std::string& erro
         error = "no such directory " + o.machine.directory.string();
         return nullptr;
     }
+    // Saves of the program's (LUMORIX.CFG) that a killed run left half made.
+    util::sweepStaleParts(
+        (o.machine.writableDirectory.empty() ? o.machine.directory : o.machine.writableDirectory).string());
     std::unique_ptr<RunSession> s(new RunSession(o));
     s->keys_ = o.keyItems;
     std::optional<SeekTarget> start, end;
@@ -366,6 +371,13 @@ void RunSession::frame(const pc::FrameView& f) {
             return;
         }
         goLive(&f);
+    }
+    if (stopAtSignals_ && util::StopSignals::received()) {
+        int signal = util::StopSignals::received();
+        endedAtEndPoint_ = true;
+        hostStopped_ = true;
+        machine_->stop(util::StopSignals::status(signal), "stopped by " + util::StopSignals::name(signal) +
+                                                              (signalNote_.empty() ? "" : "; " + signalNote_));
     }
     if (loop_) {
         passBegan_ = passBegan_ || reached(loopStart_, f);

@@ -19,6 +19,7 @@
 #include "host/window/help_overlay.h"
 #include "host/window/video_output.h"
 #include "pc/ports_and_modes.h"
+#include "util/stop_signals.h"
 
 namespace host {
 
@@ -166,6 +167,7 @@ bool WindowHost::passEnded(pc::Nanoseconds holdNs) {
     for (;;) {
         SDL_Event e;
         while (SDL_PollEvent(&e)) handleEvent(e);
+        if (util::StopSignals::received()) closeRequested_ = true;
         if (closeRequested_) return false;
         const int64_t now = wallNs();
         presentIfDue(now);
@@ -178,6 +180,8 @@ bool WindowHost::passEnded(pc::Nanoseconds holdNs) {
 // ---- Events ----
 
 void WindowHost::service(int64_t now) {
+    // A stop signal (the program notes it, util::StopSignals) closes the window.
+    if (util::StopSignals::received()) closeRequested_ = true;
     if (now - lastService_ < kServiceNs && !closeRequested_) return;
     lastService_ = now;
     SDL_Event e;
@@ -321,6 +325,7 @@ void WindowHost::waitWhilePaused() {
             handleEvent(e);
             while (SDL_PollEvent(&e)) handleEvent(e);
         }
+        if (util::StopSignals::received()) closeRequested_ = true;
     }
 }
 

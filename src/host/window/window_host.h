@@ -36,7 +36,8 @@
 // that failed stays on the window as it ended, with the player's word on it,
 // until the next one tries again.
 //
-// Closing the window (or SIGINT/SIGTERM, which SDL turns into the same request):
+// Closing the window (or a stop signal: SIGINT, SIGTERM, SIGHUP, SIGPIPE, which
+// the program notes, util::StopSignals):
 //   - in text mode before the show has reached mode 13h (the setup screen, a
 //     fatal error before the show): the PC gets Ctrl-Break and the program ends as
 //     it does on Ctrl-Break (exit status 255 on the setup screen); should it not

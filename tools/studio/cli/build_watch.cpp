@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <iostream>
@@ -10,6 +9,7 @@
 
 #include "cli/cli_util.h"
 #include "content/source_watch.h"
+#include "util/stop_signals.h"
 
 namespace studio::cli {
 
@@ -20,10 +20,6 @@ namespace {
 // An editor's save is a few events within a few milliseconds.
 constexpr int kQuietMs = 150;
 constexpr int kStoppedStatus = 130;
-
-volatile std::sig_atomic_t stopRequested = 0;
-
-void requestStop(int) { stopRequested = 1; }
 
 std::string timeOfDay() {
     std::time_t now = std::time(nullptr);
@@ -75,8 +71,9 @@ int watchAndBuild(const BuildOptions& o) {
     std::string error;
     auto watch = SourceWatch::open(o.contentDir, error);
     if (!watch) return fail("build", error);
-    std::signal(SIGINT, requestStop);
-    std::signal(SIGTERM, requestStop);
+    // A stop signal is noted, whether it comes while the watch waits or while
+    // a build runs (which then stops and leaves nothing behind).
+    util::StopSignals stop(util::StopSignals::Mode::kNote);
 
     BuildSummary summary;
     double seconds = 0;
@@ -88,7 +85,7 @@ int watchAndBuild(const BuildOptions& o) {
 
     std::vector<std::string> changed;
     for (;;) {
-        SourceWatch::Wait w = watch->waitForChange(kQuietMs, stopRequested, changed);
+        SourceWatch::Wait w = watch->waitForChange(kQuietMs, util::StopSignals::receivedFlag(), changed);
         if (w == SourceWatch::Wait::gone) return fail("build", "the content folder " + o.contentDir + " went");
         if (w == SourceWatch::Wait::stopped) break;
         std::ostringstream log;
@@ -103,7 +100,7 @@ int watchAndBuild(const BuildOptions& o) {
             std::cerr << "rebuilt in " << secondsText(seconds) << ", " << summary.rendered << " images rendered, "
                       << summary.cached << " from the cache" << std::endl;
         else std::cerr << error << " (nothing written)" << std::endl;
-        if (stopRequested) break;
+        if (util::StopSignals::received()) break;
     }
     std::cerr << "lumorix-studio build: stopped watching" << std::endl;
     return kStoppedStatus;

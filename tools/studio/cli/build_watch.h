@@ -5,7 +5,8 @@
 
 namespace studio::cli {
 
-// Gives the exit status: 130 when stopped by Ctrl-C (or SIGTERM), 1 when the
+// Gives the exit status: 130 when stopped by a stop signal (lumorix-studio then
+// exits with the signal's own: 130 for Ctrl-C, 143 for SIGTERM), 1 when the
 // folder cannot be watched or goes.
 int watchAndBuild(const BuildOptions& options);
 

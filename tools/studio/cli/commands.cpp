@@ -67,7 +67,23 @@ std::string usage() {
     for (auto& c : commands()) out += util::helpLine(c.name, c.summary, kColumn);
     out += "\nOptions:\n" + util::helpLine("--help", "this list (also -h)", kColumn) +
            util::helpLine("--version", "the version", kColumn);
-    return out + "\nlumorix-studio COMMAND --help tells more about a command.\n";
+    out += "\nlumorix-studio COMMAND --help tells more about a command.\n\nExit status:\n";
+    for (auto& [status, meaning] : exitStatuses()) out += util::helpLine(status, meaning, 8);
+    return out;
+}
+
+const std::vector<std::pair<std::string, std::string>>& exitStatuses() {
+    static const std::vector<std::pair<std::string, std::string>> list = {
+        {"0", "success"},
+        {"1", "a failure: a file that cannot be read or written, a datafile with problems, a render that failed"},
+        {"2", "a usage error: an unknown command or option, a bad value"},
+        {"130", "stopped by Ctrl-C (SIGINT); nothing half written is left, the old files stay (build\n"
+                "--watch: stopped watching)"},
+        {"143", "stopped by SIGTERM, the same way"},
+        {"129", "stopped by SIGHUP (the terminal went away), the same way"},
+        {"141", "stopped by SIGPIPE (what read its output went away), the same way"},
+    };
+    return list;
 }
 
 }  // namespace studio::cli

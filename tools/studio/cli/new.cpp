@@ -1,4 +1,5 @@
 // lumorix-studio new DIR
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include "cli/cli_util.h"
 #include "cli/command_syntax.h"
 #include "cli/shipped_sources.h"
+#include "content/build_folders.h"
 
 namespace studio::cli {
 
@@ -90,14 +92,6 @@ void copySources(const fs::path& from, const fs::path& to) {
 }
 
 // Removes the staging folder when the command ends, unless it became DIR.
-struct Staging {
-    fs::path path;
-    ~Staging() {
-        std::error_code ec;
-        if (!path.empty()) fs::remove_all(path, ec);
-    }
-};
-
 }  // namespace
 
 const CommandSyntax& newSyntax() { return syntax(); }
@@ -131,23 +125,27 @@ int cmdNew(const Args& args) {
         if (!fs::is_empty(dir, ec))
             return fail("new", dir.string() + " is there already and not empty; name a new folder");
     }
-    // Made beside DIR under a name of its own, then renamed into place whole.
+    // Made beside DIR under a name of its own (a part's, which a later run
+    // sweeps away should this one be killed), then renamed into place whole.
     fs::path parent = fs::absolute(dir, ec).parent_path();
-    Staging staging;
-    staging.path = parent / (".lumorix-new-" + std::to_string(::getpid()) + "-" + dir.filename().string());
-    fs::remove_all(staging.path, ec);
-    if (!fs::create_directory(staging.path, ec))
-        return fail("new", "cannot make " + dir.string() + ": " + ec.message());
-    copySources(sources, staging.path / "content");
+    ScratchFolder staging;
+    std::string why;
+    if (!staging.make(parent, "lumorix-new-" + dir.filename().string(), why))
+        return fail("new", "cannot make " + dir.string() + ": " + why);
+    // A work folder is its maker's alone (0700); the show's folder gets the
+    // modes of any new folder.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::chmod(staging.path().c_str(), 0777 & ~mask);
+    copySources(sources, staging.path() / "content");
     {
-        std::ofstream out(staging.path / "README");
+        std::ofstream out(staging.path() / "README");
         out << readme(findShippedSources().tutorial);
         out.close();
         if (!out) return fail("new", "cannot write " + (dir / "README").string());
     }
-    fs::rename(staging.path, dir, ec);
+    fs::rename(staging.path(), dir, ec);
     if (ec) return fail("new", "cannot make " + dir.string() + ": " + ec.message());
-    staging.path.clear();
     std::cerr << "lumorix-studio new: made " << dir.string() << " from " << sources.string()
               << "; in it, \"lumorix-studio build\" makes the datafiles\n";
     return kOk;

@@ -279,7 +279,7 @@ std::optional<ShowTexts> parseShowTexts(const std::string& source, const std::st
 
 std::optional<ShowTexts> readShowTexts(const std::string& path, const std::string& shownPath, std::string& error) {
     std::string source;
-    if (!readTextFile(path, source, error)) {
+    if (!readTextFile(path, kMaxTextsBytes, source, error)) {
         error = "cannot read " + shownPath;
         return std::nullopt;
     }

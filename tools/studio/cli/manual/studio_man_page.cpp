@@ -41,10 +41,7 @@ int main(int argc, char** argv) {
         c.syntax().manual(page);
     }
     page.section("EXIT STATUS");
-    page.item("0", "success");
-    page.item("1", "a failure: a file that cannot be read or written, a datafile with problems, a render that failed");
-    page.item("2", "a usage error: an unknown command or option, a bad value");
-    page.item("130", "build --watch stopped (Ctrl-C or SIGTERM)");
+    for (const auto& [status, meaning] : exitStatuses()) page.item(status, meaning);
     page.section("FILES");
     page.item(argv[2], "the show's sources, which \"lumorix-studio new\" copies");
     page.item(argv[3], "the tutorial: making a show of one's own, and what goes where");
