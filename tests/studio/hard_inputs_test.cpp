@@ -119,6 +119,8 @@ TEST(HardInputs, ASourceThatIsNoFileOrTooLargeIsRefusedByEveryCommand) {
     StandInPovray povray;
     for (const Command& c : commands) {
         for (const BadSource& bad : badSources()) {
+            // check takes a folder as a show to measure (its datafiles by name).
+            if (c.source == "in.dat" && std::string(bad.what) == "a folder") continue;
             SCOPED_TRACE(std::string(c.what) + ": " + bad.what);
             fs::path dir = scratch("bad-source");
             fs::copy(content_test::kContent, dir / "content", fs::copy_options::recursive);
