@@ -473,6 +473,13 @@ TEST_F(HeadlessRun, ALoopWritesEachPassAsAPlainRunWouldInTurn) {
         std::string samples = wav.substr(44);
         EXPECT_TRUE(wavs.substr(44) == samples + samples + samples);
     }
+    // Without a key script a headless loop gets past the setup screen as a
+    // start point does: Enter, said once.
+    Outcome r = lumorix({"--headless", "--loop", "--passes", "2", "--end-at", "scene:1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err,
+              "lumorix: no key script: typing Enter at the setup screen so that the show runs (--keys sets "
+              "another)\n");
 }
 
 // --trace: one line an event, of the categories asked for, from the retrace the

@@ -1,6 +1,5 @@
 #include "host/common/options.h"
 
-
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -491,7 +490,7 @@ std::optional<RunPoint> parseRunPoint(const std::string& text) {
 }
 
 bool wantsDefaultKeys(const Options& o) {
-    return !o.recordFile.empty() || o.listChapters || o.startAt.kind != RunPoint::Kind::None;
+    return !o.recordFile.empty() || o.listChapters || o.startAt.kind != RunPoint::Kind::None || (o.loop && o.headless);
 }
 
 const util::OptionTable<Options>& optionTable() {

@@ -78,7 +78,8 @@ struct ExitStatus {
 const std::vector<ExitStatus>& exitStatuses();
 
 // The key script typed when none is given and the run must get past the setup
-// screen by itself (a recording, a start past the beginning, the chapter list).
+// screen by itself (a recording, a start past the beginning, the chapter list,
+// a loop without a viewer).
 inline constexpr const char* kDefaultKeys = "Enter";
 // Whether the options ask for a run that needs kDefaultKeys when the key script
 // is empty.
