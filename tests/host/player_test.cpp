@@ -259,9 +259,12 @@ public:
     void seekTo(uint64_t retrace) override { seeks.push_back("retrace " + std::to_string(retrace)); }
     void seekToChapter(size_t index) override { seeks.push_back("chapter " + std::to_string(index)); }
     bool seekPending() const override { return false; }
+    const host::LoopPass* loopPass() const override { return looping_ ? &loop_ : nullptr; }
 
     uint64_t retrace_ = 0;
     std::vector<std::string> seeks;
+    bool looping_ = false;
+    host::LoopPass loop_;
 
 private:
     host::Survey survey_;
@@ -388,6 +391,49 @@ TEST_F(PlayerTest, WhereASeekLandsTheDisplaySaysTheChapterAndTheTime) {
     // A start that no seek of the player's asked for says nothing.
     player_.start(machine_, 5000 * kMs);
     EXPECT_EQ(player_.message(5000 * kMs), "");
+}
+
+TEST_F(PlayerTest, EachPassOfALoopAndEachPassThatFailedAreSaid) {
+    nav_.looping_ = true;
+    nav_.loop_.name = "scene 8";
+    const int64_t shown = host::OnScreenDisplay::kShownNs;
+    struct Step {
+        const char* what;
+        unsigned pass;  // the session's pass at a start (0: no start)
+        std::string failure;
+        unsigned failures;
+        int64_t now;
+        std::string message;
+    };
+    const Step steps[] = {
+        {"the first pass begins", 1, "", 0, 0, ""},
+        {"the second", 2, "", 0, 10 * kSecond, "Scene 8 again - pass 2"},
+        {"and its message goes", 0, "", 0, 10 * kSecond + shown, ""},
+        {"a start within the same pass (a seek of the session's own)", 2, "", 0, 12 * kSecond, ""},
+        {"the pass fails", 0, "No scene 8 - again in 3 s", 1, 13 * kSecond, "No scene 8 - again in 3 s"},
+        {"its word stays as long as any message", 0, "No scene 8 - again in 3 s", 1, 13 * kSecond + shown - 1,
+         "No scene 8 - again in 3 s"},
+        {"then the error's screen is seen", 0, "No scene 8 - again in 3 s", 1, 13 * kSecond + shown, ""},
+        {"the next pass fails too", 3, "No scene 8 - again in 3 s", 2, 20 * kSecond, "No scene 8 - again in 3 s"},
+        {"the one after plays", 4, "", 2, 30 * kSecond, "Scene 8 again - pass 4"},
+    };
+    for (const Step& s : steps) {
+        nav_.loop_.failure = s.failure;
+        nav_.loop_.failures = s.failures;
+        if (s.pass) {
+            nav_.loop_.number = s.pass;
+            player_.start(machine_, s.now);
+        }
+        EXPECT_EQ(player_.message(s.now), s.message) << s.what;
+    }
+    // A seek of the viewer's within a loop says where it landed.
+    at(25 * kSecond);
+    player_.command(host::ViewerCommand::NextChapter, 40 * kSecond);
+    machine_.now_ = 30 * kSecond;
+    nav_.retrace_ = pc::Vga::frameAt(machine_.now_);
+    nav_.loop_.number = 5;
+    player_.start(machine_, 40 * kSecond);
+    EXPECT_EQ(player_.message(40 * kSecond), "Scene 2 of 8 - 0:30 / 5:22");
 }
 
 TEST_F(PlayerTest, VolumeMutePauseFastForwardAndScreenshotsAreSaid) {

@@ -15,18 +15,12 @@
 #include "pc/frame_hash.h"
 #include "pc/ports_and_modes.h"
 #include "pc/vga.h"
+#include "stretch.h"
 #include "support/show_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// What a presenter was handed from one start() on.
-struct Stretch {
-    uint64_t firstSample = 0;
-    std::map<uint64_t, uint64_t> hashes;  // by retrace
-    std::vector<int16_t> audio;
-};
 
 // Keeps what it is handed, a stretch per start(), and does what the test says
 // at a given retrace of the first stretch (a key, a seek).

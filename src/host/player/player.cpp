@@ -24,13 +24,29 @@ void Player::start(pc::MachineControl& m, int64_t nowNs) {
     haveFrame_ = false;
     pacer_.restart();
     host_.soundRestart();
+    const LoopPass* loop = navigation_ ? navigation_->loopPass() : nullptr;
     if (seekAsked_) {
         seekAsked_ = false;
         // Where the seek landed: the frame that follows is the one at this time.
         RunPosition p = position();
         std::string where = positionText(p);
         display_.say(p.chapter ? capitalised(where) : "Setup - " + where, nowNs);
+    } else if (loop && loop->number > 1 && loop->number != passShown_) {
+        display_.say(capitalised(loop->name) + " again - pass " + std::to_string(loop->number), nowNs);
     }
+    if (loop) passShown_ = loop->number;
+}
+
+const std::string& Player::message(int64_t nowNs) const {
+    // A pass that failed is said from the first time a message is asked for.
+    if (const LoopPass* loop = navigation_ ? navigation_->loopPass() : nullptr; loop && !loop->failure.empty()) {
+        if (loop->failures != failuresSaid_) {
+            failuresSaid_ = loop->failures;
+            failureUntilNs_ = nowNs + OnScreenDisplay::kShownNs;
+        }
+        if (nowNs < failureUntilNs_) return loop->failure;
+    }
+    return display_.text(nowNs);
 }
 
 void Player::frame(const pc::FrameView& f) {

@@ -37,6 +37,12 @@ public:
     // The machine given to start() is no longer presented: the program has ended
     // (the machine is still there), or a seek is about to replace it.
     virtual void end(pc::MachineControl&) {}
+    // A pass of a loop has ended with the program (after end()); the next pass
+    // follows once this returns. The host may show the end as it stands for
+    // `holdNs` of wall time (a pass that failed: the window shows it while it
+    // waits to try again). False: no next pass, the run ends here (the viewer
+    // closed the window).
+    virtual bool passEnded(pc::Nanoseconds /*holdNs*/) { return true; }
 };
 
 }  // namespace host
