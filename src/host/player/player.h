@@ -68,8 +68,9 @@ public:
     // `volumePercent`: the volume to start at, which the host sets itself.
     Player(PlayerHost& host, int volumePercent);
 
-    // The run the commands seek in; without one the seeking commands do nothing.
-    void navigate(Navigation& n) { navigation_ = &n; }
+    // The run the commands seek in; without one (null: the run is gone) the
+    // seeking commands do nothing.
+    void navigate(Navigation* n) { navigation_ = n; }
     // The run is presented from now on, on this control: at power-on or where
     // a seek brought it. Pacing starts afresh and the sound plays from the next
     // sample on.

@@ -160,8 +160,10 @@ public:
     WebHost(bool virtualTime, int volumePercent, bool typeAtSetup)
         : virtualTime_(virtualTime), typeAtSetup_(typeAtSetup), player_(*this, volumePercent) {}
 
-    void navigate(Navigation& n) {
-        navigation_ = &n;
+    // The run to seek in and to tell the page about; null when it is gone (the
+    // host stays after it to show the last picture and take the page's calls).
+    void navigate(Navigation* n) {
+        navigation_ = n;
         player_.navigate(n);
     }
 
@@ -408,17 +410,16 @@ private:
             ",\"speed\":" + std::to_string(player_.speed()) + ",\"help\":" + (player_.helpShown() ? "true" : "false") +
             ",\"setup\":" + (atSetup_ ? "true" : "false") + ",\"graphics\":" + (sawGraphics_ ? "true" : "false") +
             ",\"first\":\"" + firstLine_.substr(0, firstLine_.size() ? firstLine_.size() - 1 : 0) + "\",\"chapters\":";
-        const Survey* s = navigation_ ? navigation_->lastSurvey() : nullptr;
-        if (s) {
-            json += "[";
+        // The chapters stay as the run left them once it is gone.
+        if (const Survey* s = navigation_ ? navigation_->lastSurvey() : nullptr) {
+            chaptersJson_ = "[";
             for (size_t i = 0; i < s->chapters.size(); ++i)
-                json += (i ? ",[" : "[") + std::to_string(s->chapters[i].retrace) + "," +
-                        std::to_string(s->chapters[i].time / 1000000) + ",\"" + chapterName(i, s->chapters.size()) +
-                        "\"]";
-            json += "],\"endMs\":" + std::to_string(s->endTime / 1000000);
-        } else {
-            json += "null";
+                chaptersJson_ += (i ? ",[" : "[") + std::to_string(s->chapters[i].retrace) + "," +
+                                 std::to_string(s->chapters[i].time / 1000000) + ",\"" +
+                                 chapterName(i, s->chapters.size()) + "\"]";
+            chaptersJson_ += "],\"endMs\":" + std::to_string(s->endTime / 1000000);
         }
+        json += chaptersJson_.empty() ? "null" : chaptersJson_;
         json += "}";
         if (json == statusSent_) return;
         statusSent_ = json;
@@ -429,6 +430,7 @@ private:
     bool typeAtSetup_;
     Player player_;
     Navigation* navigation_ = nullptr;
+    std::string chaptersJson_;  // as last sent; empty: none known
     pc::MachineControl* m_ = nullptr;
     KeyTranslator keys_;
     FrameCopy latest_;
@@ -490,7 +492,12 @@ int run(bool typeAtSetup) {
         return hostStatus::kBadUsage;
     }
     session->setPresenter(webHost.get());
-    webHost->navigate(*session);
+    webHost->navigate(session.get());
+    // The session ends with this function, also by an exception; the host lets
+    // go of it first.
+    struct LetGo {
+        ~LetGo() { webHost->navigate(nullptr); }
+    } letGo;
     pc::ProgramEnd end = session->run();
     webHost->finish();
     return session->report(end);

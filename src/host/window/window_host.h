@@ -89,7 +89,7 @@ public:
     void screenshotsAt(std::vector<double> seconds) { screenshotSeconds_ = std::move(seconds); }
     // The run the window shows: the keys that seek and the title go through
     // it. Without one those keys do nothing.
-    void navigate(Navigation& n) { player_.navigate(n); }
+    void navigate(Navigation& n) { player_.navigate(&n); }
 
     // Drives the machine from now on.
     void start(pc::MachineControl& m) override;
