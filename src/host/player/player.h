@@ -13,9 +13,14 @@
 // Seeking. Forward and Back move 10 s from the time shown, PreviousChapter goes
 // to the start of the chapter shown or, within 2 s of that start, of the one
 // before, NextChapter to the start of the next one (nothing past the last),
-// Restart to power-on. Keys the viewer holds come up for the PC first, as part
-// of the run's history. Where the seek lands the display says the chapter and
-// the time ("Scene 3 of 8 - 1:26 / 5:22").
+// Restart to the opening with the keys that got the run there (the setup
+// screen's), PowerOn to power-on with the key script alone. Keys the viewer
+// holds come up for the PC first, as part of the run's history. Where the seek
+// lands the display says the chapter and the time ("Scene 3 of 8 - 1:26 /
+// 5:22"); a seek with nowhere to go says where the run is. The time counts
+// from the opening: the setup screen before it has none ("Setup").
+//
+// Every command says what it did on the display, but Quit (the host goes).
 //
 // Fast-forward runs emulated time at kFastForwardFactor times wall time while
 // its key is held, the sound muted: the samples are dropped, and the sound comes
@@ -49,6 +54,8 @@ public:
     // when nothing could be saved.
     virtual std::string saveScreenshot() { return {}; }
     virtual void toggleFullscreen() {}
+    // Whether the picture fills the screen now.
+    virtual bool fullscreen() const { return false; }
     virtual void quit() {}
     // The PC's keys that the viewer holds come up (before a seek).
     virtual void releaseKeys() {}
@@ -109,7 +116,10 @@ public:
 private:
     void setSpeed(int factor, int64_t nowNs);
     void setVolume(int percent, bool muted, int64_t nowNs);
-    void seek(ViewerCommand c);
+    // False when the command has nowhere to go.
+    bool seek(ViewerCommand c);
+    // Where the run is, on the display.
+    void sayPosition(int64_t nowNs);
     std::string volumeText() const;
 
     PlayerHost& host_;

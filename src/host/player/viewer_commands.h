@@ -15,8 +15,8 @@ namespace host {
 
 // clang-format off
 enum class ViewerCommand {
-    NextChapter, PreviousChapter, Forward, Back, Restart, SeekTo, FastForward, VolumeUp, VolumeDown, Mute, Pause,
-    Screenshot, Help, Fullscreen, CtrlBreak, Quit
+    NextChapter, PreviousChapter, Forward, Back, Restart, PowerOn, SeekTo, FastForward, VolumeUp, VolumeDown, Mute,
+    Pause, Screenshot, Help, Fullscreen, CtrlBreak, Quit
 };
 // clang-format on
 
@@ -41,6 +41,9 @@ struct ViewerCommandInfo {
     const char* help;
     bool repeats;  // a key held down does it again at each repeat (the volume)
     bool held;     // it lasts while its key is held (fast-forward)
+    // A double click on the picture does it too (fullscreen, as video players
+    // have it).
+    bool doubleClick = false;
 };
 
 // Every command, in the order the help lists them.
@@ -51,6 +54,8 @@ const ViewerCommandInfo& commandInfo(ViewerCommand c);
 // Alt needs Alt, one with Ctrl needs Ctrl (and no Alt); one without takes the
 // key with Ctrl too.
 std::optional<ViewerCommand> commandForKey(int usage, bool alt, bool ctrl);
+// The command of a double click on the picture.
+std::optional<ViewerCommand> commandForDoubleClick();
 
 // The commands that have keys, as lines of keys and help, in the table's order.
 struct KeyHelp {
@@ -59,7 +64,7 @@ struct KeyHelp {
 std::vector<KeyHelp> viewerKeyHelp();
 
 // The table as JSON, for the page: [{"name":..., "keys":..., "usages":
-// [[usage, "alt"|"ctrl"|""], ...], "help":...}, ...].
+// [[usage, "alt"|"ctrl"|""], ...], "doubleClick":true|false, "help":...}, ...].
 std::string viewerCommandsJson();
 
 }  // namespace host
