@@ -315,23 +315,36 @@ Table makeTable() {
                }
                return true;
            },
-           [](const Options& o) { return o.fpsDen == 1 ? std::to_string(o.fpsNum) : std::string("vga"); }});
+           [](const Options& o) {
+               return o.fpsNum == 0    ? std::string("60; .mkv: vga")
+                      : o.fpsDen == 1 ? std::to_string(o.fpsNum)
+                                      : std::string("vga");
+           }});
     t.add({"--record-size", "WxH",
-           "the picture's size\n"
-           "1280x800: pixels of 5:6, shown at 4:3;\n"
-           "960x720, 1600x1200 (5x6 of 320x200), 2880x2160:\n"
-           "square pixels",
+           [] {
+               std::string help = "the picture's size";
+               for (const RecordSize& r : recordSizes())
+                   help += "\n" + std::to_string(r.width) + "x" + std::to_string(r.height) + ": " + r.what;
+               return help;
+           }(),
            recording,
            [](Options& o, const std::string& v, std::string& error) {
-               for (auto [w, h] : {std::pair{1280, 800}, {960, 720}, {1600, 1200}, {2880, 2160}})
-                   if (v == std::to_string(w) + "x" + std::to_string(h)) {
-                       o.recordWidth = w;
-                       o.recordHeight = h;
+               std::string sizes;
+               for (const RecordSize& r : recordSizes()) {
+                   std::string name = std::to_string(r.width) + "x" + std::to_string(r.height);
+                   if (v == name) {
+                       o.recordWidth = r.width;
+                       o.recordHeight = r.height;
                        return true;
                    }
-               return bad(error, "--record-size", v, "1280x800, 960x720, 1600x1200 or 2880x2160");
+                   sizes += (sizes.empty() ? "" : ", ") + name;
+               }
+               return bad(error, "--record-size", v, sizes);
            },
-           [](const Options& o) { return std::to_string(o.recordWidth) + "x" + std::to_string(o.recordHeight); }});
+           [](const Options& o) {
+               return o.recordWidth ? std::to_string(o.recordWidth) + "x" + std::to_string(o.recordHeight)
+                                    : std::string("1440x1080; .mkv: 1280x800");
+           }});
     t.add({"--record-quality", "good|fast",
            "the encoding\n"
            "good: x264 veryfast, CRF 18; fast: x264 ultrafast,\n"
@@ -344,6 +357,35 @@ Table makeTable() {
                return true;
            },
            [](const Options& o) { return std::string(o.recordQuality == RecordQuality::Fast ? "fast" : "good"); }});
+    t.add({"--loudness", "LUFS|off",
+           "the sound's integrated loudness (EBU R128), its true peak\n"
+           "kept at or under -1 dBTP; off: the card's level, --volume's",
+           recording,
+           [](Options& o, const std::string& v, std::string& error) {
+               double lufs = 0;
+               o.loudnessGiven = true;
+               if (v == "off") {
+                   o.loudnessLufs.reset();
+                   return true;
+               }
+               // A loudness is negative: -14, -23.5.
+               if (v.size() < 2 || v[0] != '-' || !util::parseDecimal(v.substr(1), lufs) || lufs < 5 || lufs > 70)
+                   return bad(error, "--loudness", v, "-70 to -5 LUFS, or off");
+               o.loudnessLufs = -lufs;
+               return true;
+           },
+           [](const Options& o) {
+               if (!o.loudnessGiven) return std::string("-14; .mkv: off");
+               return o.loudnessLufs ? shortNumber(*o.loudnessLufs) : std::string("off");
+           }});
+    t.add({"--chapters-text", "FILE",
+           "with --record: the chapters as lines \"0:00 Opening\",\n"
+           "as a video site reads them from a description",
+           recording, file("--chapters-text", &Options::chaptersText), {}});
+    t.add({"--poster", "FILE", "with --record: a PNG of one moment at the recording's size", recording,
+           file("--poster", &Options::posterFile), {}});
+    t.add({"--poster-at", "WHERE", "the poster's moment, as --start-at takes it", recording,
+           point(&Options::posterAt, "--poster-at"), [](const Options&) { return std::string("6 s into scene 1"); }});
     const char* machine = "Machine";
     t.add({"--cpu", "8086|286|386", "processor", machine,
            [](Options& o, const std::string& v, std::string& error) {
@@ -506,6 +548,48 @@ std::optional<RunPoint> parseRunPoint(const std::string& text) {
     return p;
 }
 
+const std::vector<RecordSize>& recordSizes() {
+    // clang-format off
+    static const std::vector<RecordSize> sizes = {
+        {1440, 1080, 1440, true, false, "4:3, square pixels (video sites)"},
+        {1920, 1080, 1440, true, false, "the 4:3 picture in the middle of 16:9"},
+        {2880, 2160, 2880, true, false, "4:3, square pixels (4K)"},
+        {3840, 2160, 2880, true, false, "4:3 in the middle of 16:9 (4K)"},
+        {1280, 800, 1280, false, false, "mode 13h 4 times, pixels of 5:6,\nshown at 4:3 (archives)"},
+        {960, 720, 960, true, true, "4:3, square pixels, rows mixed"},
+        {1600, 1200, 1600, true, false, "4:3, square pixels (5x6 of 320x200)"},
+    };
+    // clang-format on
+    return sizes;
+}
+
+RecordFormat recordFormat(const Options& o) {
+    RecordFormat f;
+    const std::string e = extensionOf(o.recordFile);
+    f.lossless = e == ".mkv";
+    const int width = o.recordWidth ? o.recordWidth : f.lossless ? 1280 : 1440;
+    const int height = o.recordWidth ? o.recordHeight : f.lossless ? 800 : 1080;
+    f.size = recordSizes().front();
+    for (const RecordSize& r : recordSizes())
+        if (r.width == width && r.height == height) f.size = r;
+    if (o.fpsNum) {
+        f.fpsNum = o.fpsNum;
+        f.fpsDen = o.fpsDen;
+    } else if (f.lossless) {
+        f.fpsNum = 125875;
+        f.fpsDen = 1796;
+    } else {
+        f.fpsNum = 60;
+    }
+    // The card plays at the file's rate, so that its sound is made once, not
+    // made and then resampled; an archive keeps the card's own output.
+    f.audioRateHz = f.lossless ? pc::Settings{}.audioRateHz : 48000;
+    f.channels = f.lossless ? 1 : 2;
+    if (o.loudnessGiven) f.loudnessLufs = o.loudnessLufs;
+    else if (!f.lossless) f.loudnessLufs = kSiteLoudnessLufs;
+    return f;
+}
+
 bool wantsDefaultKeys(const Options& o) {
     return !o.recordFile.empty() || o.listChapters || o.startAt.kind != RunPoint::Kind::None;
 }
@@ -543,6 +627,14 @@ std::optional<Options> finished(Options o, std::string& error) {
         error = "--end-at " + o.endAt.text + " is not after --start-at " + o.startAt.text;
         return std::nullopt;
     }
+    const std::pair<const char*, bool> ofARecording[] = {{"--chapters-text", !o.chaptersText.empty()},
+                                                         {"--poster", !o.posterFile.empty()},
+                                                         {"--poster-at", o.posterAt.kind != RunPoint::Kind::None}};
+    for (auto [name, given] : ofARecording)
+        if (given && o.recordFile.empty()) {
+            error = std::string(name) + " goes with --record FILE";
+            return std::nullopt;
+        }
     return o;
 }
 }  // namespace
