@@ -5,6 +5,8 @@
 #include <iostream>
 
 #include "host/record/recorder.h"
+#include "host/record/recording_extras.h"
+#include "host/record/recording_plan.h"
 #include "pc/vga.h"
 
 namespace host {
@@ -36,31 +38,35 @@ private:
 }  // namespace
 
 int runRecording(const Options& o, RunSession& session) {
-    RecordSettings settings;
-    settings.path = o.recordFile;
-    settings.audioRateHz = session.settings().audioRateHz;
-    settings.width = o.recordWidth;
-    settings.height = o.recordHeight;
-    settings.fpsNum = o.fpsNum;
-    settings.fpsDen = o.fpsDen;
-    settings.quality = o.recordQuality;
-    settings.volumePercent = o.volumePercent;
-    settings.startRetrace = session.startRetrace();
+    // Its format, loudness and chapters, and what goes with it.
+    RecordingPlan plan;
+    std::string error;
+    if (!planRecording(o, session, plan, error)) {
+        std::cerr << "lumorix: cannot record to " << o.recordFile << ": " << error << "\n";
+        return hostStatus::kBadUsage;
+    }
+    const RecordSettings& settings = plan.settings;
+    RecordingExtras extras;
+    if (!extras.open(o, plan, session, error)) {
+        std::cerr << "lumorix: " << error << "\n";
+        return hostStatus::kBadUsage;
+    }
     // How long the recording will be, for the progress line: the run to its end
     // in virtual time, or to where it is told to stop.
     const Survey& survey = session.survey();
     int64_t from = pc::Vga::retraceStart(settings.startRetrace);
     int64_t to = survey.endTime;
     if (auto end = session.endRetrace()) to = std::min<int64_t>(to, pc::Vga::retraceStart(*end));
-    std::string error;
     auto recorder = Recorder::open(settings, error);
     if (!recorder) {
         std::cerr << "lumorix: cannot record to " << o.recordFile << ": " << error << "\n";
         return hostStatus::kBadUsage;
     }
+    if (!plan.loudnessNote.empty()) std::cerr << "lumorix: " << plan.loudnessNote << "\n";
     recorder->showProgress(true, std::max<int64_t>(0, to - from));
     // Finished by the session with its other outputs; a failure stops the run.
     session.addConsumer(recorder.get());
+    extras.add(session);
     InterruptWatch watch;
     session.setPresenter(&watch);
 
