@@ -450,7 +450,7 @@ Table makeTable() {
                o.machine.beamFrames = false;
                return true;
            },
-           {}});
+           {}, [](Options& o) { o.machine.beamFrames = true; }});
     const char* window = "Window";
     t.add({"--scale", "N", "initial window size as a multiple of 320x240", window,
            [](Options& o, const std::string& v, std::string& error) {
@@ -459,17 +459,17 @@ Table makeTable() {
                o.scale = int(n);
                return true;
            },
-           {}, {}, true});
+           {}});
     t.add({"--integer-scaling", "", "scale by whole multiples only", window, flag(&Options::integerScaling), {},
-           unflag(&Options::integerScaling), true});
+           unflag(&Options::integerScaling)});
     t.add({"--fullscreen", "", "start in fullscreen (Alt+Enter toggles)", window, flag(&Options::fullscreen), {},
-           unflag(&Options::fullscreen), true});
+           unflag(&Options::fullscreen)});
     t.add({"--pause-inactive", "", "pause when the window loses the focus (the default)", window,
            [](Options& o, const std::string&, std::string&) {
                o.noPauseInactive = false;
                return true;
            },
-           {}, unflag(&Options::noPauseInactive, true), true});
+           {}, unflag(&Options::noPauseInactive, true)});
     t.add({"--volume", "PERCENT", "the volume of the window and recordings, 0 to 100", window,
            [](Options& o, const std::string& v, std::string& error) {
                uint32_t n = 0;
@@ -477,14 +477,34 @@ Table makeTable() {
                o.volumePercent = int(n);
                return true;
            },
-           [](const Options& o) { return std::to_string(o.volumePercent); }, {}, true});
+           [](const Options& o) { return std::to_string(o.volumePercent); }});
     t.add({"--screenshot-dir", "DIR", "where F12 saves screenshots (default: the Lumorix folder\n"
            "in the user's pictures folder)", window, text(&Options::screenshotDir), {}});
+    // In a settings file a folder is a full path or one in the user's home
+    // (~/...), never one that depends on where lumorix is started.
+    t.at("--screenshot-dir").setFromFile = [](Options& o, const std::string& v, std::string& error) {
+        const char* home = std::getenv("HOME");
+        if (v.rfind("~/", 0) == 0 && home && home[0] == '/') {
+            o.screenshotDir = std::string(home) + v.substr(1);
+            return true;
+        }
+        if (v.empty() || v[0] != '/') return bad(error, "screenshot-dir", v, "a full path, or ~/ and a path in the home folder");
+        o.screenshotDir = v;
+        return true;
+    };
     t.add({"--raw-screenshots", "", "screenshots as the VGA's 320x200 (text: 720x400), not 4:3", window,
-           flag(&Options::rawScreenshots), {}});
+           flag(&Options::rawScreenshots), {}, unflag(&Options::rawScreenshots)});
     const char* other = "Other";
     t.add({"--help", "", "the options, the window's keys and the exit statuses", other, flag(&Options::help), {}});
     t.add({"--version", "", "the version and the hosts of this build", other, flag(&Options::version), {}});
+    // What a settings file may give: what a viewer sets once, for the window,
+    // recordings and the machine. No option that names a file to write: the
+    // screenshot folder alone, which the user wrote there.
+    for (const char* name : {"--scale", "--integer-scaling", "--fullscreen", "--pause-inactive", "--volume",
+                             "--screenshot-dir", "--raw-screenshots", "--fps", "--record-size", "--record-quality",
+                             "--loudness", "--cpu", "--cpu-mhz", "--disk-kbps", "--conventional-kb", "--xms-kb",
+                             "--xms-handles", "--display", "--sb", "--vga-bus-mbps", "--retrace-snapshots"})
+        t.at(name).inSettingsFile = true;
     // What a URL query (the page's address) may set: no option that names a file
     // or a folder, since whoever writes a link chooses its query.
     for (const char* name : {"--headless", "--keys", "--max-seconds", "--cpu", "--conventional-kb", "--xms-kb",
