@@ -301,7 +301,7 @@ Table makeTable() {
            },
            {}});
     const char* recording = "Recording";
-    t.add({"--fps", "N|vga", "frames a second, 1-240, or the VGA's 70.086", recording,
+    t.add({"--fps", "N|vga", "frames a second, 1-240, or vga (70.086)", recording,
            [](Options& o, const std::string& v, std::string& error) {
                uint32_t n = 0;
                if (v == "vga" || v == "70.086") {
@@ -358,8 +358,9 @@ Table makeTable() {
            },
            [](const Options& o) { return std::string(o.recordQuality == RecordQuality::Fast ? "fast" : "good"); }});
     t.add({"--loudness", "LUFS|off",
-           "the sound's integrated loudness (EBU R128), its true peak\n"
-           "kept at or under -1 dBTP; off: the card's level, --volume's",
+           "the sound's loudness (EBU R128)\n"
+           "its true peak kept at -1 dBTP or under;\n"
+           "off: the card's level, at --volume",
            recording,
            [](Options& o, const std::string& v, std::string& error) {
                double lufs = 0;
@@ -384,7 +385,7 @@ Table makeTable() {
            recording, file("--chapters-text", &Options::chaptersText), {}});
     t.add({"--poster", "FILE", "with --record: a PNG of one moment at the recording's size", recording,
            file("--poster", &Options::posterFile), {}});
-    t.add({"--poster-at", "WHERE", "the poster's moment, as --start-at takes it", recording,
+    t.add({"--poster-at", "WHERE", "the poster's moment, as --start-at", recording,
            point(&Options::posterAt, "--poster-at"), [](const Options&) { return std::string("6 s into scene 1"); }});
     const char* machine = "Machine";
     t.add({"--cpu", "8086|286|386", "processor", machine,
@@ -621,13 +622,13 @@ const util::OptionTable<Options>& optionTable() {
 
 const std::vector<ExitStatus>& exitStatuses() {
     static const std::vector<ExitStatus> list = {
-        {"0", "the show ran to its end (or to --end-at), or the window was closed during the show"},
+        {"0", "the show ran to its end (or to --end-at), or the window was closed"},
         {"N", "the program stopped with \"Runtime error N at ...\""},
         {"64+N", "after fatal error N the program restarted the PC (76: error 12, no XMS driver)"},
         {"124", "--max-seconds ran out"},
         {"125", "the program waits for a key and the key script has none left"},
         {"130", "a recording was interrupted (Ctrl-C)"},
-        {"255", "Ctrl-Break on the setup screen (or the window closed there)"},
+        {"255", "Ctrl-Break on the setup screen"},
         {"2", "a bad option or value, a bad line in the settings file, no show to play or no user's folder for it"},
         {"1", "an output file (frame log, WAV, capture, recording) could not be written"},
     };
