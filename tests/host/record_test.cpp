@@ -199,24 +199,29 @@ TEST_F(Recording, PictureAndSoundStayInStepToTheSample) {
     }
 }
 
+// A picture in the middle of a frame `width` wide, black bars beside it.
+host::ScreenImage inFrame(const host::ScreenImage& picture, int width) {
+    if (picture.width == width) return picture;
+    host::ScreenImage framed;
+    framed.width = width;
+    framed.height = picture.height;
+    framed.rgb.assign(size_t(width) * picture.height * 3, 0);
+    const int left = (width - picture.width) / 2;
+    for (int y = 0; y < picture.height; ++y)
+        std::memcpy(framed.rgb.data() + (size_t(y) * width + left) * 3,
+                    picture.rgb.data() + size_t(y) * picture.width * 3, size_t(picture.width) * 3);
+    return framed;
+}
+
 // The picture that frame k of a recording at fpsNum / fpsDen shows: the
 // retrace on screen at its time (the first retrace for frame 0), enlarged
 // nearest into a picture `pictureWidth` wide in the middle of the frame.
 host::ScreenImage expectedFrame(const ReferenceRun& ref, int64_t k, int64_t fpsNum, int64_t fpsDen, int width,
                                 int height, int pictureWidth) {
     const uint64_t shown = uint64_t(k * fpsDen * kVgaNum / (fpsNum * kVgaDen));
-    host::ScreenImage picture =
-        enlarge(pictureAt(ref, std::min(std::max<uint64_t>(shown, 1), ref.lastRetrace + 1)), pictureWidth, height);
-    if (pictureWidth == width) return picture;
-    host::ScreenImage framed;
-    framed.width = width;
-    framed.height = height;
-    framed.rgb.assign(size_t(width) * height * 3, 0);
-    const int left = (width - pictureWidth) / 2;
-    for (int y = 0; y < height; ++y)
-        std::memcpy(framed.rgb.data() + (size_t(y) * width + left) * 3,
-                    picture.rgb.data() + size_t(y) * pictureWidth * 3, size_t(pictureWidth) * 3);
-    return framed;
+    return inFrame(
+        enlarge(pictureAt(ref, std::min(std::max<uint64_t>(shown, 1), ref.lastRetrace + 1)), pictureWidth, height),
+        width);
 }
 
 // The run as headless shows it, in each kind of file by default and at the
@@ -727,19 +732,8 @@ TEST_F(Recording, APosterOfOneMomentAtTheRecordingsSize) {
         ASSERT_TRUE(readPng(dir_ / "poster.png", poster));
         EXPECT_EQ(poster.width, c.width);
         EXPECT_EQ(poster.height, c.height);
-        // As expectedFrame has it: the picture of that retrace, bars beside it.
-        host::ScreenImage want = enlarge(pictureAt(ref, c.retrace), c.pictureWidth, c.height);
-        if (c.pictureWidth != c.width) {
-            host::ScreenImage framed;
-            framed.width = c.width;
-            framed.height = c.height;
-            framed.rgb.assign(size_t(c.width) * c.height * 3, 0);
-            for (int y = 0; y < c.height; ++y)
-                std::memcpy(framed.rgb.data() + (size_t(y) * c.width + (c.width - c.pictureWidth) / 2) * 3,
-                            want.rgb.data() + size_t(y) * c.pictureWidth * 3, size_t(c.pictureWidth) * 3);
-            want = framed;
-        }
-        EXPECT_TRUE(poster.rgb == want.rgb);
+        // The picture of that retrace, bars beside it.
+        EXPECT_TRUE(poster.rgb == inFrame(enlarge(pictureAt(ref, c.retrace), c.pictureWidth, c.height), c.width).rgb);
     }
     // A poster that may not be written is refused before the recording.
     fs::create_directories(dir_ / "folder.png");
