@@ -156,7 +156,7 @@ TEST(ViewerCommands, KeysFindTheirCommandWithTheirModifier) {
             << "usage " << c.usage << (c.alt ? " with Alt" : "") << (c.ctrl ? " with Ctrl" : "");
     // A double click on the picture, as video players have it.
     EXPECT_EQ(host::commandForDoubleClick(), C::Fullscreen);
-    EXPECT_NE(host::viewerCommandsJson().find("\"name\":\"fullscreen\",\"keys\":\"F11, Alt+Enter, double-click\","),
+    EXPECT_NE(host::viewerCommandsJson().find("\"doubleClick\":true,\"help\":\"fullscreen on and off"),
               std::string::npos);
 }
 
@@ -173,6 +173,10 @@ TEST(ViewerCommands, EveryCommandWithKeysIsInTheHelpAndThePageGetsThemAll) {
         EXPECT_FALSE(info.bindings.empty()) << info.name;
         EXPECT_NE(help.find(info.keys), std::string::npos) << info.name;
         EXPECT_NE(help.find(info.help), std::string::npos) << info.name;
+        // A line of the help over the picture: the keys, then the help, in 80
+        // columns.
+        EXPECT_LE(std::string(info.keys).size(), host::kHelpKeysColumns) << info.name;
+        EXPECT_LE(std::string(info.help).size(), host::kHelpTextColumns) << info.name;
     }
 }
 

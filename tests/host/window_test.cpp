@@ -644,10 +644,11 @@ TEST_F(WindowUnderXvfb, TheWindowHasTheDesktopEntrysClassAndTogglesFullscreen) {
         " --dir show >out 2>err &\n"
         "pid=$!\n"
         "i=0\n"
-        // The window, once the window manager has made it the active one.
+        // The window, once the window manager has made it the active one (a
+        // minute at most: a loaded machine is slow to start OpenGL).
         "until w=$(xdotool search --onlyvisible --pid $pid 2>/dev/null | head -n1) &&\n"
         "      [ -n \"$w\" ] && [ \"$(xdotool getactivewindow 2>/dev/null)\" = \"$w\" ]; do\n"
-        "  [ $i -lt 200 ] || break; sleep 0.05; i=$((i+1))\n"
+        "  [ $i -lt 1200 ] || break; sleep 0.05; i=$((i+1))\n"
         "  [ -n \"$w\" ] && xdotool windowactivate $w 2>/dev/null\n"
         "done\n"
         "sleep 0.3\n"
@@ -667,8 +668,7 @@ TEST_F(WindowUnderXvfb, TheWindowHasTheDesktopEntrysClassAndTogglesFullscreen) {
     std::vector<bool> fullscreen;
     for (std::string line; std::getline(states, line);)
         if (!line.empty()) fullscreen.push_back(line.find("_NET_WM_STATE_FULLSCREEN") != std::string::npos);
-    EXPECT_EQ(fullscreen, (std::vector<bool>{true, false, true, false}))
-        << file("states") << file("wm.log") << file("err");
+    EXPECT_EQ(fullscreen, (std::vector<bool>{true, false, true, false})) << file("states") << file("err");
     EXPECT_EQ(file("status"), "0\n") << file("err");
     EXPECT_EQ(file("out"), "");
 }

@@ -7,6 +7,7 @@
 // Alt belongs to the host: neither Alt key nor any key pressed with it reaches
 // the virtual PC, so that the program never sees these.
 #pragma once
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +28,8 @@ inline constexpr int kFastForwardFactor = 8;
 inline constexpr int kVolumeStepPercent = 10;
 inline constexpr double kChapterRestartSeconds = 2;
 
+inline constexpr size_t kHelpKeysColumns = 21, kHelpTextColumns = 54;
+
 struct KeyBinding {
     enum Modifier { None, Alt, Ctrl };
     int usage;
@@ -36,7 +39,10 @@ struct KeyBinding {
 struct ViewerCommandInfo {
     ViewerCommand command;
     const char* name;  // "next-chapter": how the page's buttons and scripts name it
-    const char* keys;  // "Alt+PgDn, Alt+N" as the help writes them; "" when it has none
+    // "Alt+PgDn, Alt+N" as the help writes them ("" when it has none), within
+    // kHelpKeysColumns; the help line within kHelpTextColumns after them, so
+    // that a line of the help over the picture fits its 80 columns.
+    const char* keys;
     std::vector<KeyBinding> bindings;
     const char* help;
     bool repeats;  // a key held down does it again at each repeat (the volume)
