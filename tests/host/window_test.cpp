@@ -644,13 +644,14 @@ TEST_F(WindowUnderXvfb, TheWindowHasTheDesktopEntrysClassAndTogglesFullscreen) {
         " --dir show >out 2>err &\n"
         "pid=$!\n"
         "i=0\n"
-        // The window, once the window manager has made it the active one (a
-        // minute at most: a loaded machine is slow to start OpenGL).
-        "until w=$(xdotool search --onlyvisible --pid $pid 2>/dev/null | head -n1) &&\n"
-        "      [ -n \"$w\" ] && [ \"$(xdotool getactivewindow 2>/dev/null)\" = \"$w\" ]; do\n"
+        // The window (the one the window manager manages on this display),
+        // once it is the active one; a minute at most.
+        "until w=$(xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -o '0x[0-9a-f]*' | head -n1) &&\n"
+        "      [ -n \"$w\" ] && [ $(($(xdotool getactivewindow 2>/dev/null || echo 0))) = $((w)) ]; do\n"
         "  [ $i -lt 1200 ] || break; sleep 0.05; i=$((i+1))\n"
         "  [ -n \"$w\" ] && xdotool windowactivate $w 2>/dev/null\n"
         "done\n"
+        "echo \"window $w after $i looks\" >>found\n"
         "sleep 0.3\n"
         "xprop -id $w WM_CLASS >class\n"
         "state() { sleep 0.5; xprop -id $w _NET_WM_STATE >>states; echo >>states; }\n"
@@ -663,7 +664,8 @@ TEST_F(WindowUnderXvfb, TheWindowHasTheDesktopEntrysClassAndTogglesFullscreen) {
         "echo $? >status\n"
         "kill $wm\n";
     underXvfb(script);
-    EXPECT_EQ(file("class"), "WM_CLASS(STRING) = \"" + startupClass + "\", \"" + startupClass + "\"\n") << file("err");
+    EXPECT_EQ(file("class"), "WM_CLASS(STRING) = \"" + startupClass + "\", \"" + startupClass + "\"\n")
+        << file("found") << file("err");
     std::istringstream states(file("states"));
     std::vector<bool> fullscreen;
     for (std::string line; std::getline(states, line);)
