@@ -28,10 +28,12 @@ fi
 lumorix=$build/src/host/lumorix
 show=${SHOW:-$build/content/show}
 cp -r "$show" show
-openbox >/dev/null 2>&1 &
+# Ready once its start-up command runs: a window mapped before that may never
+# be, and SDL waits for it without end.
+openbox --startup "touch '$PWD/wm-ready'" >/dev/null 2>&1 &
 wm=$!
 trap 'kill $wm 2>/dev/null' EXIT
-until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window; do sleep 0.05; done
+until [[ -e wm-ready ]]; do sleep 0.05; done
 
 now() { date +%s.%N; }
 printf '%-8s %-8s %4s %9s %9s %9s %7s %6s\n' where how runs min median max status lines

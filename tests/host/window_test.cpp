@@ -634,11 +634,13 @@ TEST_F(WindowUnderXvfb, TheWindowHasTheDesktopEntrysClassAndTogglesFullscreen) {
     // authority file by its full name.
     std::string script =
         "case $XAUTHORITY in /*) ;; *) export XAUTHORITY=\"$PWD/$XAUTHORITY\" ;; esac\n"
-        "openbox >wm.log 2>&1 &\n"
+        // Ready once its start-up command runs: a window mapped before that
+        // may never be, and SDL waits for it without end.
+        "openbox --startup \"touch '$PWD/wm-ready'\" >wm.log 2>&1 &\n"
         "wm=$!\n"
         "i=0\n"
-        "until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window; do\n"
-        "  [ $i -lt 200 ] || break; sleep 0.05; i=$((i+1))\n"
+        "until [ -e wm-ready ]; do\n"
+        "  [ $i -lt 600 ] || break; sleep 0.05; i=$((i+1))\n"
         "done\n" +
         lumorixInScratch() +
         " --dir show >out 2>err &\n"
@@ -665,7 +667,7 @@ TEST_F(WindowUnderXvfb, TheWindowHasTheDesktopEntrysClassAndTogglesFullscreen) {
         "kill $wm\n";
     underXvfb(script);
     EXPECT_EQ(file("class"), "WM_CLASS(STRING) = \"" + startupClass + "\", \"" + startupClass + "\"\n")
-        << file("found") << file("err");
+        << file("found") << file("wm.log") << file("err");
     std::istringstream states(file("states"));
     std::vector<bool> fullscreen;
     for (std::string line; std::getline(states, line);)
