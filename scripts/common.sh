@@ -41,6 +41,8 @@ build_web() {
   for f in lumorix.dat CT-VOICE.DRV lumorix{1..8}.dat; do
     cp "$release_dir/content/show/$f" "$web_dir/show/"
   done
+  # The screenshots that the player's AppStream entry names, published with it.
+  "$root/scripts/screenshots" "$web_dir/screenshots" >/dev/null
 }
 
 # The fuzz build (build/fuzz): clang, every library with the fuzzer's coverage
@@ -59,8 +61,10 @@ fuzz_targets() {
 # run_fuzzer TARGET SECONDS: one worker for that long. New inputs go to
 # build/fuzz/corpus/NAME (the seed corpus in tests/fuzz/corpus/NAME is only
 # read), a crash input to build/fuzz/artifacts/NAME/, the log to
-# build/fuzz/NAME.log. Prints "NAME: RUNS runs, RATE a second, no crash" and
-# fails with the end of the log when the target found something.
+# build/fuzz/NAME.log. Prints "NAME: RUNS runs, RATE a second, no crash"; when
+# the target found something, the end of the log and "NAME: RUNS runs, RATE a
+# second, stopped on a finding ...", and fails. RUNS are the inputs it ran
+# (libFuzzer's final count, or its last progress line when it gave none).
 run_fuzzer() {
   local target=$1 seconds=$2 name
   name=$(basename "$target")
@@ -71,14 +75,18 @@ run_fuzzer() {
   [[ -f "$root/tests/fuzz/dict/$name.dict" ]] && args+=(-dict="$root/tests/fuzz/dict/$name.dict")
   local corpora=("$work")
   [[ -d "$root/tests/fuzz/corpus/$name" ]] && corpora+=("$root/tests/fuzz/corpus/$name")
-  if "$target" "${args[@]}" "${corpora[@]}" >"$log" 2>&1; then
-    local runs rate
-    runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo '?')
-    rate=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo '?')
-    echo "$name: $runs runs, $rate a second, no crash"
+  local found=0
+  "$target" "${args[@]}" "${corpora[@]}" >"$log" 2>&1 || found=1
+  local runs rate
+  runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -n 1 || true)
+  [[ -n "$runs" ]] || runs=$(grep -o '^#[0-9]*' "$log" | tail -n 1 | tr -d '#' || true)
+  rate=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$log" | grep -o '[0-9]*$' | tail -n 1 || true)
+  [[ -n "$rate" ]] || rate=$(grep -o 'exec/s: [0-9]*' "$log" | tail -n 1 | grep -o '[0-9]*$' || true)
+  if ((found == 0)); then
+    echo "$name: ${runs:-0} runs, ${rate:-?} a second, no crash"
   else
     tail -n 40 "$log"
-    echo "$name: found a crash; the input is in $artifacts" >&2
+    echo "$name: ${runs:-0} runs, ${rate:-?} a second, stopped on a finding; the input is in $artifacts"
     return 1
   fi
 }

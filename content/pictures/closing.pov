@@ -1,7 +1,8 @@
 // The closing picture (chunk 10). The credits roll over its middle, lines 41 to
 // 159, which the studio makes black: the picture lives above and below that
-// window, THE END in golden letters at the top and a row of chrome spheres on a
-// checkerboard at the bottom. Entries 0-31 of its palette are the font colours.
+// window, THE END in golden letters at the top and a row of chrome and golden
+// spheres on a checkerboard at the bottom, whole below line 160. Entries 0-31
+// of its palette are the font colours.
 #include "lumorix.inc"
 
 // A camera for the whole screen; only the top fifth and the bottom fifth show.
@@ -20,9 +21,9 @@ plane {
   }
 }
 
-#for (I, -6, 6, 1)
+#for (I, -7, 7, 1)
   sphere {
-    <I * 0.95, 0.4, -2.5>, 0.4
+    <I * 0.62, 0.22, -4.4>, 0.22
     #if (mod(abs(I), 2) = 0) texture { LxChrome } #else texture { LxGold } #end
   }
 #end
@@ -35,5 +36,5 @@ object {
   translate <-(Lo.x + Hi.x) / 2, 0, 0>
   scale 1.1
   translate <0, 4.55, 0>
-  texture { LxGold }
+  texture { LxWordGold }
 }

@@ -31,7 +31,7 @@ object {
   translate <-(Lo.x + Hi.x) / 2, 0, 0>
   scale 0.8
   translate <0, 0.9, 0>
-  texture { LxGold }
+  texture { LxWordGold }
 }
 #for (I, 0, 2, 1)
   sphere { <-0.5 + I * 0.5, 0.5, -0.2>, 0.1 texture { LxChrome } }

@@ -14,10 +14,13 @@ sky_sphere {
   }
 }
 
+// The squares blend into one colour as they recede, before they are smaller
+// than a pixel: a far floor of checkers finer than the pixels would shimmer.
+#declare Squares = pigment { checker rgb <0.9, 0.88, 0.85> rgb <0.1, 0.08, 0.2> scale 1.2 / 15 }
 plane {
   y, 0
   texture {
-    pigment { checker rgb <0.9, 0.88, 0.85> rgb <0.1, 0.08, 0.2> scale 1.2 }
+    pigment { cylindrical pigment_map { [0 rgb <0.85, 0.62, 0.52>] [0.6 Squares] [1 Squares] } scale 15 }
     finish { ambient 0 diffuse 0.7 reflection { 0.3 } }
   }
 }
@@ -32,10 +35,7 @@ object {
   translate <0, 0.35, 0>
   // Gold that shines more than it mirrors: a mirror-gold face would show the
   // checkerboard's stripes and lose the letters in them.
-  texture {
-    pigment { rgb <1.0, 0.74, 0.3> }
-    finish { emission 0.12 diffuse 0.75 reflection { 0.12 metallic } specular 0.9 roughness 0.006 metallic brilliance 2 }
-  }
+  texture { LxWordGold }
 }
 
 sphere { <-4.6, 0.7, 1.5>, 0.7 texture { LxChrome } }

@@ -1,23 +1,15 @@
 // Scene 6: a camera flight.
-// Low over a rippled sea the camera flies through a row of golden gates towards
-// the setting sun. The gates, the ripples and the floating buoys repeat every
-// 3 units, and the camera advances exactly 3 units per loop, swaying with a
-// whole number of periods.
+// Low over a calm sea the camera glides along a colonnade of golden arches
+// towards the setting sun. The arches, the long swell and the buoys repeat
+// every unit, and the camera advances exactly one unit per loop, level and
+// without sway, so that frame 30 leads into frame 1 and only what the camera
+// passes moves: the sky and the sun stand still.
 #include "lumorix.inc"
 
-#declare Period = 3;
+#declare Period = 1.0;
 #declare Z = Period * LxPhase;
-#declare Sway = 0.25 * sin(LxTurn);
 
-camera {
-  perspective
-  location <Sway, 1.0 + 0.08 * sin(2 * LxTurn), Z - 4>
-  right x * LxAspect
-  up y
-  angle 55
-  look_at <Sway * 0.4, 1.1, Z + 4>
-  rotate z * 0   // no roll: the horizon stays level
-}
+LxCamera(<0, 0.8, Z - 3>, <0, 1.15, Z + 4>, 50)
 
 light_source { <0, 40, 400> color rgb <1.2, 0.9, 0.6> }
 light_source { <0, 20, -50> color rgb <0.15, 0.15, 0.25> shadowless }
@@ -25,35 +17,52 @@ light_source { <0, 20, -50> color rgb <0.15, 0.15, 0.25> shadowless }
 sky_sphere {
   pigment {
     gradient y
-    color_map { [0 rgb <1.0, 0.55, 0.25>] [0.08 rgb <0.85, 0.3, 0.35>] [0.25 rgb <0.25, 0.12, 0.35>] [0.6 rgb <0.03, 0.03, 0.12>] }
+    // the glow stays low on the horizon; the sky above, where the caption
+    // runs, is a deep violet
+    color_map { [0 rgb <1.0, 0.55, 0.25>] [0.03 rgb <0.75, 0.28, 0.32>] [0.1 rgb <0.2, 0.09, 0.28>] [0.4 rgb <0.03, 0.03, 0.12>] }
   }
 }
 // the sun low on the horizon
-sphere { <0, 25, 500>, 30 pigment { rgb <1, 0.85, 0.5> } finish { ambient 1.3 diffuse 0 } no_shadow }
+sphere { <0, 22, 500>, 30 pigment { rgb <1, 0.85, 0.5> } finish { ambient 1.3 diffuse 0 } no_shadow }
 
+// a calm sea: a long, low swell across the flight, one crest per unit, that
+// mirrors the sky; far off it fades into the haze of the horizon
 plane {
   y, 0
   texture {
-    pigment { rgb <0.02, 0.06, 0.12> }
-    normal { gradient z 0.35 sine_wave scale 0.5 }   // period 0.5: fits six times in one loop
-    finish { ambient 0 diffuse 0.2 reflection { 0.3, 0.9 fresnel on } specular 0.6 roughness 0.01 }
+    pigment { rgb <0.02, 0.05, 0.1> }
+    normal { gradient z 0.1 sine_wave scale Period }
+    finish { ambient 0 diffuse 0.15 reflection { 0.18, 0.8 fresnel on } specular 0.4 roughness 0.03 }
   }
   interior { ior 1.33 }
 }
+fog { fog_type 2 distance 14 color rgb <0.8, 0.45, 0.38> fog_offset 0 fog_alt 0.5 }
 
-#declare Gate = union {
-  cylinder { <-1.4, -0.5, 0>, <-1.4, 1.9, 0>, 0.12 }
-  cylinder { <1.4, -0.5, 0>, <1.4, 1.9, 0>, 0.12 }
+#declare Arch = union {
+  cylinder { <-2.3, -0.5, 0>, <-2.3, 1.1, 0>, 0.06 }
+  cylinder { <2.3, -0.5, 0>, <2.3, 1.1, 0>, 0.06 }
   difference {
-    torus { 1.4, 0.12 rotate x * 90 }
+    torus { 2.3, 0.06 rotate x * 90 }
     plane { y, 0 }
-    translate y * 1.9
+    translate y * 1.1
   }
-  texture { LxGold }
+}
+// Gold that mirrors little (the sea's ripples would sparkle on it), and that
+// fades into the glow of the horizon with the distance from the camera, so
+// that the far arches do not crowd into lines finer than a pixel.
+#declare Glow = rgb <0.85, 0.5, 0.42>;
+#declare ArchTexture = texture {
+  function { min(max((z - Z + 1.5) / 10, 0), 1) }
+  texture_map {
+    [0.0 pigment { rgb <1.0, 0.72, 0.32> } finish { ambient 0 diffuse 0.75 reflection { 0.12 metallic } specular 0.6 roughness 0.02 metallic }]
+    [0.3 pigment { rgb <1.0, 0.72, 0.32> } finish { ambient 0 diffuse 0.75 reflection { 0.12 metallic } specular 0.6 roughness 0.02 metallic }]
+    [0.85 pigment { Glow } finish { emission 1 diffuse 0 }]
+    [1.0 pigment { Glow } finish { emission 1 diffuse 0 }]
+  }
 }
 
-#for (K, -1, 8, 1)
-  object { Gate translate z * (K * Period) }
-  sphere { <2.6, 0.1, K * Period + Period / 2>, 0.3 texture { LxChrome } }
-  sphere { <-2.6, 0.1, K * Period + Period / 2>, 0.3 texture { LxChrome } }
+#for (K, -3, 11, 1)
+  object { Arch translate z * (K * Period) texture { ArchTexture } }
+  sphere { <1.2, 0.04, (K + 0.5) * Period>, 0.08 texture { LxChrome } }
+  sphere { <-1.2, 0.04, (K + 0.5) * Period>, 0.08 texture { LxChrome } }
 #end

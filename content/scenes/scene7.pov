@@ -1,9 +1,12 @@
 // Scene 7: a gear train.
 // Three meshing gears of 16, 10 and 10 teeth turn by one tooth per loop, so that
-// each is back where a tooth stood when the loop restarts.
+// each is back where a tooth stood when the loop restarts. The big gear's
+// sixteen lightening holes repeat with its teeth, and each small gear is set
+// on its place round the big one with the phase at which its teeth fall into
+// the big gear's gaps.
 #include "lumorix.inc"
 
-LxCamera(<0.5, 0.8, -6.4>, <-0.1, -0.2, 0>, 40)
+LxCamera(<0.5, 0.6, -7.6>, <-0.2, -0.25, 0>, 40)
 
 LxAreaLight(<-4, 6, -8>, rgb 1.2, 1.0, 3)
 light_source { <6, -2, -5> color rgb <0.25, 0.3, 0.45> shadowless }
@@ -30,16 +33,18 @@ plane {
       cylinder { <0, 0, -0.15>, <0, 0, 0.15>, Rp - Module * 0.6 }
       #for (T, 0, Teeth - 1, 1)
         intersection {
-          box { <-Module * 0.38, 0, -0.15>, <Module * 0.38, Rp + Module * 0.9, 0.15> }
+          box { <-Module * 0.62, 0, -0.15>, <Module * 0.62, Rp + Module * 0.9, 0.15> }
           cylinder { <0, 0, -0.2>, <0, 0, 0.2>, Rp + Module * 0.9 }
           rotate z * (360 * T / Teeth)
         }
       #end
     }
     cylinder { <0, 0, -0.3>, <0, 0, 0.3>, Module * 1.2 }
+    // lightening holes, as many as there are teeth: a turn by one tooth
+    // brings every hole to where its neighbour was
     #if (Teeth > 12)
-      #for (S, 0, 4, 1)
-        cylinder { <0, Rp * 0.52, -0.3>, <0, Rp * 0.52, 0.3>, Rp * 0.2 rotate z * (72 * S) }
+      #for (S, 0, Teeth - 1, 1)
+        cylinder { <0, Rp * 0.56, -0.3>, <0, Rp * 0.56, 0.3>, Rp * 0.1 rotate z * (360 / Teeth * (S + 0.5)) }
       #end
     #end
     texture { Tex }
@@ -57,7 +62,17 @@ plane {
 #declare RB = Module * NB / 2;
 #declare Step = LxPhase;   // one tooth of each gear per loop
 
-// the big gear turns clockwise; its neighbours against it, offset by half a tooth
-object { Gear(NA, Brass) rotate z * (-360 / NA * Step) translate <-0.35, -0.35, 0> }
-object { Gear(NB, Copper) rotate z * (360 / NB * (Step + 0.5)) translate <-0.35, -0.35, 0> + vrotate(<RA + RB, 0, 0>, z * 40) }
-object { Gear(NB, Copper) rotate z * (360 / NB * (Step + 0.5)) translate <-0.35, -0.35, 0> + vrotate(<RA + RB, 0, 0>, z * 215) }
+#declare Hub = <-0.35, -0.35, 0>;
+// The big gear turns clockwise by one tooth a loop. A small gear whose centre
+// lies at angle Place from the big one's turns the other way, NA / NB as fast;
+// its teeth mesh when a gap of its own faces each tooth of the big gear that
+// points at it, which sets its phase for each place. (A gear's first tooth
+// points up, at 90 degrees, before it is turned.)
+#declare TurnA = -360 / NA * Step;
+#macro Small(Place)
+  #local Turn = Place + 90 + 180 / NB - NA / NB * (TurnA - Place + 90);
+  object { Gear(NB, Copper) rotate z * Turn translate Hub + vrotate(<RA + RB, 0, 0>, z * Place) }
+#end
+object { Gear(NA, Brass) rotate z * TurnA translate Hub }
+Small(40)
+Small(215)

@@ -162,7 +162,7 @@ public:
         bool negated = false;
         const Entry* e = key.rfind("--", 0) == 0 ? nullptr : find("--" + key, &negated);
         if (!e || !e->inSettingsFile || negated) {
-            error = "unknown setting " + key;
+            error = "unknown setting " + excerpt(key);
             return false;
         }
         if (!e->value.empty()) return (e->setFromFile ? e->setFromFile : e->set)(target, value, error);
@@ -172,7 +172,7 @@ public:
             e->unset(target);
             return true;
         }
-        error = "bad value for " + key + ": " + value +
+        error = "bad value for " + excerpt(key) + ": " + excerpt(value) +
                 (e->unset ? " (yes or no, true or false, on or off, 1 or 0)" : " (only yes)");
         return false;
     }
@@ -201,17 +201,17 @@ public:
         for (const auto& [name, value] : pairs) {
             const Entry* e = find("--" + name);
             if (!e) {
-                error = "unknown option --" + name;
+                error = "unknown option --" + excerpt(name);
                 return false;
             }
             if (!e->fromQuery) {
-                error = "option --" + name + " cannot come from a query";
+                error = "option --" + excerpt(name) + " cannot come from a query";
                 return false;
             }
             if (e->value.empty()) {
                 if (value == "0") continue;
                 if (!value.empty() && value != "1") {
-                    error = "bad value for --" + name + ": " + value + " (1, 0 or nothing)";
+                    error = "bad value for --" + name + ": " + excerpt(value) + " (1, 0 or nothing)";
                     return false;
                 }
                 if (!e->set(target, std::string(), error)) return false;

@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "util/part_files.h"
+#include "util/source_file.h"
+
 namespace util {
 
 namespace {
@@ -18,16 +21,6 @@ std::string folderOf(const std::string& path) {
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return path.substr(0, slash);
-}
-
-// Why a file of this kind is not replaced, or nothing for a regular file.
-const char* notAFile(mode_t mode) {
-    if (S_ISREG(mode)) return nullptr;
-    if (S_ISDIR(mode)) return "a folder";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "not a regular file";
 }
 
 // Where the bytes for `path` go: the path itself, or the file its links name.
@@ -62,7 +55,7 @@ bool findTarget(const std::string& path, std::string& target, struct stat& exist
             return false;
         }
     }
-    if (const char* kind = notAFile(st.st_mode)) {
+    if (const char* kind = notARegularFile(st.st_mode)) {
         error = path + " is " + kind + ", not a file";
         return false;
     }
@@ -115,8 +108,10 @@ bool OutputFile::open(const std::string& path, std::string& error, const Guard& 
             return false;
         }
     }
-    // Beside the target, so that the rename stays on one file system.
-    std::string name = target_ + ".part-XXXXXX";
+    // Beside the target, so that the rename stays on one file system; parts that
+    // a killed run of a program left there go first.
+    sweepStaleParts(folderOf(target_));
+    std::string name = partPath(target_);
     int fd = ::mkstemp(name.data());
     if (fd < 0) {
         error = "cannot write " + path + ": " + std::strerror(errno);
@@ -138,6 +133,7 @@ bool OutputFile::open(const std::string& path, std::string& error, const Guard& 
         return false;
     }
     temporary_ = name;
+    part_.hold(temporary_);
     return true;
 }
 
@@ -188,16 +184,18 @@ bool OutputFile::commit(std::string& error) {
     // The target may have changed since open(): still nothing but a file is
     // replaced.
     struct stat st {};
-    if (!failed() && ::lstat(target_.c_str(), &st) == 0 && notAFile(st.st_mode))
-        failure_ = path_ + " is " + std::string(notAFile(st.st_mode)) + " now, not a file";
+    if (!failed() && ::lstat(target_.c_str(), &st) == 0 && notARegularFile(st.st_mode))
+        failure_ = path_ + " is " + std::string(notARegularFile(st.st_mode)) + " now, not a file";
     if (!failed() && std::rename(temporary_.c_str(), target_.c_str()) != 0) fail();
     if (failed()) {
         ::unlink(temporary_.c_str());
         temporary_.clear();
+        part_.release();
         error = failure_;
         return false;
     }
     temporary_.clear();
+    part_.release();
     if (sync_ == Sync::kByCaller) return true;
     // The rename itself lasts only once the folder is synced.
     if (!syncDirectory(folderOf(target_), false)) {
@@ -213,6 +211,7 @@ void OutputFile::discard() {
     fp_ = nullptr;
     if (!temporary_.empty()) ::unlink(temporary_.c_str());
     temporary_.clear();
+    part_.release();
 }
 
 bool writeFileAtomically(const std::string& path, const void* data, size_t size, std::string& error) {

@@ -10,7 +10,9 @@
 //                         loop of links is refused
 //   anything else         refused before a byte is written: a folder, a device,
 //                         a FIFO, a socket
-// The bytes go to a temporary file beside the target (NAME.part-XXXXXX); commit()
+// The bytes go to a part file beside the target (.NAME.part-PID-XXXXXX, see
+// part_files.h: registered, so that a signal's end removes it, and swept away
+// by a later run when a killed one left it); commit()
 // flushes and syncs it, renames it over the target and syncs the folder (or,
 // for many files at once, leaves the syncing to one syncFolder() at the end). Every
 // message names the file as it was given, with the reason ("cannot write
@@ -21,6 +23,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "util/part_files.h"
 
 namespace util {
 
@@ -47,6 +51,10 @@ public:
     bool isOpen() const { return fp_ != nullptr; }
     // The path as given to open().
     const std::string& path() const { return path_; }
+    // The part file the bytes go to until commit(): for a writer of its own
+    // (the recorder's library) that writes the file by its name instead of
+    // through write(); commit() then syncs and places what it wrote.
+    const std::string& partFile() const { return temporary_; }
 
     // Writes are buffered; the first that fails is kept, and the file then takes
     // no more.
@@ -73,6 +81,7 @@ private:
     uint64_t written_ = 0, behind_ = 0;
     std::FILE* fp_ = nullptr;
     std::string path_, target_, temporary_, failure_;
+    RegisteredPart part_;
     Sync sync_ = Sync::kAtCommit;
 };
 

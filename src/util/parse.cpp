@@ -39,20 +39,47 @@ bool parseDecimal(std::string_view text, double& out) {
     return true;
 }
 
+namespace {
+
+// The length of the UTF-8 sequence at the start of `text` when it is a valid,
+// shortest one of a character that may be shown (not a C1 control); else 0.
+size_t shownCharacter(std::string_view text) {
+    auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    unsigned char lead = byte(0);
+    size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    if (length == 0 || lead > 0xF4 || text.size() < length) return 0;
+    uint32_t code = lead & (0x7F >> length);
+    for (size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80) return 0;
+        code = code << 6 | (byte(i) & 0x3F);
+    }
+    const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    if (code < 0xA0) return 0;  // C1 controls: a terminal may act on them
+    return length;
+}
+
+}  // namespace
+
 std::string excerpt(std::string_view text, size_t maxChars) {
     std::string out;
-    size_t shown = 0;
-    for (; shown < text.size() && shown < maxChars; ++shown) {
-        auto c = static_cast<unsigned char>(text[shown]);
+    size_t at = 0, shown = 0;
+    for (; at < text.size() && shown < maxChars; ++shown) {
+        auto c = static_cast<unsigned char>(text[at]);
         if (c >= 0x20 && c < 0x7F && c != '\\') {
             out += char(c);
+            ++at;
+        } else if (size_t n = c >= 0x80 ? shownCharacter(text.substr(at)) : 0) {
+            out.append(text.substr(at, n));
+            at += n;
         } else {
             char esc[8];
             std::snprintf(esc, sizeof esc, "\\x%02X", unsigned(c));
             out += esc;
+            ++at;
         }
     }
-    if (shown < text.size()) out += "... (" + std::to_string(text.size()) + " bytes)";
+    if (at < text.size()) out += "... (" + std::to_string(text.size()) + " bytes)";
     return out;
 }
 

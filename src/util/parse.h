@@ -15,9 +15,10 @@ bool parseUnsigned(std::string_view text, uint32_t max, uint32_t& out);
 // A number with an optional fraction.
 bool parseDecimal(std::string_view text, double& out);
 
-// Outside input as a message quotes it: at most `maxChars` characters, with
-// control and non-ASCII bytes written as \xNN, and when it is cut, "..." and the
-// size of the whole.
+// Outside input as a message quotes it: at most `maxChars` characters, valid
+// UTF-8 shown as itself, control bytes (C0, DEL and C1), bytes that are not
+// UTF-8 and the backslash written as \xNN (an escape sequence never reaches the
+// terminal), and when it is cut, "..." and the size of the whole in bytes.
 std::string excerpt(std::string_view text, size_t maxChars = 40);
 
 }  // namespace util

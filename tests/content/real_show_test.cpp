@@ -1,17 +1,22 @@
 // The show on the datafiles the build makes, run once with music: it runs to its
 // end within its heap budget, and what the card plays has no holes, no steps at
-// its joins, one loudness, no DC and no clipping.
+// its joins, no DC and no clipping; each piece keeps the loudness its score
+// asks for and is cut where the studio measures it (content/show_script.h).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <iostream>
+#include <functional>
 #include <memory>
 
-#include "show/program/program.h"
+#include "content/captions.h"
 #include "content/loudness.h"
 #include "content/music.h"
+#include "content/show_script.h"
+#include "pc/voice_driver.h"
+#include "show/program/program.h"
 #include "show/sound/music.h"
 #include "show_support/test_machine.h"
 
@@ -24,6 +29,19 @@ struct Silence {
     size_t from = 0, length = 0;
 };
 
+// A start (function 6) or stop (function 8) of the voice driver.
+struct DriverCall {
+    pc::Nanoseconds time = 0;
+    uint16_t function = 0;
+};
+
+// A piece of music as the show plays it: from its first start after a stop
+// (or the first of all) to the next stop, which cuts it.
+struct Piece {
+    std::string name;
+    pc::Nanoseconds start = 0, cut = 0;
+};
+
 class RealShow : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -34,7 +52,21 @@ protected:
         std::vector<std::string> names{"lumorix.dat", "CT-VOICE.DRV"};
         for (int s = 1; s <= 8; ++s) names.push_back("lumorix" + std::to_string(s) + ".dat");
         for (auto& n : names) fs::copy_file(show / n, t.dir() / n, fs::copy_options::overwrite_existing);
-        t.type({"Enter"});  // "Run Demo" on the setup screen
+        t.type({"Enter"});  // "Run Demo" on the setup screen, at the default speed
+        pc::Machine& m = t.m();
+        m.traps()
+            .install(pc::kVoiceDriverTrap,
+                     [&m](pc::Registers& r) {
+                         if (r.bx == 6 || r.bx == 8) calls_.push_back({m.clock().now(), r.bx});
+                         m.voiceDriver().call(r);
+                     })
+            .detach();
+        // Whether the driver plays, every millisecond of the run.
+        probe_ = [&m] {
+            playing_.push_back(m.voiceDriver().outputRunning());
+            m.schedule(m.clock().now() + kProbeNs, probe_);
+        };
+        m.schedule(m.clock().now(), probe_);
         // When the alternating routine starts its next sample: it counts in `sampleIndex`.
         uint8_t lastIndex = 0;
         // When a new piece's sample has been read into slot A (seen at the next retrace).
@@ -62,6 +94,21 @@ protected:
             if (run > rateHz_ * 2 / 1000) silences_.push_back({i - run, run});
             run = 0;
         }
+        // The pieces, in the show's order: the opening, a loading stage and a
+        // scene eight times, the closing.
+        std::vector<std::string> order{"opening"};
+        for (int s = 1; s <= 8; ++s) order.insert(order.end(), {"loading", "scene" + std::to_string(s)});
+        order.push_back("closing");
+        bool running = false;
+        for (const DriverCall& c : calls_) {
+            if (c.function == 6 && !running) {
+                pieces_.push_back({pieces_.size() < order.size() ? order[pieces_.size()] : "?", c.time, 0});
+                running = true;
+            } else if (c.function == 8 && running) {
+                pieces_.back().cut = c.time;
+                running = false;
+            }
+        }
     }
     static void TearDownTestSuite() { machine_.reset(); }
     void SetUp() override {
@@ -77,6 +124,27 @@ protected:
             if (double(t) >= end - 1e6 && double(t) <= end + 15e6) return true;
         return false;
     }
+
+    // A rest of the music itself: the driver plays on through it, its samples
+    // the dither's midpoint for a few milliseconds.
+    static bool isARest(const Silence& s) {
+        size_t from = size_t(double(s.from) / rateHz_ * 1e9 / double(kProbeNs));
+        size_t end = size_t(double(s.from + s.length) / rateHz_ * 1e9 / double(kProbeNs)) + 1;
+        if (end > playing_.size()) return false;
+        for (size_t i = from; i <= end && i < playing_.size(); ++i)
+            if (!playing_[i]) return false;
+        return true;
+    }
+    // A cut the show makes (a stop) that falls into a rest of the piece it
+    // cuts: the silence runs on into the next piece's start.
+    static bool isACutInARest(const Silence& s) {
+        double from = double(s.from) / rateHz_ * 1e9, end = double(s.from + s.length) / rateHz_ * 1e9;
+        for (const DriverCall& c : calls_)
+            if (c.function == 8 && double(c.time) >= from && double(c.time) <= end + 1e6) return true;
+        return false;
+    }
+    static constexpr pc::Nanoseconds kProbeNs = 1000000;
+    static size_t sampleAt(pc::Nanoseconds t) { return size_t(double(t) * rateHz_ / 1e9); }
 
     // A silence during which the next piece's sample was read: the closing
     // credits read their picture and sample after the last scene has stopped
@@ -96,6 +164,10 @@ protected:
     static std::vector<Silence> silences_;
     static std::vector<pc::Nanoseconds> alternations_;
     static std::vector<pc::Nanoseconds> pieceLoads_;
+    static std::vector<DriverCall> calls_;
+    static std::vector<Piece> pieces_;
+    static std::vector<bool> playing_;  // each millisecond from power-on
+    static std::function<void()> probe_;
 };
 std::unique_ptr<testing_support::TestMachine> RealShow::machine_;
 pc::ProgramEnd RealShow::end_;
@@ -104,6 +176,10 @@ size_t RealShow::first_ = 0, RealShow::last_ = 0;
 std::vector<Silence> RealShow::silences_;
 std::vector<pc::Nanoseconds> RealShow::alternations_;
 std::vector<pc::Nanoseconds> RealShow::pieceLoads_;
+std::vector<DriverCall> RealShow::calls_;
+std::vector<Piece> RealShow::pieces_;
+std::vector<bool> RealShow::playing_;
+std::function<void()> RealShow::probe_;
 
 TEST_F(RealShow, RunsToItsEndWithATenthOfTheHeapToSpare) {
     auto& t = *machine_;
@@ -120,10 +196,11 @@ TEST_F(RealShow, RunsToItsEndWithATenthOfTheHeapToSpare) {
 // silent fade-ins of the first frames, while the closing credits load their
 // picture and piece after the last scene's music has stopped, and in the pause
 // before the alternating routine starts its next sample, which falls into the
-// part's rest.
+// part's rest; or in a rest of the music itself, which the driver plays through
+// (and where the show cuts a piece in one).
 // A sample the show plays alone loops inside the driver and leaves no hole.
 TEST_F(RealShow, MusicHasNoHolesButWhereTheRulesPutThem) {
-    int fadeIns = 0, joins = 0, loads = 0;
+    int fadeIns = 0, joins = 0, loads = 0, rests = 0, cuts = 0;
     double longestJoinMs = 0;
     for (const Silence& s : silences_) {
         if (ms(s.length) > 850 && ms(s.length) < 1000) {
@@ -133,13 +210,18 @@ TEST_F(RealShow, MusicHasNoHolesButWhereTheRulesPutThem) {
             longestJoinMs = std::max(longestJoinMs, ms(s.length));
         } else if (loadsTheNextPiece(s)) {
             ++loads;
+        } else if (isARest(s)) {
+            ++rests;
+        } else if (isACutInARest(s)) {
+            ++cuts;
         } else {
             ADD_FAILURE() << ms(s.length) << " ms of silence at " << double(s.from) / rateHz_ << " s";
         }
     }
     std::cout << "silent fade-ins " << fadeIns << ", pieces loaded in silence " << loads << ", alternating joins "
-              << joins << " (longest pause " << longestJoinMs << " ms), music from " << double(first_) / rateHz_
-              << " s to " << double(last_) / rateHz_ << " s\n";
+              << joins << " (longest pause " << longestJoinMs << " ms), rests of the music " << rests
+              << " (cuts in them " << cuts << ")"
+              << ", music from " << double(first_) / rateHz_ << " s to " << double(last_) / rateHz_ << " s\n";
     EXPECT_EQ(fadeIns, 8);
     EXPECT_LE(loads, 1);  // the closing credits' piece
     EXPECT_GT(joins, 0);
@@ -163,23 +245,24 @@ TEST_F(RealShow, JoinsStepNoMoreThanTheMusicItself) {
     EXPECT_LT(joins, 1024);  // a few steps of 8 bits
 }
 
-// Between two silences the music keeps one loudness (each sample was made to
-// it), sits on the midpoint and never reaches full scale.
-TEST_F(RealShow, MusicHasOneLoudnessNoDcAndNoClipping) {
+// Each piece keeps the loudness its score asks for (the show's arc), sits on
+// the midpoint and never reaches full scale; and the pieces that follow each
+// other lie no more than 6 LU apart.
+TEST_F(RealShow, EachPieceKeepsItsLoudnessNoDcAndNoClipping) {
     const auto& a = audio();
-    std::vector<std::pair<size_t, size_t>> stretches;
-    size_t from = first_;
-    for (const Silence& s : silences_)
-        if (ms(s.length) > 850) {
-            stretches.push_back({from, s.from});
-            from = s.from + s.length;
-        }
-    stretches.push_back({from, last_});
-    ASSERT_EQ(stretches.size(), 9u);  // the opening and loading 1, scene k and loading k+1, scene 8 and the closing
-    for (auto [begin, end] : stretches) {
+    ASSERT_EQ(pieces_.size(), 18u);
+    double before = 0;
+    for (size_t i = 0; i < pieces_.size(); ++i) {
+        const Piece& p = pieces_[i];
+        std::string error;
+        auto source = studio::readMusicSource(std::string(LUMORIX_SOURCE_DIR) + "/content/music/" + p.name + ".score",
+                                              p.name == "opening" || p.name == "scene2" ? 2 : 1, error);
+        ASSERT_TRUE(source) << error;
+        size_t begin = sampleAt(p.start), end = std::min(sampleAt(p.cut), a.size());
+        ASSERT_LT(begin, end) << p.name;
         std::span<const int16_t> part(a.data() + begin, end - begin);
         auto lufs = studio::integratedLoudness(part, rateHz_);
-        ASSERT_TRUE(lufs);
+        ASSERT_TRUE(lufs) << p.name;
         double mean = 0;
         int peak = 0;
         for (int16_t s : part) {
@@ -187,11 +270,39 @@ TEST_F(RealShow, MusicHasOneLoudnessNoDcAndNoClipping) {
             peak = std::max(peak, std::abs(int(s)));
         }
         mean /= double(part.size());
-        std::cout << "music from " << double(begin) / rateHz_ << " s to " << double(end) / rateHz_ << " s: " << *lufs
-                  << " LUFS, mean " << mean / 327.68 << " % of full scale, peak " << peak / 327.68 << " %\n";
-        EXPECT_NEAR(*lufs, studio::kMusicLoudnessLufs, 1.0);
-        EXPECT_LT(std::abs(mean), 0.005 * 32768);
-        EXPECT_LT(peak, 32000);
+        std::cout << p.name << " from " << double(p.start) / 1e9 << " s to " << double(p.cut) / 1e9 << " s: " << *lufs
+                  << " LUFS (its score asks for " << source->mastering.loudnessLufs << "), mean " << mean / 327.68
+                  << " % of full scale, peak " << peak / 327.68 << " %\n";
+        EXPECT_NEAR(*lufs, source->mastering.loudnessLufs, 1.0) << p.name;
+        EXPECT_LT(std::abs(mean), 0.005 * 32768) << p.name;
+        EXPECT_LT(peak, 32000) << p.name;
+        if (i > 0) {
+            EXPECT_LE(std::abs(*lufs - before), 6.0) << pieces_[i - 1].name << " to " << p.name;
+        }
+        before = *lufs;
+    }
+}
+
+// The studio measures each piece just before the cuts it expects; the show
+// cuts each piece there, to within two retraces (a loading stage within the
+// times the loading piece is made for).
+TEST_F(RealShow, EachPieceIsCutWhereTheStudioMeasuresIt) {
+    ASSERT_EQ(pieces_.size(), 18u);
+    std::string error;
+    const std::string source = std::string(LUMORIX_SOURCE_DIR) + "/content/texts.txt";
+    auto texts = studio::readShowTexts(source, source, error);  // the captions the build put in the datafile
+    ASSERT_TRUE(texts) << error;
+    const double tolerance = 2 / studio::kRetraceHz;
+    for (const Piece& p : pieces_) {
+        double after = double(p.cut - p.start) / 1e9;
+        auto cuts = studio::musicCuts(p.name, *texts);
+        ASSERT_EQ(cuts.size(), 1u) << p.name;
+        std::cout << p.name << ": cut " << after << " s after its start (the studio measures at "
+                  << cuts[0].fromSeconds;
+        if (cuts[0].toSeconds > cuts[0].fromSeconds) std::cout << " to " << cuts[0].toSeconds;
+        std::cout << " s)\n";
+        EXPECT_GE(after, cuts[0].fromSeconds - tolerance) << p.name;
+        EXPECT_LE(after, cuts[0].toSeconds + tolerance) << p.name;
     }
 }
 

@@ -3,6 +3,7 @@
 small inputs of each format, sound and broken. Inputs a long run found that
 crashed a target are kept there too, under their own names; this script leaves
 them alone. Run it again when a format changes."""
+import base64
 import os
 import re
 import struct
@@ -73,6 +74,24 @@ def voice_kinds():
             + block(9, struct.pack("<IBBH", 22050, 16, 1, 4) + bytes(4) + pcm) + block(2, pcm) + b"\x00")
 
 
+def texts():
+    """A texts chunk (src/formats/texts_format.h): eight captions (effect, line
+    count, then row, length and characters of each line), then the credits
+    (a 16-bit count, then length and characters of each line)."""
+    out = bytearray()
+    for scene in range(1, 9):
+        effect = 3 if scene in (1, 4, 7) else 1 + scene % 2
+        lines = [(0, b"HELLO" + b" " * 15)] if effect == 3 else [(2, b"SCENE %d" % scene), (1, b"    ")]
+        out += bytes([effect, len(lines)])
+        for row, text in lines:
+            out += bytes([row, len(text)]) + text
+    credits = [b"THE END", b"", b" " * 15]
+    out += struct.pack("<H", len(credits))
+    for text in credits:
+        out += bytes([len(text)]) + text
+    return bytes(out)
+
+
 def driver():
     return bytes([0xEB, 0x09, 0x00]) + b"CT-VOICE" + bytes([0xFE, 0x38, 0x56, 0x0C])
 
@@ -94,6 +113,22 @@ def wav(rate, channels, bits, frames):
     return b"RIFF" + struct.pack("<I", len(body)) + body
 
 
+def midi(tracks, division=96, format=None):
+    def vlq(n):
+        out = [n & 0x7F]
+        n >>= 7
+        while n:
+            out.insert(0, 0x80 | (n & 0x7F))
+            n >>= 7
+        return bytes(out)
+    fmt = (0 if len(tracks) == 1 else 1) if format is None else format
+    out = b"MThd" + struct.pack(">IHHH", 6, fmt, len(tracks), division)
+    for events in tracks:
+        body = b"".join(vlq(delta) + data for delta, data in events)
+        out += b"MTrk" + struct.pack(">I", len(body)) + body
+    return out
+
+
 def read(*path):
     with open(os.path.join(ROOT, *path), "rb") as f:
         return f.read()
@@ -102,7 +137,7 @@ def read(*path):
 def seeds():
     big = bytes([0xC1, 0x20]) * 32000  # a 64000-byte chunk: the next one starts above 64 KB
     main = [picture(), picture(), picture(), picture(), voice(), voice(), voice(), bytes(588), bytes(768),
-            picture(), voice()]
+            picture(), voice(), texts()]
     return {
         "fuzz_datafile": {
             "empty.dat": datafile([]),
@@ -116,6 +151,7 @@ def seeds():
             "above-64k.dat": with_work(datafile([big, frame(), voice_kinds()]), 0x02 | (1 << 3)),
             "voice-kinds.dat": with_work(datafile([voice_kinds()]), 0x04),
             "main.dat": with_work(datafile(main), 0x04 | (4 << 3)),
+            "texts.dat": with_work(datafile(main), 0x06),
             "animation.dat": with_work(datafile([frame()] * 30 + [voice()]), 0x02 | (29 << 3)),
         },
         "fuzz_datafile_check": {
@@ -166,6 +202,23 @@ def seeds():
             "palette.png": png(4, 2, 3, [bytes([0, 1, 2, 3]), bytes([3, 2, 1, 0])], plte=bytes(range(12))),
             "rgb.png": png(2, 2, 2, [bytes(6), bytes([255] * 6)]),
             "grey-alpha.png": png(2, 1, 4, [bytes([10, 255, 200, 0])]),
+            # 74 bytes whose sPLT chunk claims 1.9 GB (libpng allocated it).
+            "splt-1.9-gb.png": base64.b64decode(
+                "iVBORw0KGgoAAAANSUhEUgAAAAQAAAACCAMAAABIdo1RAAAADHNzc3Nzc3Nzc3Nzc3Nzc3Nzc3Nzc3Nzc3NQTFRFAAECA2AADYI="),
+        },
+        "fuzz_midi": {
+            "notes.mid": midi([[(0, b"\x90\x3c\x64"), (96, b"\x80\x3c\x00"), (0, b"\xff\x2f\x00")]]),
+            # Tempo, running status, a program change, a system exclusive
+            # message and a text event, in two tracks.
+            "tracks.mid": midi([[(0, b"\xff\x51\x03\x07\xa1\x20"), (192, b"\xff\x51\x03\x03\xd0\x90"),
+                                 (0, b"\xff\x2f\x00")],
+                                [(0, b"\xc1\x21"), (0, b"\x91\x28\x64"), (48, b"\x2d\x64"),
+                                 (0, b"\xf0\x03\x7e\x7f\xf7"), (0, b"\xff\x01\x02hi"), (48, b"\x81\x28\x00"),
+                                 (96, b"\xff\x2f\x00")]]),
+            "smpte.mid": midi([[(1000, b"\x99\x2a\x50"), (0, b"\xff\x2f\x00")]], division=0xE728),
+            # The files that once aborted libsmf or read past its buffer.
+            "empty-track.mid": b"MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\0\x64",
+            "short-track.mid": b"MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\x40\0\x90\x3c",
         },
         "fuzz_score": {name: read("content", "music", name) for name in ("loading.score", "scene2.score")},
         "fuzz_font_settings": {

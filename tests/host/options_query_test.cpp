@@ -65,6 +65,14 @@ TEST(OptionsQuery, RefusesWhatAQueryMayNotSetWithOneLine) {
         // Values read as on the command line, with its messages.
         {{{"cpu", "9"}}, "bad value for --cpu: 9 (8086, 286 or 386)"},
         {{{"keys", "Enter,Flop"}}, "key script: unknown key 'Flop'"},
+        // Whoever writes a link writes its query: what the page shows of it is
+        // short, and escapes are escaped.
+        {{{std::string(30000, 'q'), "1"}},
+         "unknown option --qqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqq... (30000 bytes)"},
+        {{{"\x1b[31mred", "1"}}, "unknown option --\\x1B[31mred"},
+        {{{"\xE2\x80\x9Cquoted\xE2\x80\x9D", ""}}, "unknown option --\xE2\x80\x9Cquoted\xE2\x80\x9D"},
+        {{{"headless", std::string(5000, '1')}},
+         "bad value for --headless: 1111111111111111111111111111111111111111... (5000 bytes) (1, 0 or nothing)"},
     };
     for (const auto& [query, message] : cases) {
         std::string error;

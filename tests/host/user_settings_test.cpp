@@ -1,6 +1,7 @@
 // What a run takes from the user's side: the settings file under the command
 // line, the user's folders from the environment, and where the show is found.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,6 +15,7 @@
 #include "host/common/settings_file.h"
 #include "host/common/show_location.h"
 #include "host/common/user_folders.h"
+#include "support/child_process.h"
 
 namespace {
 
@@ -134,7 +136,7 @@ TEST(SettingsFile, TakesTheWindowsTheRecordingsAndTheMachinesSettings) {
 // A bad line: the file and the line, and what is wrong with it.
 TEST(SettingsFile, ABadLineNamesTheFileAndTheLine) {
     struct Case {
-        const char* text;
+        std::string text;
         const char* error;  // after "FILE:"
     };
     const Case cases[] = {
@@ -158,6 +160,18 @@ TEST(SettingsFile, ABadLineNamesTheFileAndTheLine) {
         {"keys = Enter\n", "1: unknown setting keys"},
         {"--scale = 2\n", "1: unknown setting --scale"},
         {"no-fullscreen = yes\n", "1: unknown setting no-fullscreen"},
+        // What the terminal shows of a bad line: control bytes escaped, letters
+        // as they are, a long word cut.
+        {"\x1b[2Jscale = 2\n", "1: unknown setting \\x1B[2Jscale (the settings are"},
+        {"sc\xC3\xA4le = 2\n", "1: unknown setting sc\xC3\xA4le (the settings are"},
+        {"sc\xFFle = 2\n", "1: unknown setting sc\\xFFle"},
+        {"fullscreen = \x07\x07\n",
+         "1: bad value for fullscreen: \\x07\\x07 (yes or no, true or false, on or off, 1 or 0)"},
+        {"\x1b]0;title\x07\n", "1: not a setting: \\x1B]0;title\\x07 (a line is NAME = VALUE)"},
+        {std::string(100, 'x') + " = 1\n",
+         "1: unknown setting xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx... (100 bytes)"},
+        // A byte order mark is passed over at the start only.
+        {"scale = 2\n\xEF\xBB\xBFvolume = 3\n", "2: unknown setting \xEF\xBB\xBFvolume"},
     };
     Scratch dir;
     for (const auto& c : cases) {
@@ -168,12 +182,70 @@ TEST(SettingsFile, ABadLineNamesTheFileAndTheLine) {
         EXPECT_FALSE(host::readSettingsFile(file, o, error));
         EXPECT_EQ(error.rfind(file.string() + ":" + c.error, 0), 0u) << error;
     }
-    // A folder where the file should be.
+}
+
+// A settings file that is not a file, or too large for one, stops the run
+// before anything waits or reads without end; one that starts with a byte
+// order mark is read.
+TEST(SettingsFile, OnlyARegularFileOfAFewLinesIsRead) {
+    Scratch dir;
     fs::create_directories(dir.path() / "folder.conf");
+    ::mkfifo((dir.path() / "fifo.conf").c_str(), 0644);
+    fs::create_symlink("/dev/zero", dir.path() / "zero.conf");
+    fs::path large = dir.write("large.conf", "# a comment\n");
+    fs::resize_file(large, host::kMaxSettingsFileBytes + 1);
+    struct Case {
+        const char* name;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"folder.conf", "is a folder, not a file"},
+        {"fifo.conf", "is a FIFO, not a file"},
+        {"zero.conf", "is a device, not a file"},
+        {"large.conf", "is larger than 64 KB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host::Options o;
+        std::string error;
+        EXPECT_FALSE(host::readSettingsFile(dir.path() / c.name, o, error));
+        EXPECT_EQ(error, "cannot use the settings file: " + (dir.path() / c.name).string() + " " + c.says);
+    }
     host::Options o;
     std::string error;
-    EXPECT_FALSE(host::readSettingsFile(dir.path() / "folder.conf", o, error));
-    EXPECT_EQ(error, "cannot read the settings file " + (dir.path() / "folder.conf").string());
+    EXPECT_TRUE(host::readSettingsFile(dir.write("bom.conf", "\xEF\xBB\xBFscale = 2\n"), o, error)) << error;
+    EXPECT_EQ(o.scale, 2);
+}
+
+// A user's folder that cannot be made says why: the folder it could not make
+// and the system's reason (the reason used to be the one of a later look,
+// "No such file or directory").
+TEST(UserFolders, AFolderThatCannotBeMadeNamesTheCause) {
+    Scratch dir;
+    const fs::path disk = dir.path() / "disk";
+    fs::create_directories(disk);
+    struct Case {
+        const char* what;
+        fs::path folder, cannot;  // the user's folder, the one that could not be made
+        const char* reason;
+    };
+    dir.write("file", "x");
+    const Case cases[] = {
+        {"a file where a folder should be", dir.path() / "file/.config/lumorix", dir.path() / "file/.config",
+         "Not a directory"},
+        {"a read-only file system", disk / "home/.config/lumorix", disk / "home", "Read-only file system"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        support::ChildReport report = support::onSmallFilesystem(disk, "size=64k", true, [&](const fs::path&) {
+            std::string why;
+            host::makeUserFolder(c.folder, why);
+            return why;
+        });
+        if (report.skipped) GTEST_SKIP() << report.text;
+        EXPECT_EQ(report.text, "cannot make the user's folder " + c.folder.string() + ": cannot make " +
+                                   c.cannot.string() + " (" + c.reason + ")");
+    }
 }
 
 // The settings folder and the pictures folder from the environment; a

@@ -571,8 +571,9 @@ TEST_F(WindowUnderXvfb, ShowsWhatHeadlessShowsAtTheSameRetraces) {
     EXPECT_FALSE(pictureAt(ref, 35).rgb == pictureAt(ref, 42).rgb);
 }
 
-// Closing lumorix's window (here SIGTERM, which SDL turns into the close
-// button's request) ends it with status 0 and one line, wherever the run is:
+// Closing lumorix's window (here a stop signal, which reaches the window as
+// the close button does: SIGTERM, or SIGHUP when the terminal goes, which
+// used to kill it) ends it with status 0 and one line, wherever the run is:
 // nothing of the screen the program leaves reaches the terminal, and the frame
 // log is whole up to there. A screenshot tells that the window is up.
 TEST_F(WindowUnderXvfb, ClosingEndsItWithStatusZeroAndOneLineWhereverTheRunIs) {
@@ -581,11 +582,13 @@ TEST_F(WindowUnderXvfb, ClosingEndsItWithStatusZeroAndOneLineWhereverTheRunIs) {
         const char* what;
         std::string options;
         uint64_t shot;  // the retrace of the screenshot
+        const char* signal;
     };
     const Case cases[] = {
-        {"the setup screen", "--dir show --keys @1:F12", 70},
-        {"the show", "--dir show --keys Enter,@3:F12", 210},
-        {"a fatal error screen", "--xms-kb 0 --keys @0.2:F12", 14},
+        {"the setup screen", "--dir show --keys @1:F12", 70, "TERM"},
+        {"the show", "--dir show --keys Enter,@3:F12", 210, "TERM"},
+        {"a fatal error screen", "--xms-kb 0 --keys @0.2:F12", 14, "TERM"},
+        {"the setup screen, the terminal gone", "--dir show --keys @1:F12", 70, "HUP"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -601,7 +604,9 @@ TEST_F(WindowUnderXvfb, ClosingEndsItWithStatusZeroAndOneLineWhereverTheRunIs) {
                              " ] && [ $i -lt 600 ]; do\n"
                              "  sleep 0.05; i=$((i+1))\n"
                              "done\n"
-                             "kill -TERM $pid\n"
+                             "kill -" +
+                             std::string(c.signal) +
+                             " $pid\n"
                              "wait $pid\n"
                              "echo $? >status\n";
         underXvfb(script);

@@ -123,7 +123,7 @@ protected:
 
 TEST_F(StudioOptions, TheListOfCommandsHasEveryCommand) {
     Words listed = commands();
-    for (const char* c : {"list", "check", "extract", "pack", "picture", "preview", "driver", "build", "frames",
+    for (const char* c : {"list", "check", "extract", "pack", "picture", "preview", "driver", "new", "build", "frames",
                           "voice", "font", "listen", "animate", "icon"})
         EXPECT_NE(std::find(listed.begin(), listed.end(), c), listed.end()) << c;
     // Without a command: the same list, as a usage error.
@@ -227,6 +227,7 @@ TEST_F(StudioOptions, BadValuesEndInOneLineNamingTheOption) {
         // A width whose sum with X overflows once let the crop reach outside the picture.
         {"icon", "--crop", "1,0,2147483647,200"},
         {"frames", "--music", ""},
+        {"new", "--content", ""},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(std::string(k.command) + " " + k.option + " '" + k.value + "'");
@@ -325,15 +326,19 @@ TEST_F(StudioOptions, ValuesReachTheCommandInEitherForm) {
 }
 
 // lumorix-studio(1) has a section for every command, with its synopsis and
-// every option its --help lists.
+// every option its --help lists, and names the installed sources and tutorial.
 TEST_F(StudioOptions, TheManualHasEveryCommandWithItsOptions) {
     if (::access(kManPageMaker.c_str(), X_OK) != 0) GTEST_SKIP() << kManPageMaker << " is not built";
-    support::ProgramResult made = support::runProgram({kManPageMaker, at("studio.1")});
+    support::ProgramResult made =
+        support::runProgram({kManPageMaker, at("studio.1"), "/opt/studio/content", "/opt/doc/authoring.md"});
     ASSERT_EQ(made.status, 0) << made.err;
     std::ifstream in(at("studio.1"));
     std::stringstream page;
     page << in.rdbuf();
     const std::string roff = page.str();
+    // Where the sources and the tutorial are installed, as the build tells it.
+    EXPECT_NE(roff.find("/opt/studio/content"), std::string::npos);
+    EXPECT_NE(roff.find("/opt/doc/authoring.md"), std::string::npos);
     auto roffed = [](std::string s) {
         for (size_t i = s.find('-'); i != std::string::npos; i = s.find('-', i + 2)) s.replace(i, 1, "\\-");
         return s;

@@ -6,13 +6,16 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "content_support.h"
 #include "lib/datafile_writer.h"
 #include "lib/png_io.h"
 #include "lib/rle.h"
+#include "lib/rle_decode.h"
 
 namespace fs = std::filesystem;
 
@@ -22,22 +25,9 @@ using Bytes = std::vector<uint8_t>;
 
 const std::string kStudio = std::string(LUMORIX_BINARY_DIR) + "/tools/studio/lumorix-studio";
 
-struct Result {
-    int status = -1;
-    std::string output;  // standard output and error together
-};
+using Result = content_test::ShellRun;
 
-Result studio(const std::string& args) {
-    Result r;
-    std::FILE* p = ::popen((kStudio + " " + args + " 2>&1").c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-    int st = ::pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
-}
+Result studio(const std::string& args) { return content_test::runShell(kStudio + " " + args); }
 
 class Cli : public ::testing::Test {
 protected:
@@ -220,6 +210,52 @@ TEST_F(Cli, CheckNamesChunkAndOffsetOfDamage) {
 // Every command that writes a file, onto what an output path may name: a FIFO,
 // a folder, a read-only file and a link to nothing are refused with status 1
 // and left as they were; a link to a file is written through, and stays a link.
+// A true-colour PNG is quantised to entries 0-254: a chunk keeps no blue for
+// entry 255, so no pixel may land there (colour 7 made light moves no entry
+// onto it either).
+TEST_F(Cli, PictureFromTrueColourKeepsOffEntry255) {
+    studio::RgbImage im;
+    im.width = 320, im.height = 200;
+    im.rgb.resize(size_t(320) * 200 * 3);
+    for (size_t i = 0; i < im.rgb.size() / 3; ++i) {
+        size_t x = i % 320, y = i / 320;
+        im.rgb[3 * i] = uint8_t(x * 255 / 319), im.rgb[3 * i + 1] = uint8_t(y * 255 / 199), im.rgb[3 * i + 2] = 90;
+    }
+    std::string error;
+    ASSERT_TRUE(studio::writePngRgb((dir / "rgb.png").string(), im, error)) << error;
+    Result pic = studio("picture " + path("rgb.png") + " " + path("rgb.chunk"));
+    ASSERT_EQ(pic.status, 0) << pic.output;
+    Bytes chunk = read("rgb.chunk");
+    studio::DecodedChunk d = studio::decodePictureChunk(chunk.data(), chunk.size());
+    ASSERT_TRUE(d.complete());
+    EXPECT_EQ(std::count(d.image.pixels.begin(), d.image.pixels.end(), uint8_t(255)), 0);
+    EXPECT_GT(std::set<uint8_t>(d.image.pixels.begin(), d.image.pixels.end()).size(), 200u);
+}
+
+// check FOLDER measures a whole show and holds the figures against their
+// goals: a show that misses some is reported, with a status of 1; a folder
+// without the show's datafiles is an error that names the file.
+TEST_F(Cli, CheckOfAFolderMeasuresTheShowAgainstItsGoals) {
+    Result empty = studio("check " + path(""));
+    EXPECT_EQ(empty.status, 1) << empty.output;
+    EXPECT_NE(empty.output.find("lumorix.dat"), std::string::npos) << empty.output;
+    Result option = studio("check --quiet " + path(""));
+    EXPECT_EQ(option.status, 2) << option.output;
+    EXPECT_NE(option.output.find("a folder takes no options"), std::string::npos) << option.output;
+
+    // The tests' quick build of content/ (renders a fifth of the size, scaled
+    // up): complete datafiles whose motion and detail the goals do not expect.
+    Result built = studio("build " + path("show") +
+                          " --content='" LUMORIX_SOURCE_DIR "/content' --quick --cache=" + path("cache"));
+    ASSERT_EQ(built.status, 0) << built.output;
+    Result r = studio("check " + path("show"));
+    EXPECT_EQ(r.status, 1) << r.output;
+    for (const char* part : {"animation  seam", "scene 8 ", "picture    chunk", "title1", "music      LUFS", "loading",
+                             " at most, 2.50-4.00 s", "closing", "goals: "})
+        EXPECT_NE(r.output.find(part), std::string::npos) << part << " in\n" << r.output;
+    EXPECT_NE(r.output.find("missed: scene "), std::string::npos) << r.output;
+}
+
 TEST_F(Cli, EveryWritingCommandRefusesWhatIsNotAFile) {
     // The inputs of the commands.
     studio::IndexedImage im{320, 200, Bytes(64000, 7)};

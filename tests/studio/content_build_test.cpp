@@ -3,6 +3,7 @@
 // the whole build succeeds, stray files are named, renders have a time limit and
 // leave no work folders, the cache works from any path, and the number of
 // POV-Ray processes follows the job count.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -66,7 +67,10 @@ TEST_P(ContentTrust, Build) {
     const TrustCase& c = GetParam();
     StandInPovray povray(c.povray);
     fs::path dir = scratch(c.name);
-    setenv("FAKE_POVRAY_LOG", (dir / "povray.log").c_str(), 1);
+    // The stand-in's log is open before the build, so that the renders can
+    // write it from their confinement.
+    int logFd = ::open((dir / "povray.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    setenv("FAKE_POVRAY_LOG_FD", std::to_string(logFd).c_str(), 1);
     BuildOptions o;
     o.outDir = (dir / "show").string();
     o.cacheDir = (dir / "cache").string();
@@ -81,8 +85,14 @@ TEST_P(ContentTrust, Build) {
     EXPECT_EQ(ok, c.succeeds) << log;
     EXPECT_NE(log.find(c.message), std::string::npos) << log;
     EXPECT_LT(seconds, 30.0);
-    // Whatever happened, POV-Ray's work folders are gone.
-    EXPECT_FALSE(fs::exists(fs::path(o.cacheDir) / "work")) << log;
+    ::close(logFd);
+    // Whatever happened, the build's work folders are gone, and its lock.
+    std::error_code ec;
+    for (const fs::path& folder : {fs::path(o.cacheDir), fs::path(o.outDir)})
+        for (auto& e : fs::directory_iterator(folder, ec))
+            if (std::string name = e.path().filename().string();
+                name.find(".part-") != std::string::npos || name == ".lumorix-build.lock")
+                ADD_FAILURE() << e.path() << " is left\n" << log;
     if (c.check) c.check(o, dir, log);
 }
 
@@ -133,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   false, "music/scene1.score:2: a General MIDI program is 1 to 128, not 200",
                   [](const BuildOptions& o, const fs::path& dir, const std::string&) {
-                      EXPECT_FALSE(fs::exists(dir / "povray.log")) << "POV-Ray ran";
+                      EXPECT_EQ(fs::file_size(dir / "povray.log"), 0u) << "POV-Ray ran";
                       EXPECT_EQ(lines(fs::path(o.outDir) / "lumorix1.dat"), std::vector<std::string>{"the old one"});
                   }},
         // Scene 3's images turn out wrong after scene 1's datafile was made:

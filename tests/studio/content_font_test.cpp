@@ -1,6 +1,7 @@
 // The font rasteriser and its colour table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -126,12 +127,89 @@ TEST_F(ContentFont, SettingsFileIsReadAndItsErrorsNamed) {
         {"font DejaVuSans-Bold.ttf\nstop 5 1 1 1\nstop 4 2 2 2\n", ":3: stops must go up"},
         {"font DejaVuSans-Bold.ttf\nstop 5 64 1 1\n", "0..63"},
         {"font DejaVuSans-Bold.ttf\ncolour 5\n", ":2: expected"},
+        {"font DejaVuSans-Bold.ttf\nwidth 200\n", ":2: width must be 50..150"},
+        {"font DejaVuSans-Bold.ttf\noutline 32\n", ":2: outline must be 0..31"},
     };
     for (auto& c : cases) {
         EXPECT_FALSE(readFontStyle(write(c.text), error)) << c.text;
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
     }
     std::filesystem::remove_all(dir);
+}
+
+// The glyph's columns that hold its face (colours 2 and up), first and last.
+std::pair<int, int> faceColumns(const std::vector<uint8_t>& font, char c) {
+    const uint8_t* g = &font[size_t(c - 32) * 588];
+    int left = 21, right = -1;
+    for (int y = 0; y < 28; ++y)
+        for (int x = 0; x < 21; ++x)
+            if (g[y * 21 + x] >= 2) left = std::min(left, x), right = std::max(right, x);
+    return {left, right};
+}
+
+// The gaps between the faces of every two capitals side by side, their 5th
+// and 95th percentiles.
+std::pair<int, int> gapRange(const std::vector<uint8_t>& font) {
+    std::vector<int> gaps;
+    for (char a = 'A'; a <= 'Z'; ++a)
+        for (char b = 'A'; b <= 'Z'; ++b) gaps.push_back(20 - faceColumns(font, a).second + faceColumns(font, b).first);
+    std::sort(gaps.begin(), gaps.end());
+    return {gaps[gaps.size() / 20], gaps[gaps.size() * 19 / 20]};
+}
+
+// A monospaced font's letters placed by their advance keep the gaps between
+// them even (the proportional font's, centred by their ink, vary from a
+// letter's narrow I to its wide M); an outline rings every letter in its own
+// colour without touching the letter's face.
+TEST_F(ContentFont, MonospacedLettersAreEvenlySpacedAndOutlined) {
+    std::string error;
+    FontStyle proportional = defaultFontStyle(kFontDir + "/DejaVuSans-Bold.ttf");
+    FontStyle mono = defaultFontStyle(kFontDir + "/DejaVuSansMono-Bold.ttf");
+    mono.widthPercent = 118;
+    mono.shadowIndex = 0;
+    auto p = rasteriseFont(proportional, error), m = rasteriseFont(mono, error);
+    ASSERT_TRUE(p && m) << error;
+    auto [pLo, pHi] = gapRange(*p);
+    auto [mLo, mHi] = gapRange(*m);
+    EXPECT_LE(mHi - mLo, 4) << "gaps " << mLo << " to " << mHi;
+    EXPECT_LT(mHi - mLo, pHi - pLo);
+    // Wider at 118 %: the faces take more of the cell.
+    FontStyle narrow = mono;
+    narrow.widthPercent = 100;
+    auto n = rasteriseFont(narrow, error);
+    ASSERT_TRUE(n) << error;
+    auto width = [](const std::vector<uint8_t>& f, char c) {
+        return faceColumns(f, c).second - faceColumns(f, c).first;
+    };
+    EXPECT_GT(width(*m, 'H'), width(*n, 'H'));
+
+    FontStyle outlined = mono;
+    outlined.outlineIndex = 1;
+    auto o = rasteriseFont(outlined, error);
+    ASSERT_TRUE(o) << error;
+    int rings = 0;
+    for (int c = 33; c <= 90; ++c) {
+        const uint8_t* g = &(*o)[size_t(c - 32) * 588];
+        for (int y = 0; y < 28; ++y)
+            for (int x = 0; x < 21; ++x) {
+                uint8_t v = g[y * 21 + x];
+                if (v != 1) continue;
+                ++rings;
+                bool besideFace = false;  // every outline pixel lies beside the face
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        int xx = x + dx, yy = y + dy;
+                        if (xx >= 0 && yy >= 0 && xx < 21 && yy < 28 && g[yy * 21 + xx] >= 2) besideFace = true;
+                    }
+                ASSERT_TRUE(besideFace) << char(c) << " at " << x << "," << y;
+            }
+        // The face itself stays where the unoutlined letter has it, narrowed
+        // to leave the outline a column on each side.
+        auto [left, right] = faceColumns(*o, char(c));
+        EXPECT_GE(left, 1) << char(c);
+        EXPECT_LE(right, 19) << char(c);
+    }
+    EXPECT_GT(rings, 59 * 20);
 }
 
 }  // namespace

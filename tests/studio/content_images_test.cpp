@@ -138,7 +138,7 @@ TEST(ContentImages, AnimationFramesShareOnePaletteAbove31) {
     auto chunks = makeAnimationChunks(frames, info, error);
     ASSERT_TRUE(chunks) << error;
     ASSERT_EQ(chunks->size(), 30u);
-    EXPECT_LE(info.coloursUsed, 224);
+    EXPECT_LE(info.coloursUsed, 223);  // entries 32..254
     Palette6 first{};
     for (size_t k = 0; k < 30; ++k) {
         const Chunk& c = (*chunks)[k];
@@ -154,6 +154,55 @@ TEST(ContentImages, AnimationFramesShareOnePaletteAbove31) {
     }
     EXPECT_FALSE(makeAnimationChunks({gradient(120, 150, 0)}, info, error));
     EXPECT_NE(error.find("150x150 or 160x150"), std::string::npos);
+}
+
+// A chunk keeps 767 palette bytes, so entry 255 loses its blue: no quantised
+// colour may land there, however many colours an image has. (Title 1's accent
+// is the one pixel kind on 255, and the fade to white gives it its colour.)
+TEST(ContentImages, NoQuantisedColourLandsOnEntry255) {
+    // Far more colours than a palette holds: every pixel of a frame a colour of its own.
+    auto manyColours = [](int w, int h) {
+        RgbImage im;
+        im.width = w, im.height = h;
+        im.rgb.resize(size_t(w) * size_t(h) * 3);
+        for (size_t i = 0; i < im.rgb.size() / 3; ++i) {
+            im.rgb[3 * i] = uint8_t(i * 37), im.rgb[3 * i + 1] = uint8_t(i * 91 >> 3), im.rgb[3 * i + 2] = uint8_t(i);
+        }
+        return im;
+    };
+    std::array<uint8_t, 768> font{};
+    for (int e = 1; e < 32; ++e) font[size_t(3 * e)] = uint8_t(2 * e);
+    struct Case {
+        const char* what;
+        int firstEntry, colours;
+    } cases[] = {{"a title or the loading picture", 0, 255}, {"the closing picture", 32, 223}};
+    for (const Case& c : cases) {
+        PictureStyle style;
+        style.firstEntry = c.firstEntry;
+        style.colours = c.colours + 1;  // asking for one more changes nothing
+        if (c.firstEntry) style.fixedEntries = &font;
+        style.dither = false;
+        PictureInfo info;
+        std::string error;
+        // A smooth picture of some thousands of colours, which codes to a chunk.
+        auto chunk = makePictureChunk(gradient(320, 200, 0), style, info, error);
+        ASSERT_TRUE(chunk) << c.what << ": " << error;
+        DecodedChunk d = decodePictureChunk(chunk->data(), chunk->size());
+        ASSERT_TRUE(d.complete()) << c.what;
+        EXPECT_EQ(std::count(d.image.pixels.begin(), d.image.pixels.end(), uint8_t(255)), 0) << c.what;
+        EXPECT_EQ(info.coloursUsed, c.colours) << c.what;
+    }
+    std::vector<RgbImage> frames(30, manyColours(150, 150));
+    AnimationInfo info;
+    std::string error;
+    auto chunks = makeAnimationChunks(frames, info, error);
+    ASSERT_TRUE(chunks) << error;
+    EXPECT_EQ(info.coloursUsed, 223);
+    for (const Chunk& c : *chunks) {
+        DecodedChunk d = decodeFrameChunk(c.data(), c.size());
+        ASSERT_TRUE(d.complete());
+        ASSERT_EQ(std::count(d.image.pixels.begin(), d.image.pixels.end(), uint8_t(255)), 0);
+    }
 }
 
 }  // namespace

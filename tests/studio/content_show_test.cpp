@@ -18,6 +18,7 @@
 #include "content/music.h"
 #include "content/povray.h"
 #include "content/show_build.h"
+#include "content/captions.h"
 #include "content_support.h"
 #include "lib/datafile_check.h"
 #include "lib/datafile_reader.h"
@@ -89,7 +90,7 @@ TEST_F(ContentShow, EveryDatafilePassesTheCheckWithItsRole) {
         auto bytes = slurp(dir_ / name);
         CheckResult r = checkDatafile(bytes, k ? DatafileRole::kAnimation : DatafileRole::kMain);
         EXPECT_TRUE(r.sound()) << name << ": " << (r.problems.empty() ? "" : r.problems[0].message);
-        unsigned want = k == 0 ? 11 : (k == 2 ? 32 : 31);
+        unsigned want = k == 0 ? 12 : (k == 2 ? 32 : 31);
         EXPECT_EQ(r.layout.count, want) << name;
     }
     auto drv = slurp(dir_ / "CT-VOICE.DRV");
@@ -99,7 +100,13 @@ TEST_F(ContentShow, EveryDatafilePassesTheCheckWithItsRole) {
 TEST_F(ContentShow, MainDatafileChunksHaveTheirRolesAndSizes) {
     auto file = slurp(dir_ / "lumorix.dat");
     DatafileLayout d = layoutOf(file);
-    ASSERT_EQ(d.count, 11u);
+    ASSERT_EQ(d.count, 12u);
+    // The words, as content/texts.txt has them.
+    std::string error;
+    auto texts = readShowTexts(kContent + "/texts.txt", "texts.txt", error);
+    ASSERT_TRUE(texts) << error;
+    const ChunkEntry& words = d.chunks[11];
+    EXPECT_EQ(std::vector<uint8_t>(chunkBytes(file, words), chunkBytes(file, words) + words.size), textsChunk(*texts));
     EXPECT_EQ(d.chunks[7].size, 34692u);  // the font
     EXPECT_EQ(d.chunks[8].size, 768u);    // its colours
     const uint8_t* colours = chunkBytes(file, d.chunks[8]);
@@ -143,7 +150,7 @@ TEST_F(ContentShow, MainDatafileChunksHaveTheirRolesAndSizes) {
 TEST_F(ContentShow, ColourSevenIsLightInEveryPaletteTheShowReadsUnder) {
     auto file = slurp(dir_ / "lumorix.dat");
     DatafileLayout d = layoutOf(file);
-    ASSERT_EQ(d.count, 11u);
+    ASSERT_EQ(d.count, 12u);
     struct Palette {
         int chunk;
         int lastShown;  // entries 0..lastShown show (title 1: 0-40 while it fades in)
@@ -201,19 +208,21 @@ TEST_F(ContentShow, AnimationsShareOnePaletteAboveTheFontColours) {
 
 // The samples the show plays alone loop inside the voice driver (an endless
 // repeat) and join without a step; the alternating parts start and end in
-// silence; every one has the same loudness, no DC and no clipping.
-TEST_F(ContentShow, MusicLoopsJoinThemselvesAtOneLoudness) {
+// silence; each has the loudness its score asks for, no DC and no clipping.
+TEST_F(ContentShow, MusicLoopsJoinThemselvesAtTheirLoudness) {
     struct Sample {
         std::string file;
         int chunk;
         bool loops;
+        std::string piece;  // its source under content/music
     };
-    std::vector<Sample> samples = {{"lumorix.dat", 5, false},
-                                   {"lumorix.dat", 6, false},
-                                   {"lumorix.dat", 7, true},
-                                   {"lumorix.dat", 11, true},
-                                   {"lumorix2.dat", 32, false}};
-    for (int s = 1; s <= 8; ++s) samples.push_back({"lumorix" + std::to_string(s) + ".dat", 31, s != 2});
+    std::vector<Sample> samples = {{"lumorix.dat", 5, false, "opening"},
+                                   {"lumorix.dat", 6, false, "opening"},
+                                   {"lumorix.dat", 7, true, "loading"},
+                                   {"lumorix.dat", 11, true, "closing"},
+                                   {"lumorix2.dat", 32, false, "scene2"}};
+    for (int s = 1; s <= 8; ++s)
+        samples.push_back({"lumorix" + std::to_string(s) + ".dat", 31, s != 2, "scene" + std::to_string(s)});
     for (auto& smp : samples) {
         SCOPED_TRACE(smp.file + " chunk " + std::to_string(smp.chunk));
         auto file = slurp(dir_ / smp.file);
@@ -253,7 +262,10 @@ TEST_F(ContentShow, MusicLoopsJoinThemselvesAtOneLoudness) {
         mean /= double(x.size());
         auto lufs = integratedLoudness(x, 10000);
         ASSERT_TRUE(lufs);
-        EXPECT_NEAR(*lufs, kMusicLoudnessLufs, 0.5);
+        auto source = readMusicSource(std::string(LUMORIX_SOURCE_DIR) + "/content/music/" + smp.piece + ".score",
+                                      smp.loops ? 1 : 2, error);
+        ASSERT_TRUE(source) << error;
+        EXPECT_NEAR(*lufs, source->mastering.loudnessLufs, 0.5);
         EXPECT_NEAR(mean, 128.0, 0.5);
         auto [lo, hi] = std::minmax_element(music.begin(), music.end());
         EXPECT_GT(*lo, 0);

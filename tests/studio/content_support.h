@@ -1,10 +1,13 @@
 // What the content tests share: scratch folders, files read whole, a quick
 // build of content/ (or of a copy of it), and a stand-in for POV-Ray.
 #pragma once
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,6 +37,31 @@ inline fs::path scratch(const std::string& name) {
     fs::remove_all(p);
     fs::create_directories(p);
     return p;
+}
+
+inline std::string fileText(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A shell command line run to its end: its status (-1 when it did not exit)
+// and its standard output and error together.
+struct ShellRun {
+    int status = -1;
+    std::string output;
+};
+inline ShellRun runShell(const std::string& command) {
+    ShellRun r;
+    std::FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+    int st = ::pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
 }
 
 inline std::vector<uint8_t> slurp(const fs::path& p) {
@@ -69,7 +97,7 @@ public:
     }
     ~StandInPovray() {
         setenv("PATH", saved_.c_str(), 1);
-        for (auto* v : {"FAKE_POVRAY", "FAKE_POVRAY_LOG", "FAKE_POVRAY_SECONDS", "FAKE_POVRAY_ODD"}) unsetenv(v);
+        for (auto* v : {"FAKE_POVRAY", "FAKE_POVRAY_LOG_FD", "FAKE_POVRAY_SECONDS", "FAKE_POVRAY_ODD"}) unsetenv(v);
     }
 
 private:

@@ -205,9 +205,16 @@ TEST(ContentMusic, PartsEndOnTheirRestsAndRenderTheSameEveryTime) {
         const auto& pcm = a[size_t(p)].pcm;
         ASSERT_EQ(pcm.size(), 8000u);
         // Nothing rings into a part: it starts at the midpoint, where its first
-        // notes strike; its echoes fade out over its rest, to the dither alone.
+        // notes strike; its echoes fade out over its rest, to the dither alone
+        // (a step or two each way, shaped).
         EXPECT_LE(std::abs(int(pcm[0]) - 128), 2) << "part " << p + 1;
-        for (size_t i = 0; i < 50; ++i) EXPECT_LE(std::abs(int(pcm[pcm.size() - 1 - i]) - 128), 1) << "part " << p + 1;
+        double tail = 0;
+        for (size_t i = 0; i < 50; ++i) {
+            int v = int(pcm[pcm.size() - 1 - i]) - 128;
+            EXPECT_LE(std::abs(v), 3) << "part " << p + 1;
+            tail += double(v * v);
+        }
+        EXPECT_LT(std::sqrt(tail / 50), 1.2) << "part " << p + 1;
         EXPECT_NEAR(loudnessOf(pcm, 10000, 1), kMusicLoudnessLufs, 0.5);
         std::string error;
         auto chunk = musicChunk(a[size_t(p)], 10000, false, error);

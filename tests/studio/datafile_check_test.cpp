@@ -6,6 +6,7 @@
 #include "lib/datafile_check.h"
 #include "lib/datafile_writer.h"
 #include "lib/rle.h"
+#include "lib/texts_chunk.h"
 
 namespace {
 
@@ -48,9 +49,19 @@ Bytes colourTable() {
     return c;
 }
 
+// Scene 1 scrolls, the others rise one line in row 3; two credits lines.
+studio::ShowTexts texts() {
+    studio::ShowTexts t;
+    for (size_t s = 0; s < t.captions.size(); ++s) t.captions[s].lines = {{"SCENE " + std::to_string(s + 1), 3}};
+    t.captions[0] = {studio::CaptionEffect::scroll, {{"HELLO" + std::string(15, ' '), 0}}};
+    t.credits = {"THE END", ""};
+    return t;
+}
+
 std::vector<studio::Chunk> mainChunks() {
-    return {pictureChunk(1), pictureChunk(2), pictureChunk(3), pictureChunk(4), voiceChunk(1000), voiceChunk(900),
-            voiceChunk(800), fontChunk(),     colourTable(),   pictureChunk(5), voiceChunk(700)};
+    return {pictureChunk(1),  pictureChunk(2), pictureChunk(3), pictureChunk(4),
+            voiceChunk(1000), voiceChunk(900), voiceChunk(800), fontChunk(),
+            colourTable(),    pictureChunk(5), voiceChunk(700), studio::textsChunk(texts())};
 }
 
 std::vector<studio::Chunk> animationChunks() {
@@ -97,11 +108,15 @@ TEST(ChunkLook, TellsTheKinds) {
         Bytes chunk;
         studio::ChunkLook look;
     };
-    std::vector<Case> cases = {
-        {pictureChunk(9), studio::ChunkLook::kPicture},   {frameChunk(9), studio::ChunkLook::kFrame},
-        {voiceChunk(300), studio::ChunkLook::kVoice},     {fontChunk(), studio::ChunkLook::kFont},
-        {colourTable(), studio::ChunkLook::kColourTable}, {Bytes{}, studio::ChunkLook::kEmpty},
-        {Bytes(768, 200), studio::ChunkLook::kUnknown},   {Bytes(3000, 0x41), studio::ChunkLook::kUnknown}};
+    std::vector<Case> cases = {{pictureChunk(9), studio::ChunkLook::kPicture},
+                               {frameChunk(9), studio::ChunkLook::kFrame},
+                               {voiceChunk(300), studio::ChunkLook::kVoice},
+                               {fontChunk(), studio::ChunkLook::kFont},
+                               {colourTable(), studio::ChunkLook::kColourTable},
+                               {Bytes{}, studio::ChunkLook::kEmpty},
+                               {studio::textsChunk(texts()), studio::ChunkLook::kTexts},
+                               {Bytes(768, 200), studio::ChunkLook::kUnknown},
+                               {Bytes(3000, 0x41), studio::ChunkLook::kUnknown}};
     for (auto& c : cases)
         EXPECT_EQ(studio::classifyChunk(c.chunk.data(), c.chunk.size()), c.look)
             << studio::describeChunk(c.chunk.data(), c.chunk.size());
@@ -160,45 +175,55 @@ Bytes withStream(const Bytes& chunk, size_t start, size_t runs) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, FaultTest,
-    ::testing::Values(FaultCase{"Signature", false, nullptr, [](Bytes& f, const Chunks&) { f[13] = 'd'; }, 0,
-                                [](const Chunks&) { return at(13); }, "signature"},
-                      FaultCase{"CountAbove200", false, nullptr, [](Bytes& f, const Chunks&) { f[40] = 201; }, 0,
-                                [](const Chunks&) { return at(40); }, "201"},
-                      FaultCase{"CutInsideChunk7", false, nullptr,
-                                [](Bytes& f, const Chunks& c) { f.resize(size_t(offsetOf(c, 7) + 10)); }, 7,
-                                [](const Chunks& c) { return offsetOf(c, 7) + 10; }, "error 100"},
-                      FaultCase{"CutInsideSizeTable", false, nullptr, [](Bytes& f, const Chunks&) { f.resize(50); }, 0,
-                                [](const Chunks&) { return at(50); }, "size table"},
-                      FaultCase{"TooFewChunks", false, [](Chunks& c) { c.resize(9); }, nullptr, 0,
-                                [](const Chunks&) { return at(40); }, "1 to 11"},
-                      FaultCase{"PictureStreamShort", false, [](Chunks& c) { c[1] = withStream(c[1], 1, 100); },
-                                nullptr, 2, [](const Chunks& c) { return offsetOf(c, 2) + 201; },
-                                "reaches the palette"},
-                      FaultCase{"EmptyPicture", false, [](Chunks& c) { c[9].clear(); }, nullptr, 10,
-                                [](const Chunks& c) { return offsetOf(c, 10); }, "at least 768"},
-                      FaultCase{"VoiceWithoutEnd", false, [](Chunks& c) { c[5].pop_back(); }, nullptr, 6,
-                                [](const Chunks& c) { return offsetOf(c, 6) + c[5].size(); }, "end block"},
-                      FaultCase{"VoiceBlockTooLong", false, [](Chunks& c) { c[4][3] = 9; }, nullptr, 5,
-                                [](const Chunks& c) { return offsetOf(c, 5); }, "claims"},
-                      FaultCase{"VoiceFileHeader", false,
-                                [](Chunks& c) {
-                                    const char h[] = "Creative Voice File\x1A";
-                                    c[6].insert(c[6].begin(), h, h + 20);
-                                },
-                                nullptr, 7, [](const Chunks& c) { return offsetOf(c, 7); }, "header"},
-                      FaultCase{"FontSize", false, [](Chunks& c) { c[7].resize(34000); }, nullptr, 8,
-                                [](const Chunks& c) { return offsetOf(c, 8); }, "34692"},
-                      FaultCase{"ColourAbove63", false, [](Chunks& c) { c[8][10] = 200; }, nullptr, 9,
-                                [](const Chunks& c) { return offsetOf(c, 9) + 10; }, "0..63"},
-                      FaultCase{"FrameRunIntoPalette", true,
-                                [](Chunks& c) {
-                                    c[2] = withStream(c[2], 0, 50);
-                                    c[2].insert(c[2].end() - 767, 0xC4);
-                                },
-                                nullptr, 3, [](const Chunks& c) { return offsetOf(c, 3) + 100; },
-                                "takes its value from the palette"},
-                      FaultCase{"AnimationWithoutSample", true, [](Chunks& c) { c.pop_back(); }, nullptr, 0,
-                                [](const Chunks&) { return at(40); }, "1 to 31"}),
+    ::testing::Values(
+        FaultCase{"Signature", false, nullptr, [](Bytes& f, const Chunks&) { f[13] = 'd'; }, 0,
+                  [](const Chunks&) { return at(13); }, "signature"},
+        FaultCase{"CountAbove200", false, nullptr, [](Bytes& f, const Chunks&) { f[40] = 201; }, 0,
+                  [](const Chunks&) { return at(40); }, "201"},
+        FaultCase{"CutInsideChunk7", false, nullptr,
+                  [](Bytes& f, const Chunks& c) { f.resize(size_t(offsetOf(c, 7) + 10)); }, 7,
+                  [](const Chunks& c) { return offsetOf(c, 7) + 10; }, "error 100"},
+        FaultCase{"CutInsideSizeTable", false, nullptr, [](Bytes& f, const Chunks&) { f.resize(50); }, 0,
+                  [](const Chunks&) { return at(50); }, "size table"},
+        FaultCase{"TooFewChunks", false, [](Chunks& c) { c.resize(9); }, nullptr, 0,
+                  [](const Chunks&) { return at(40); }, "1 to 12"},
+        FaultCase{"PictureStreamShort", false, [](Chunks& c) { c[1] = withStream(c[1], 1, 100); }, nullptr, 2,
+                  [](const Chunks& c) { return offsetOf(c, 2) + 201; }, "reaches the palette"},
+        FaultCase{"EmptyPicture", false, [](Chunks& c) { c[9].clear(); }, nullptr, 10,
+                  [](const Chunks& c) { return offsetOf(c, 10); }, "at least 768"},
+        FaultCase{"VoiceWithoutEnd", false, [](Chunks& c) { c[5].pop_back(); }, nullptr, 6,
+                  [](const Chunks& c) { return offsetOf(c, 6) + c[5].size(); }, "end block"},
+        FaultCase{"VoiceBlockTooLong", false, [](Chunks& c) { c[4][3] = 9; }, nullptr, 5,
+                  [](const Chunks& c) { return offsetOf(c, 5); }, "claims"},
+        FaultCase{"VoiceFileHeader", false,
+                  [](Chunks& c) {
+                      const char h[] = "Creative Voice File\x1A";
+                      c[6].insert(c[6].begin(), h, h + 20);
+                  },
+                  nullptr, 7, [](const Chunks& c) { return offsetOf(c, 7); }, "header"},
+        FaultCase{"FontSize", false, [](Chunks& c) { c[7].resize(34000); }, nullptr, 8,
+                  [](const Chunks& c) { return offsetOf(c, 8); }, "34692"},
+        FaultCase{"ColourAbove63", false, [](Chunks& c) { c[8][10] = 200; }, nullptr, 9,
+                  [](const Chunks& c) { return offsetOf(c, 9) + 10; }, "0..63"},
+        // The texts: 20 bytes of scene 1's scroller (effect, count, row,
+        // length, 20 characters), then a line of 2 + 7 bytes for each
+        // of the other scenes.
+        FaultCase{"TextsCutInsideACaption", false, [](Chunks& c) { c[11].resize(30); }, nullptr, 12,
+                  [](const Chunks& c) { return offsetOf(c, 12) + 28; }, "ends inside scene 2's caption"},
+        FaultCase{"TextsUnknownEffect", false, [](Chunks& c) { c[11][24] = 7; }, nullptr, 12,
+                  [](const Chunks& c) { return offsetOf(c, 12) + 24; }, "scene 2's caption has effect 7"},
+        FaultCase{"TextsOutsideTheFont", false, [](Chunks& c) { c[11][30] = 'e'; }, nullptr, 12,
+                  [](const Chunks& c) { return offsetOf(c, 12); }, "scene 2, caption line 1 has code 101"},
+        FaultCase{"TextsOffTheRows", false, [](Chunks& c) { c[11][26] = 7; }, nullptr, 12,
+                  [](const Chunks& c) { return offsetOf(c, 12); }, "caption line 1 is in row 7"},
+        FaultCase{"FrameRunIntoPalette", true,
+                  [](Chunks& c) {
+                      c[2] = withStream(c[2], 0, 50);
+                      c[2].insert(c[2].end() - 767, 0xC4);
+                  },
+                  nullptr, 3, [](const Chunks& c) { return offsetOf(c, 3) + 100; }, "takes its value from the palette"},
+        FaultCase{"AnimationWithoutSample", true, [](Chunks& c) { c.pop_back(); }, nullptr, 0,
+                  [](const Chunks&) { return at(40); }, "1 to 31"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CheckDatafile, EveryFaultOfADamagedFileIsReported) {
@@ -206,21 +231,27 @@ TEST(CheckDatafile, EveryFaultOfADamagedFileIsReported) {
     chunks[0].erase(chunks[0].begin() + 500, chunks[0].end() - 767);
     chunks[8][0] = 64;
     chunks[10].pop_back();
+    chunks[11][5] = 'x';
     studio::CheckResult r = studio::checkDatafile(build(chunks), studio::DatafileRole::kMain);
     std::vector<int> faulty;
     for (auto& p : r.problems) faulty.push_back(p.chunk);
-    EXPECT_EQ(faulty, (std::vector<int>{1, 9, 11}));
+    EXPECT_EQ(faulty, (std::vector<int>{1, 9, 11, 12}));
 }
 
 TEST(CheckDatafile, OddButHarmlessIsANoteNotAProblem) {
-    Bytes file = build(mainChunks());
+    auto chunks = mainChunks();
+    chunks[11].push_back(0);  // after the credits
+    Bytes file = build(chunks);
     file[39] = 'X';
     file.push_back(0);
     studio::CheckResult r = studio::checkDatafile(file, studio::DatafileRole::kMain);
     EXPECT_TRUE(r.sound());
-    ASSERT_EQ(r.notes.size(), 2u);
+    ASSERT_EQ(r.notes.size(), 3u);
     EXPECT_EQ(r.notes[0].offset, 39u);
     EXPECT_EQ(r.notes[1].offset, file.size() - 1);
+    EXPECT_EQ(r.notes[2].chunk, 12);
+    EXPECT_EQ(r.notes[2].offset, file.size() - 2);
+    EXPECT_EQ(r.notes[2].message, "1 byte after the credits is never read");
 }
 
 }  // namespace

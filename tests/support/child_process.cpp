@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -61,9 +63,9 @@ bool writeText(const char* path, const std::string& text) {
 
 }  // namespace
 
-ChildReport withFileSizeLimit(uint64_t bytes, const std::function<std::string()>& body) {
+ChildReport withFileSizeLimit(uint64_t bytes, const std::function<std::string()>& body, SizeSignal sizeSignal) {
     return inChild([&] {
-        std::signal(SIGXFSZ, SIG_IGN);
+        std::signal(SIGXFSZ, sizeSignal == SizeSignal::kIgnored ? SIG_IGN : SIG_DFL);
         rlimit limit{rlim_t(bytes), rlim_t(bytes)};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return std::string("skip setrlimit: ") + std::strerror(errno);
         return "ok " + body();
@@ -102,50 +104,97 @@ void fillFilesystem(const std::filesystem::path& folder, const std::string& name
     ::close(fd);
 }
 
-ProgramResult runProgram(const std::vector<std::string>& argv) {
-    ProgramResult r;
+ProgramResult runProgram(const std::vector<std::string>& argv, double timeoutSeconds) {
+    RunningProgram p(argv);
+    return p.wait(timeoutSeconds);
+}
+
+RunningProgram::RunningProgram(const std::vector<std::string>& argv, size_t errBytes) : errBytes_(errBytes) {
     int out[2], err[2];
-    if (argv.empty() || ::pipe2(out, O_CLOEXEC) != 0) return r;
+    if (argv.empty() || ::pipe2(out, O_CLOEXEC) != 0) return;
     if (::pipe2(err, O_CLOEXEC) != 0) {
         ::close(out[0]);
         ::close(out[1]);
-        return r;
+        return;
     }
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     std::fflush(nullptr);
-    pid_t child = ::fork();
-    if (child == 0) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
         int in = ::open("/dev/null", O_RDONLY);
         ::dup2(in, 0);
         ::dup2(out[1], 1);
         ::dup2(err[1], 2);
+        // A program is started with the signals as a shell leaves them.
+        for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(s, SIG_DFL);
         ::execv(args[0], args.data());
         ::_exit(127);
     }
     ::close(out[1]);
     ::close(err[1]);
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    out_ = out[0];
+    err_ = err[0];
+}
+
+RunningProgram::~RunningProgram() {
+    if (pid_ > 0 && !waited_) {
+        ::kill(pid_, SIGKILL);
+        wait(10);
+    }
+}
+
+ProgramResult RunningProgram::wait(double timeoutSeconds) {
+    ProgramResult r;
+    if (pid_ <= 0 || waited_) return r;
+    waited_ = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
     std::string* into[2] = {&r.out, &r.err};
     int open = 2;
-    while (open > 0 && ::poll(fds, 2, -1) >= 0) {
+    while (open > 0) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            r.timedOut = true;
+            ::kill(pid_, SIGKILL);
+            break;
+        }
+        if (::poll(fds, 2, int(std::min<long long>(left.count(), 1000))) < 0 && errno != EINTR) break;
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             char buf[65536];
-            ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
-            if (n > 0) {
-                into[i]->append(buf, size_t(n));
-            } else if (n == 0 || errno != EINTR) {
+            size_t most = sizeof buf;
+            if (i == 1) most = std::min(most, errBytes_ - r.err.size());
+            ssize_t n = ::read(fds[i].fd, buf, most);
+            if (n > 0) into[i]->append(buf, size_t(n));
+            bool full = i == 1 && r.err.size() >= errBytes_;
+            if (full || n == 0 || (n < 0 && errno != EINTR)) {
                 ::close(fds[i].fd);
                 fds[i].fd = -1;
                 --open;
             }
         }
     }
+    for (auto& f : fds)
+        if (f.fd >= 0) ::close(f.fd);
     int status = 0;
-    if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) r.status = WEXITSTATUS(status);
+    rusage usage{};
+    if (::wait4(pid_, &status, 0, &usage) == pid_) {
+        r.maxRssKb = usage.ru_maxrss;
+        if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
+        else if (WIFSIGNALED(status) && !r.timedOut) r.status = 128 + WTERMSIG(status);
+    }
     return r;
+}
+
+bool waitFor(const std::function<bool()>& ready, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() >= deadline) return ready();
+        ::usleep(2000);
+    }
+    return true;
 }
 
 }  // namespace support

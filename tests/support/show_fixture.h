@@ -12,6 +12,8 @@
 //     colour 200 + s in rows 10..139 that moves 5 pixels a frame
 //   font: glyph c (33..90) is a frame of colour 1 + (c % 31) with stripes in
 //     its odd rows; the space is all 0
+//   texts (chunk 12): the shipped show's shapes (texts_shapes.h), each line of
+//     letters of its own, the pauses, blanks and scrollers' ends of spaces
 #pragma once
 #include <algorithm>
 #include <array>
@@ -22,7 +24,9 @@
 #include <vector>
 
 #include "formats/datafile_format.h"
+#include "formats/texts_format.h"
 #include "pc/voice_driver.h"
+#include "support/texts_shapes.h"
 
 namespace show_fixture {
 
@@ -176,6 +180,35 @@ inline Bytes config(uint16_t animSpeed, bool music, uint16_t basePort = 0x220, u
             uint8_t(irq >> 8)};
 }
 
+// A line of n letters, the same letter throughout, from the letter of `seed`.
+inline std::string letters(size_t n, int seed) { return std::string(n, char('A' + seed % 26)); }
+
+// The texts chunk: the shipped show's shapes in letters and spaces.
+inline Bytes textsChunk() {
+    formats::TextsWriter w;
+    int seed = 0;
+    for (const texts_shapes::CaptionShape& c : texts_shapes::kCaptions) {
+        if (c.effect == formats::CaptionEffect::scroll) {
+            w.caption(c.effect, 1);
+            w.captionLine(0, letters(c.scrollLength - c.scrollSpaces, seed++) + std::string(c.scrollSpaces, ' '));
+            continue;
+        }
+        w.caption(c.effect, c.lines.size());
+        for (size_t i = 0; i < c.lines.size(); ++i) {
+            const texts_shapes::LineShape& l = c.lines[i];
+            w.captionLine(l.row, i + 1 == c.lines.size() ? std::string(l.length, ' ') : letters(l.length, seed++));
+        }
+    }
+    w.credits(texts_shapes::kCreditsKinds.size());
+    size_t text = 0;
+    for (char kind : texts_shapes::kCreditsKinds) {
+        if (kind == 'b') w.creditsLine(texts_shapes::kBlankLine);
+        else if (kind == 's') w.creditsLine(texts_shapes::kSeparatorLine);
+        else w.creditsLine(letters(texts_shapes::kCreditsTextLengths[text++], seed++));
+    }
+    return w.bytes();
+}
+
 struct ShowFiles {
     std::vector<std::pair<std::string, Bytes>> files;
 };
@@ -189,7 +222,7 @@ inline Bytes mainDatafile(const SampleLengths& s = {}) {
     return datafile({titlePicture1(), bandedPicture(0, 200, gradientPalette(2)),
                      bandedPicture(20, 100, gradientPalette(3)), bandedPicture(120, 50, gradientPalette(4)),
                      voiceSample(s.opening, 0xC0), voiceSample(s.opening, 0xA0), voiceSample(s.loading, 0x90), font(),
-                     colourTable(), closingPicture(), voiceSample(s.closing, 0xB0)});
+                     colourTable(), closingPicture(), voiceSample(s.closing, 0xB0), textsChunk()});
 }
 
 inline Bytes animationDatafile(int scene, const SampleLengths& s = {}) {

@@ -22,6 +22,8 @@ import { buildDir, launchChromium, servePage, showFiles, wavChecksum, webDir } f
 
 const lumorix = process.env.LUMORIX_NATIVE || path.join(buildDir, 'release', 'src', 'host', 'lumorix');
 const configKey = 'lumorix:LUMORIX.CFG';
+// The largest datafile the program can read (src/formats/datafile_format.h).
+const maxDatafileBytes = 40 + 1 + 2 * 200 + 200 * 65535;
 
 let browser;
 try {
@@ -51,7 +53,7 @@ const toBase64 = (bytes) => Buffer.from(bytes).toString('base64');
 function runNative(c) {
   const dir = fs.mkdtempSync(path.join(scratch, 'native-'));
   for (const f of showFiles) {
-    if (f === c.missing) continue;
+    if (f === c.missing || f === c.oversized) continue;
     fs.writeFileSync(path.join(dir, f), f === c.damaged ? damaged(f) : fs.readFileSync(path.join(webDir, 'show', f)));
   }
   if (c.config) fs.writeFileSync(path.join(dir, 'LUMORIX.CFG'), Buffer.from(c.config));
@@ -81,12 +83,15 @@ async function openPage(c, query) {
     await page.goto(`${server.url}page.css`);
     await page.evaluate((k, v) => localStorage.setItem(k, v), configKey, toBase64(c.config));
   }
-  if (c.missing || c.damaged) {
+  if (c.missing || c.damaged || c.oversized || c.program) {
     await page.setRequestInterception(true);
     page.on('request', (request) => {
       const name = path.basename(new URL(request.url()).pathname);
       if (name === c.missing) request.respond({ status: 404, body: 'not here' });
       else if (name === c.damaged) request.respond({ status: 200, contentType: 'application/octet-stream', body: damaged(name) });
+      else if (name === c.oversized) {
+        request.respond({ status: 200, contentType: 'application/octet-stream', body: Buffer.alloc(maxDatafileBytes + 1) });
+      } else if (name === 'lumorix.wasm' && c.program) request.respond(c.program);
       else request.continue();
     });
   }
@@ -146,6 +151,9 @@ describe('in virtual time the page runs as lumorix --headless does', () => {
       missing: 'lumorix3.dat', screen: true },
     { name: 'the main datafile damaged', query: 'keys=Enter,Space,Enter', args: ['--keys', 'Enter,Space,Enter'],
       damaged: 'lumorix.dat', screen: true },
+    // Refused before it is fetched whole: the program finds it missing.
+    { name: 'an animation datafile larger than the program can read', query: 'keys=Enter,Space',
+      args: ['--keys', 'Enter,Space'], oversized: 'lumorix3.dat', screen: true },
     { name: 'a time limit', query: 'keys=Enter&max-seconds=40', args: ['--keys', 'Enter', '--max-seconds', '40'] },
     // Anim speed 20, music off, port 240h, IRQ 5: the setup screen shows them.
     { name: 'a LUMORIX.CFG kept from an earlier visit', query: 'keys=CtrlBreak', args: ['--keys', 'CtrlBreak'],
@@ -164,6 +172,10 @@ describe('in virtual time the page runs as lumorix --headless does', () => {
       assert.equal(got.config, want.config, 'LUMORIX.CFG afterwards');
       if (c.screen) assert.equal(got.screenDiffers, null, 'the screen on the page');
       if (c.missing) assert.deepEqual(got.notes, [`show/${c.missing} could not be loaded (HTTP 404)`]);
+      if (c.oversized) {
+        assert.deepEqual(got.notes, [
+          `show/${c.oversized} could not be loaded (larger than the ${maxDatafileBytes} bytes the program can read)`]);
+      }
     });
   }
 });
@@ -185,6 +197,28 @@ test('settings the page does not take end the run as a bad option does', async (
     const stderr = c.stderr ?? runNative(c).stderr;
     assert.equal(got.status, 2, c.query);
     assert.equal(got.stderr, stderr, c.query);
+  }
+});
+
+test('a missing or broken program file is named in one plain sentence', async () => {
+  const cases = [
+    { what: 'missing', program: { status: 404, contentType: 'text/html', body: '<html>Not Found</html>' },
+      says: 'The program file lumorix.wasm is missing on the server (HTTP 404).' },
+    { what: 'a web page in its place', program: { status: 200, contentType: 'text/html', body: '<!doctype html><p>Hi' },
+      says: 'The program file lumorix.wasm on the server is not a WebAssembly program (perhaps a web page in its place).' },
+    { what: 'cut short', program: { status: 200, contentType: 'application/wasm',
+      body: fs.readFileSync(path.join(webDir, 'lumorix.wasm')).subarray(0, 1000) },
+      says: /^The program file lumorix\.wasm is damaged \(.+\)\.$/ },
+  ];
+  for (const c of cases) {
+    const { page, context } = await openPage(c, 'headless&keys=Enter');
+    const got = await page.evaluate(() => window.lumorix.done);
+    const shown = await page.evaluate(() => document.getElementById('message-text').textContent);
+    if (c.says instanceof RegExp) assert.match(got.error, c.says, c.what);
+    else assert.equal(got.error, c.says, c.what);
+    assert.equal(shown, got.error, c.what);
+    assert.equal(got.status, null, c.what);
+    await context.close();
   }
 });
 

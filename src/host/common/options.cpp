@@ -1,18 +1,13 @@
 #include "host/common/options.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cmath>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <sstream>
 #include <type_traits>
 
 #include "util/parse.h"
+#include "util/source_file.h"
 
 namespace host {
 
@@ -74,37 +69,9 @@ constexpr size_t kMaxKeyScriptBytes = 1 << 20;
 // Reads a key script file whole: at most kMaxKeyScriptBytes from a file, a pipe
 // or a FIFO; a folder is refused.
 bool readKeyScriptFile(const std::string& path, std::string& text, std::string& error) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = "cannot read key script " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        error = "cannot read key script " + path + ": a folder, not a file";
-        return false;
-    }
-    text.clear();
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            error = "cannot read key script " + path + ": " + std::strerror(errno);
-            ::close(fd);
-            return false;
-        }
-        if (n == 0) break;
-        if (text.size() + size_t(n) > kMaxKeyScriptBytes) {
-            ::close(fd);
-            error = "key script " + path + " is larger than 1 MB";
-            return false;
-        }
-        text.append(buf, size_t(n));
-    }
-    ::close(fd);
-    return true;
+    if (util::readSourceFile(path, kMaxKeyScriptBytes, text, error, util::Accept::kStreamToo)) return true;
+    error = "key script: " + error;
+    return false;
 }
 
 void appendKeys(Options& o, const std::string& items) { o.keys = o.keys.empty() ? items : o.keys + "," + items; }
@@ -274,7 +241,7 @@ Table makeTable() {
     t.add({"--list-chapters", "", "print where each chapter begins (a virtual run)", running,
            flag(&Options::listChapters), {}});
     const char* output = "Output";
-    t.add({"--capture", "DIR", "a PNG of each frame that differs from the one before", output, file("--capture", &Options::captureDir), {}});
+    t.add({"--capture", "DIR", "a PNG of each frame that differs from the one before;\nDIR's earlier captures are removed first, a DIR\nholding other files is refused", output, file("--capture", &Options::captureDir), {}});
     t.add({"--frame-log", "FILE", "a line per retrace: number, time in us, mode, hash", output, file("--frame-log", &Options::frameLog), {}});
     t.add({"--wav", "FILE", "the sound card's output as a WAV file", output, file("--wav", &Options::wavFile), {}});
     t.add({"--trace", "CATEGORIES FILE",
@@ -627,7 +594,13 @@ const std::vector<ExitStatus>& exitStatuses() {
         {"64+N", "after fatal error N the program restarted the PC (76: error 12, no XMS driver)"},
         {"124", "--max-seconds ran out"},
         {"125", "the program waits for a key and the key script has none left"},
-        {"130", "a recording was interrupted (Ctrl-C)"},
+        {"130",
+         "stopped by Ctrl-C (SIGINT) at the next retrace: the outputs, a recording\n"
+         "too, hold the run up to there, whole (the window closes instead, as its\n"
+         "button does: status 0)"},
+        {"143", "stopped by SIGTERM, the same way"},
+        {"129", "stopped by SIGHUP (the terminal went away), the same way"},
+        {"141", "stopped by SIGPIPE (what read its output or messages went away), the same way"},
         {"255", "Ctrl-Break on the setup screen"},
         {"2", "a bad option or value, a bad line in the settings file, no show to play or no user's folder for it"},
         {"1", "an output file (frame log, WAV, capture, recording) could not be written"},

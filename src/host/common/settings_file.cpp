@@ -1,8 +1,11 @@
 #include "host/common/settings_file.h"
 
 #include <cctype>
-#include <fstream>
+#include <sstream>
 #include <system_error>
+
+#include "util/parse.h"
+#include "util/source_file.h"
 
 namespace fs = std::filesystem;
 
@@ -40,11 +43,14 @@ std::string settingNames() {
 bool readSettingsFile(const fs::path& file, Options& o, std::string& error) {
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(file, ec))) return true;
-    std::ifstream in(file);
-    if (!in || fs::is_directory(file, ec)) {
-        error = "cannot read the settings file " + file.string();
+    std::string contents;
+    if (!util::readSourceFile(file.string(), kMaxSettingsFileBytes, contents, error)) {
+        error = "cannot use the settings file: " + error;
         return false;
     }
+    // A byte order mark, as some editors write one, is no part of the first line.
+    if (contents.rfind("\xEF\xBB\xBF", 0) == 0) contents.erase(0, 3);
+    std::istringstream in(contents);
     int number = 0;
     for (std::string line; std::getline(in, line);) {
         ++number;
@@ -53,7 +59,7 @@ bool readSettingsFile(const fs::path& file, Options& o, std::string& error) {
         if (text.empty() || text[0] == '#') continue;
         size_t eq = text.find('=');
         if (eq == std::string::npos) {
-            error = where + "not a setting: " + text + " (a line is NAME = VALUE)";
+            error = where + "not a setting: " + util::excerpt(text) + " (a line is NAME = VALUE)";
             return false;
         }
         std::string name = trimmed(text.substr(0, eq)), value = trimmed(text.substr(eq + 1));
@@ -63,10 +69,6 @@ bool readSettingsFile(const fs::path& file, Options& o, std::string& error) {
             if (why.rfind("unknown setting", 0) == 0) error += " (the settings are " + settingNames() + ")";
             return false;
         }
-    }
-    if (in.bad()) {
-        error = "cannot read the settings file " + file.string();
-        return false;
     }
     return true;
 }

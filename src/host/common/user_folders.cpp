@@ -1,16 +1,20 @@
 #include "host/common/user_folders.h"
 
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
+
+#include "util/source_file.h"
 
 namespace fs = std::filesystem;
 
 namespace host {
 
 namespace {
+
+constexpr uint64_t kMaxUserDirsBytes = 64 * 1024;
 
 // An absolute folder from a variable, else nothing.
 fs::path absoluteFrom(const Getenv& getenv, const char* name) {
@@ -22,7 +26,11 @@ fs::path absoluteFrom(const Getenv& getenv, const char* name) {
 // XDG_PICTURES_DIR in user-dirs.dirs: a line XDG_PICTURES_DIR="$HOME/Pictures"
 // or XDG_PICTURES_DIR="/absolute/path", with shell escapes (\", \\, \$).
 fs::path picturesFromUserDirs(const fs::path& file, const fs::path& home) {
-    std::ifstream in(file);
+    // A few lines; anything that is not a regular file of that size is passed
+    // over, as a missing one is.
+    std::string text, error;
+    if (!util::readSourceFile(file.string(), kMaxUserDirsBytes, text, error)) return {};
+    std::istringstream in(text);
     const std::string key = "XDG_PICTURES_DIR=\"";
     fs::path found;
     for (std::string line; std::getline(in, line);) {
@@ -77,13 +85,20 @@ bool makeUserFolder(const fs::path& dir, std::string& why) {
         missing.push_back(p);
         if (p == p.parent_path()) break;
     }
-    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        if (!fs::create_directory(*it, ec) && ec) break;
-        fs::permissions(*it, fs::perms::owner_all, fs::perm_options::replace, ec);
-        if (ec) break;
+    // The first failure is the cause (with the folder it happened to); what is
+    // looked at after it would only say that the folder is not there.
+    std::error_code failed;
+    fs::path where;
+    for (auto it = missing.rbegin(); it != missing.rend() && !failed; ++it) {
+        where = *it;
+        if (!fs::create_directory(*it, failed) && failed) break;
+        fs::permissions(*it, fs::perms::owner_all, fs::perm_options::replace, failed);
     }
     if (!fs::is_directory(dir, ec)) {
-        why = "cannot make the user's folder " + dir.string() + (ec ? " (" + ec.message() + ")" : std::string());
+        why = "cannot make the user's folder " + dir.string();
+        if (!failed) failed = ec;
+        if (failed && where != dir) why += ": cannot make " + where.string();
+        if (failed) why += " (" + failed.message() + ")";
         return false;
     }
     return true;

@@ -17,6 +17,7 @@
 #include "host/common/user_folders.h"
 #include "host/headless/headless_run.h"
 #include "host/launch/usage.h"
+#include "util/stop_signals.h"
 
 namespace host {
 
@@ -96,6 +97,13 @@ int listChapters(RunSession& session) {
     return s.end.status;
 }
 
+// A run's status, or the status of the stop signal that came while it ran or
+// while its end was written (the screen to a reader that had gone).
+int signalled(int status) {
+    if (int signal = util::StopSignals::received()) return util::StopSignals::status(signal);
+    return status;
+}
+
 int run(const Options& given, char** argv, HostProgram self, const HostRunner& runSelf) {
     HostProgram wanted = hostFor(given);
     if (wanted != self && wanted != HostProgram::headless) return execHost(wanted, argv);
@@ -130,8 +138,11 @@ int run(const Options& given, char** argv, HostProgram self, const HostRunner& r
     if (defaultKeys)
         std::cerr << "lumorix: no key script: typing " << kDefaultKeys
                   << " at the setup screen so that the show runs (--keys sets another)\n";
-    if (o.listChapters) return listChapters(*session);
-    return own ? runSelf.run(o, *session) : runHeadless(o, *session);
+    if (o.listChapters) return signalled(listChapters(*session));
+    // The window ends its own way on a stop signal (it closes, as its button
+    // does); every other run stops with the signal's status.
+    if (own && self == HostProgram::window) return runSelf.run(o, *session);
+    return signalled(own ? runSelf.run(o, *session) : runHeadless(o, *session));
 }
 
 }  // namespace
@@ -160,6 +171,10 @@ std::string buildHosts() {
 }
 
 int programMain(int argc, char** argv, HostProgram self, const HostRunner& runSelf) {
+    // A stop signal ends the run at its next retrace, its outputs whole (see
+    // RunSession::stopAtSignals); a file-size limit is a failed write.
+    util::StopSignals stopSignals(util::StopSignals::Mode::kNote);
+    util::ignoreFileSizeSignal();
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
     // The user's settings first; the command line over them.

@@ -70,6 +70,8 @@ struct Recorder::Impl {
     AVPacket* packet = nullptr;
     float gain = 1;  // of the samples, from set.gainDb
     std::unique_ptr<PictureBuilder> builder;
+    util::OutputFile out;  // the part file, put in place when the recording is whole
+    bool refusedTarget = false;
     bool headerWritten = false, finished = false;
     std::string failure;
     std::atomic<bool> failed{false};
@@ -267,13 +269,22 @@ struct Recorder::Impl {
         const char* muxer = kind == Kind::Lossless ? "matroska" : endsWith(path, ".mov") ? "mov" : "mp4";
         if (!endsWith(path, ".mkv") && !endsWith(path, ".mov") && !endsWith(path, ".mp4"))
             return fail("the recorder writes .mp4, .mov and .mkv files");
-        int r = avformat_alloc_output_context2(&format, nullptr, muxer, path.c_str());
+        // The file is written beside its place and put there when it is whole
+        // (finish()); the muxer knows it by the part's name, which the index's
+        // move to the front reads back.
+        std::string refused;
+        if (!out.open(path, refused, set.guard)) {
+            refusedTarget = true;
+            return fail(refused);
+        }
+        const std::string& part = out.partFile();
+        int r = avformat_alloc_output_context2(&format, nullptr, muxer, part.c_str());
         if (r < 0 || !format) return fail("cannot make a " + std::string(muxer) + " file", r);
         if (!openVideo() || !openSound() || !addChapters()) return false;
         packet = av_packet_alloc();
         if (!packet) return fail("out of memory");
-        r = avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE);
-        if (r < 0) return fail("cannot open " + path, r);
+        r = avio_open(&format->pb, part.c_str(), AVIO_FLAG_WRITE);
+        if (r < 0) return fail("cannot write " + path, r);
         // MP4 and QuickTime: the index goes to the front once the file is whole.
         AVDictionary* muxerOptions = nullptr;
         if (kind == Kind::Compressed) av_dict_set(&muxerOptions, "movflags", "+faststart", 0);
@@ -514,7 +525,7 @@ void Recorder::sampleAspect(int width, int height, int& num, int& den) {
     den /= g;
 }
 
-std::unique_ptr<Recorder> Recorder::open(const RecordSettings& settings, std::string& error) {
+std::unique_ptr<Recorder> Recorder::open(const RecordSettings& settings, std::string& error, bool* refused) {
     auto impl = std::make_unique<Impl>();
     impl->set = settings;
     impl->path = settings.path;
@@ -524,6 +535,7 @@ std::unique_ptr<Recorder> Recorder::open(const RecordSettings& settings, std::st
     impl->height = settings.height;
     if (!impl->open()) {
         error = impl->failure;
+        if (refused) *refused = impl->refusedTarget;
         return nullptr;
     }
     return std::unique_ptr<Recorder>(new Recorder(std::move(impl)));
@@ -597,6 +609,10 @@ bool Recorder::finish(std::string& error) {
         int r = avio_closep(&d.format->pb);
         if (r < 0) d.fail("closing " + d.path, r);
     }
+    // Whole: synced and put in place; else the part goes and the old file stays.
+    std::string placed;
+    if (d.failure.empty() && !d.out.commit(placed)) d.fail(placed);
+    d.out.discard();
     if (d.failure.empty()) d.reportProgress(d.pacer->frameNs(d.nextPts), true);
     error = d.failure;
     return d.failure.empty();

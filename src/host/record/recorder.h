@@ -5,7 +5,9 @@
 //                   frames (archives, tests)
 //   FILE.mp4, .mov  H.264 (yuv420p, BT.709) and AAC, with the index at the front
 //                   of the file so that it plays while it downloads
-// Any other name is refused.
+// Any other name is refused. The file is written beside its place (a part
+// file, util::OutputFile) and put there, synced, when finish() has made it
+// whole: a recording that fails leaves the old file as it was.
 //
 // Size: any of host::recordSizes(): a 4:3 picture of square pixels (1440x1080,
 // 2880x2160, ...), the same in the middle of a 16:9 frame (1920x1080,
@@ -39,6 +41,7 @@
 
 #include "host/common/options.h"
 #include "host/session/consumers.h"
+#include "util/output_file.h"
 
 namespace host {
 
@@ -64,6 +67,9 @@ struct RecordSettings {
     int volumePercent = 100;
     // The retrace shown by the file's first frame (a run started part-way).
     uint64_t startRetrace = 0;
+    // Files the recording may not replace (the show's own), as util::OutputFile
+    // takes it.
+    util::OutputFile::Guard guard;
 };
 
 // How a compressed recording is encoded: x264's preset, constant-quality level
@@ -91,8 +97,10 @@ public:
     // The sample aspect that shows a picture of width x height at 4:3.
     static void sampleAspect(int width, int height, int& num, int& den);
 
-    // Nothing when the file cannot be made; `error` says why.
-    static std::unique_ptr<Recorder> open(const RecordSettings& settings, std::string& error);
+    // Nothing when the file cannot be made; `error` says why, and `refused`
+    // whether the path may not be written at all (a folder, a FIFO, one of the
+    // show's files) rather than a write failed (a full disk).
+    static std::unique_ptr<Recorder> open(const RecordSettings& settings, std::string& error, bool* refused = nullptr);
     ~Recorder() override;
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;

@@ -11,8 +11,12 @@ namespace host {
 class Capture final : public RunConsumer {
 public:
     // Makes the folder when it is not there; `guard` refuses files as
-    // util::OutputFile's guard does.
+    // util::OutputFile's guard does. A folder that holds anything but earlier
+    // captures (frame-NNNNNNNN.png) is refused; those are removed, so that the
+    // folder holds this run's frames alone.
     Capture(std::string directory, util::OutputFile::Guard guard = {});
+    // A name this class gives its captures.
+    static bool isCaptureName(const std::string& name);
     // Empty when the folder takes captures; else why not.
     const std::string& openError() const { return openError_; }
     bool takesFrames() const override { return true; }
@@ -27,6 +31,8 @@ public:
     const std::string& failure() const override { return failure_; }
 
 private:
+    void clearEarlierCaptures();
+
     std::string dir_;
     util::OutputFile::Guard guard_;
     std::string openError_;

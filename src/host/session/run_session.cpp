@@ -20,6 +20,8 @@
 #include "pc/ports_and_modes.h"
 #include "pc/vga.h"
 #include "show/program/program.h"
+#include "util/part_files.h"
+#include "util/stop_signals.h"
 
 namespace host {
 
@@ -52,6 +54,9 @@ std::unique_ptr<RunSession> RunSession::open(const Options& o, std::string& erro
         error = "no such directory " + o.machine.directory.string();
         return nullptr;
     }
+    // Saves of the program's (LUMORIX.CFG) that a killed run left half made.
+    util::sweepStaleParts(
+        (o.machine.writableDirectory.empty() ? o.machine.directory : o.machine.writableDirectory).string());
     std::unique_ptr<RunSession> s(new RunSession(o));
     s->keys_ = o.keyItems;
     std::optional<SeekTarget> start, end;
@@ -312,6 +317,12 @@ void RunSession::frame(const pc::FrameView& f) {
             return;
         }
         goLive(&f);
+    }
+    if (stopAtSignals_ && util::StopSignals::received()) {
+        int signal = util::StopSignals::received();
+        endedAtEndPoint_ = true;
+        machine_->stop(util::StopSignals::status(signal), "stopped by " + util::StopSignals::name(signal) +
+                                                              (signalNote_.empty() ? "" : "; " + signalNote_));
     }
     if (endRetrace_ && f.retrace >= *endRetrace_) {
         endedAtEndPoint_ = true;

@@ -42,10 +42,9 @@ namespace host {
 
 // Exit statuses that the host gives of its own.
 namespace hostStatus {
-inline constexpr int kOutputFailed = 1;   // an output file could not be written
-inline constexpr int kBadUsage = 2;       // a bad option or value
-inline constexpr int kMaxSeconds = 124;   // --max-seconds ran out
-inline constexpr int kInterrupted = 130;  // a recording stopped by Ctrl-C
+inline constexpr int kOutputFailed = 1;  // an output file could not be written
+inline constexpr int kBadUsage = 2;      // a bad option or value
+inline constexpr int kMaxSeconds = 124;  // --max-seconds ran out
 }  // namespace hostStatus
 
 class TraceLog;
@@ -68,6 +67,15 @@ public:
     // the run (the window's timed F12).
     std::vector<KeyItem>& keyScript() { return keys_; }
     void setPresenter(Presenter* p) { presenter_ = p; }
+    // A stop signal that the program notes (util::StopSignals) stops the run at
+    // the next retrace shown: status 128 + the signal, "stopped by SIGNAL" and
+    // `note` as the message, the outputs finished as at any end (without an end
+    // screen: the program did not end there). Hosts that end their own way
+    // (the window closes) leave it off.
+    void stopAtSignals(std::string note = {}) {
+        stopAtSignals_ = true;
+        signalNote_ = std::move(note);
+    }
     // An output of the host's own (a recorder), besides those the options ask
     // for; it is finished with them at the end of run().
     void addConsumer(RunConsumer* c);
@@ -196,7 +204,9 @@ private:
     Phase phase_ = Phase::Live;
     std::optional<SeekTarget> target_;    // where the replay goes live
     std::optional<uint64_t> endRetrace_;  // --end-at
-    bool endedAtEndPoint_ = false;
+    bool endedAtEndPoint_ = false;        // or at a stop signal: no end screen
+    bool stopAtSignals_ = false;
+    std::string signalNote_;
     bool startMissed_ = false;  // the last run ended before its start point
     pc::Nanoseconds endTime_ = 0;
     std::optional<SeekTarget> seek_;  // asked for, not yet begun

@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "formats/datafile_format.h"
 #include "host/common/frame_copy.h"
 #include "host/common/key_translator.h"
 #include "host/common/options.h"
@@ -253,6 +254,9 @@ extern "C" {
 
 // A setting of the URL query, before lumorixRun: `name` as the option of
 // `lumorix` without its dashes, `value` empty for a switch.
+// The largest datafile the program can read: the page fetches none larger.
+EMSCRIPTEN_KEEPALIVE uint32_t lumorixMaxDatafileBytes() { return formats::kMaxDatafileBytes; }
+
 EMSCRIPTEN_KEEPALIVE void lumorixAddSetting(const char* name, const char* value) {
     host::querySettings.emplace_back(name, value);
 }

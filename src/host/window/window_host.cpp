@@ -19,6 +19,7 @@
 #include "host/window/audio_output.h"
 #include "host/window/help_overlay.h"
 #include "host/window/video_output.h"
+#include "util/stop_signals.h"
 
 namespace host {
 
@@ -168,6 +169,8 @@ bool WindowHost::waitingForInput(pc::MachineControl&) {
 // ---- Events ----
 
 void WindowHost::service(int64_t now) {
+    // A stop signal (the program notes it, util::StopSignals) closes the window.
+    if (util::StopSignals::received()) closeRequested_ = true;
     if (now - lastService_ < kServiceNs && !closeRequested_) return;
     lastService_ = now;
     SDL_Event e;
@@ -314,6 +317,7 @@ void WindowHost::waitWhilePaused() {
             handleEvent(e);
             while (SDL_PollEvent(&e)) handleEvent(e);
         }
+        if (util::StopSignals::received()) closeRequested_ = true;
     }
 }
 

@@ -33,12 +33,12 @@
 // 5:11", the length from a run in virtual time made before the window opens
 // (see RunSession::survey).
 //
-// Closing the window, Alt+Q, or SIGINT/SIGTERM (which SDL turns into the same
-// request) stop the run at once, wherever it is (the setup screen, the show, a
-// fatal error screen): the window goes, the machine stops with exit status 0
-// (kClosedStatus) and lumorix says "the window was closed" and nothing else,
-// not the text screen the program leaves. The outputs (frame log, WAV) are
-// finished up to there.
+// Closing the window, Alt+Q, or a stop signal (SIGINT, SIGTERM, SIGHUP,
+// SIGPIPE, which the program notes, util::StopSignals) stop the run at once,
+// wherever it is (the setup screen, the show, a fatal error screen): the
+// window goes, the machine stops with exit status 0 (kClosedStatus) and
+// lumorix says "the window was closed" and nothing else, not the text screen
+// the program leaves. The outputs (frame log, WAV) are finished up to there.
 //
 // The window's class (X11's WM_CLASS) and app id (Wayland) are kWindowClass,
 // the name of the desktop entry (lumorix.desktop, StartupWMClass).

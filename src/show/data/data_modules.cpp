@@ -1,9 +1,13 @@
 #include "show/data/data_modules.h"
 
 #include "show/data/datafile.h"
+#include "show/data/show_texts.h"
 
 namespace show {
 
-void resetDataModules() { resetDatafile(); }
+void resetDataModules() {
+    resetDatafile();
+    resetShowTexts();
+}
 
 }  // namespace show

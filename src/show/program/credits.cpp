@@ -4,8 +4,8 @@
 #include "show/base/skip_keys.h"
 #include "show/base/vga_access.h"
 #include "show/data/datafile.h"
+#include "show/data/show_texts.h"
 #include "show/fades/fades.h"
-#include "show/program/show_texts.h"
 #include "show/program/text_effects.h"
 #include "show/sound/music.h"
 
@@ -31,7 +31,7 @@ void runCredits() {
 
     // Once a key is pressed, every remaining line returns at once.
     skipKeys.skipFlag = 0;
-    for (std::string_view line : creditsLines()) rollCreditsLine(line, singleMusic);
+    for (const std::string& line : creditsLines()) rollCreditsLine(line, singleMusic);
     fadeOut(credits.creditsPalette, singleMusic);
 }
 

@@ -1,5 +1,6 @@
-// The closing credits: the closing picture fades in to its own music, the 68
-// credits lines roll through the window, and the picture fades out.
+// The closing credits: the closing picture fades in to its own music, the
+// credits lines of the texts chunk roll through the window, and the picture
+// fades out.
 #pragma once
 #include "pc/far_ptr.h"
 #include "show/data/decode.h"

@@ -11,14 +11,14 @@ namespace show {
 namespace {
 
 constexpr SceneEntry kScenes[kShowScenes] = {
-    {"lumorix1.dat", DelayRule::half, singleMusic, 1, false, CaptionEffect::scroll},
-    {"lumorix2.dat", DelayRule::single, alternatingMusic, 2, false, CaptionEffect::rise},
-    {"lumorix3.dat", DelayRule::single, singleMusic, 1, false, CaptionEffect::interlace},
-    {"lumorix4.dat", DelayRule::single, singleMusic, 1, true, CaptionEffect::scroll},
-    {"lumorix5.dat", DelayRule::single, singleMusic, 1, false, CaptionEffect::rise},
-    {"lumorix6.dat", DelayRule::single, singleMusic, 1, false, CaptionEffect::interlace},
-    {"lumorix7.dat", DelayRule::half, singleMusic, 1, true, CaptionEffect::scroll},
-    {"lumorix8.dat", DelayRule::twice, singleMusic, 1, false, CaptionEffect::rise},
+    {"lumorix1.dat", DelayRule::half, singleMusic, 1, false},
+    {"lumorix2.dat", DelayRule::single, alternatingMusic, 2, false},
+    {"lumorix3.dat", DelayRule::single, singleMusic, 1, false},
+    {"lumorix4.dat", DelayRule::single, singleMusic, 1, true},
+    {"lumorix5.dat", DelayRule::single, singleMusic, 1, false},
+    {"lumorix6.dat", DelayRule::single, singleMusic, 1, false},
+    {"lumorix7.dat", DelayRule::half, singleMusic, 1, true},
+    {"lumorix8.dat", DelayRule::twice, singleMusic, 1, false},
 };
 
 }  // namespace
@@ -34,10 +34,10 @@ uint16_t frameDelayMs(DelayRule rule, uint16_t speed) {
     return speed;
 }
 
-void runCaption(CaptionEffect effect, std::span<const CaptionLine> lines, MusicRoutine music) {
+void runCaption(const Caption& caption, MusicRoutine music) {
     // The skip flag is not cleared between lines: a key cuts the rest short too.
-    for (const CaptionLine& line : lines) {
-        switch (effect) {
+    for (const CaptionLine& line : caption.lines) {
+        switch (caption.effect) {
             case CaptionEffect::rise: riseText(line.text, line.row, music); break;
             case CaptionEffect::interlace: interlaceText(line.text, line.row, music); break;
             case CaptionEffect::scroll: scrollText(line.text, music); break;
@@ -54,7 +54,7 @@ void runScene(uint8_t scene) {
         slideFrameUp(frameBuffer, singleMusic);
         skipKeys.skipFlag = 0;
     }
-    runCaption(s.effect, sceneCaption(scene), s.music);
+    runCaption(sceneCaption(scene), s.music);
     sceneTeardown(s.music, s.samples);
 }
 

@@ -4,12 +4,11 @@
 #include <cstdint>
 #include <span>
 
-#include "show/program/show_texts.h"
+#include "show/data/show_texts.h"
 #include "show/sound/music.h"
 
 namespace show {
 
-enum class CaptionEffect : uint8_t { rise, interlace, scroll };
 // The frame delay of a scene from `animSpeed`: half of it (rounded down), the
 // setting itself, or twice it (kept in 16 bits).
 enum class DelayRule : uint8_t { half, single, twice };
@@ -20,14 +19,13 @@ struct SceneEntry {
     MusicRoutine music;  // for the play loop, the caption and the teardown
     uint8_t samples;     // 1 or 2
     bool slideFirst;     // the frame slides up out of the scroller's way first
-    CaptionEffect effect;
 };
 
 std::span<const SceneEntry> sceneList();
 uint16_t frameDelayMs(DelayRule rule, uint16_t animSpeed);
 
-// Shows the lines of a caption in order, all with the same effect and music.
-void runCaption(CaptionEffect effect, std::span<const CaptionLine> lines, MusicRoutine music);
+// Shows the lines of a caption in order, all with its effect and the music.
+void runCaption(const Caption& caption, MusicRoutine music);
 // One scene of the script: the animation, the slide, the caption and the teardown.
 void runScene(uint8_t scene);
 // All eight scenes.

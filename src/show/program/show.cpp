@@ -6,6 +6,7 @@
 #include "show/base/vga_access.h"
 #include "show/data/datafile.h"
 #include "show/data/decode.h"
+#include "show/data/show_texts.h"
 #include "show/program/animation.h"
 #include "show/program/credits.h"
 #include "show/program/opening.h"
@@ -68,6 +69,7 @@ void prepareShow() {
     sampleSlots.musicSampleA = readSample(kOpeningMusicChunkA);
     sampleSlots.musicSampleB = readSample(kOpeningMusicChunkB);
     sampleSlots.loadingSample = readSample(kLoadingMusicChunk);
+    loadShowTexts();
 }
 
 void shutDown() {
@@ -100,6 +102,7 @@ void shutDown() {
     textEffects.font = {};
     m.freeMem(animation.colourTable.data, animation.colourTable.size);
     animation.colourTable = {};
+    freeShowTexts();
     restoreKeyboardVector();
 }
 

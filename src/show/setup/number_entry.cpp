@@ -1,9 +1,10 @@
 // Number entry from the keyboard, as the runtime's integer read does it: blanks
 // (codes up to 32) are skipped, across as many lines as it takes; the next
-// characters up to a blank are the number; the rest of the line is dropped.
-// A number is an optional sign and either decimal digits or "$" and hexadecimal
-// digits (either case), at most 32 characters, inside the signed 32-bit range.
-// Anything else ends the program with run-time error 106.
+// characters up to a blank, at most 32 of them, are the number; the rest of the
+// line is dropped, a longer word's characters after its 32nd included. A number
+// is an optional sign and either decimal digits or "$" and hexadecimal digits
+// (either case), inside the signed 32-bit range. Anything else ends the program
+// with run-time error 106.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -34,7 +35,6 @@ int digitValue(char c, int base) {
 }
 
 int32_t parseNumber(std::string_view text) {
-    if (text.size() > kMaxNumberChars) invalidNumber();
     size_t i = 0;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
@@ -71,7 +71,7 @@ int32_t numberInLine(std::string_view line) {
     size_t start = 0;
     while (start < line.size() && isBlank(line[start])) ++start;
     size_t end = start;
-    while (end < line.size() && !isBlank(line[end])) ++end;
+    while (end < line.size() && !isBlank(line[end]) && end - start < kMaxNumberChars) ++end;
     return parseNumber(line.substr(start, end - start));
 }
 

@@ -18,6 +18,7 @@
 #include "show/base/xms_client.h"
 #include "show/data/datafile.h"
 #include "show/data/decode.h"
+#include "show/data/show_texts.h"
 #include "show/program/animation.h"
 #include "show/program/show.h"
 #include "show/program/text_effects.h"
@@ -47,7 +48,7 @@ inline void writeShowFiles(TestMachine& t, const ShowOptions& o = {}) {
 
 // What the show preparation leaves for the scenes, without the setup screen and
 // the keyboard handler: mode 13h, the font, the colour table, the background
-// picture and the loading sample, with the main datafile closed again and the
+// picture, the loading sample and the texts, with the main datafile closed again and the
 // extended memory client looking for its driver.
 inline void loadShowState(bool music = false) {
     show::detectXmsDriver();
@@ -66,6 +67,7 @@ inline void loadShowState(bool music = false) {
     show::machine().freeMem(c.data, c.size);
     c = show::readChunk(7);
     show::sampleSlots.loadingSample = show::SampleSlot{c.data, c.size};
+    show::loadShowTexts();
     show::closeDatafile();
 }
 

@@ -42,19 +42,23 @@ TEST_P(ReadNumber, ReadsOneNumber) {
 
 INSTANTIATE_TEST_SUITE_P(
     Entries, ReadNumber,
-    ::testing::Values(NumberCase{{"42"}, 42}, NumberCase{{"+8"}, 8}, NumberCase{{"-0"}, 0}, NumberCase{{"007"}, 7},
-                      // Blanks before the number, across lines; the rest of its line is dropped.
-                      NumberCase{{"", "   ", "  12 rest of it"}, 12}, NumberCase{{"3 4"}, 3}, NumberCase{{"$14"}, 0x14},
-                      NumberCase{{"$fF"}, 0xFF}, NumberCase{{"-$10"}, -16}, NumberCase{{"2147483647"}, INT32_MAX},
-                      NumberCase{{"-2147483648"}, INT32_MIN}, NumberCase{{"$7FFFFFFF"}, INT32_MAX},
-                      NumberCase{{"-$80000000"}, INT32_MIN},
-                      NumberCase{{std::string(31, '0') + "9"}, 9},  // 32 characters
-                      NumberCase{{"abc"}, std::nullopt}, NumberCase{{"12a"}, std::nullopt},
-                      NumberCase{{"-"}, std::nullopt}, NumberCase{{"$"}, std::nullopt},
-                      NumberCase{{"+-1"}, std::nullopt}, NumberCase{{"$G"}, std::nullopt},
-                      NumberCase{{"1.5"}, std::nullopt}, NumberCase{{"2147483648"}, std::nullopt},
-                      NumberCase{{"-2147483649"}, std::nullopt}, NumberCase{{"$80000000"}, std::nullopt},
-                      NumberCase{{"99999999999999999999999"}, std::nullopt},
-                      NumberCase{{std::string(32, '0') + "9"}, std::nullopt}));  // 33 characters
+    ::testing::Values(
+        NumberCase{{"42"}, 42}, NumberCase{{"+8"}, 8}, NumberCase{{"-0"}, 0}, NumberCase{{"007"}, 7},
+        // Blanks before the number, across lines; the rest of its line is dropped.
+        NumberCase{{"", "   ", "  12 rest of it"}, 12}, NumberCase{{"3 4"}, 3}, NumberCase{{"$14"}, 0x14},
+        NumberCase{{"$fF"}, 0xFF}, NumberCase{{"-$10"}, -16}, NumberCase{{"2147483647"}, INT32_MAX},
+        NumberCase{{"-2147483648"}, INT32_MIN}, NumberCase{{"$7FFFFFFF"}, INT32_MAX},
+        NumberCase{{"-$80000000"}, INT32_MIN}, NumberCase{{std::string(31, '0') + "9"}, 9},  // 32 characters
+        NumberCase{{"abc"}, std::nullopt}, NumberCase{{"12a"}, std::nullopt}, NumberCase{{"-"}, std::nullopt},
+        NumberCase{{"$"}, std::nullopt}, NumberCase{{"+-1"}, std::nullopt}, NumberCase{{"$G"}, std::nullopt},
+        NumberCase{{"1.5"}, std::nullopt}, NumberCase{{"2147483648"}, std::nullopt},
+        NumberCase{{"-2147483649"}, std::nullopt}, NumberCase{{"$80000000"}, std::nullopt},
+        NumberCase{{"99999999999999999999999"}, std::nullopt},
+        // A longer word: its first 32 characters are the number, the rest
+        // goes with the line.
+        NumberCase{{std::string(32, '0') + "9"}, 0}, NumberCase{{std::string(31, '0') + "7x"}, 7},
+        NumberCase{{std::string("-") + std::string(30, '0') + std::string("12") + std::string(40, '3')}, -1},
+        NumberCase{{std::string("$") + std::string(30, '0') + std::string("Fz")}, 0xF},
+        NumberCase{{std::string(33, '9')}, std::nullopt}, NumberCase{{std::string(31, '1') + "x9"}, std::nullopt}));
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "cli/command_syntax.h"
 #include "lib/png_io.h"
 #include "lib/rle_decode.h"
+#include "util/output_file.h"
 
 extern char** environ;
 
@@ -91,10 +92,13 @@ RgbImage showFrame(const IndexedImage& frame, const Palette6& palette, int scale
     return out;
 }
 
-// Pipes the frames into ffmpeg, which writes `path`.
+// Pipes the frames into ffmpeg, which writes `path` through a part file beside
+// it (util::OutputFile), put in place when ffmpeg has made it whole.
 bool encode(const std::vector<RgbImage>& frames, double fps, int loops, const std::string& path, bool gif,
             std::string& error) {
-    std::string temporary = path + ".tmp-" + std::to_string(getpid()) + (gif ? ".gif" : ".mp4");
+    util::OutputFile out;
+    if (!out.open(path, error)) return false;
+    const std::string temporary = out.partFile();
     std::string size = std::to_string(frames[0].width) + "x" + std::to_string(frames[0].height);
     char rate[32];
     std::snprintf(rate, sizeof rate, "%.6f", fps);
@@ -108,7 +112,8 @@ bool encode(const std::vector<RgbImage>& frames, double fps, int loops, const st
     } else {
         argv.insert(argv.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "16", "-pix_fmt", "yuv420p"});
     }
-    argv.push_back(temporary);
+    // The part's name has no extension to tell ffmpeg the format.
+    argv.insert(argv.end(), {"-f", gif ? "gif" : "mp4", temporary});
     int pipeFds[2];
     if (pipe(pipeFds) != 0) {
         error = std::string("cannot make a pipe: ") + std::strerror(errno);
@@ -150,19 +155,11 @@ bool encode(const std::vector<RgbImage>& frames, double fps, int loops, const st
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    std::error_code ec;
     if (!written || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::filesystem::remove(temporary, ec);
         error = "ffmpeg could not write " + path;
-        return false;
+        return false;  // the part goes with `out`
     }
-    std::filesystem::rename(temporary, path, ec);
-    if (ec) {
-        std::filesystem::remove(temporary, ec);
-        error = "cannot write " + path + ": " + ec.message();
-        return false;
-    }
-    return true;
+    return out.commit(error);
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // lumorix-studio check FILE
+#include <cstdio>
+#include <filesystem>
 #include <iostream>
 
 #include "cli/cli_util.h"
 #include "cli/command_syntax.h"
+#include "content/show_measures.h"
 #include "lib/datafile_check.h"
 #include "lib/datafile_writer.h"
 
@@ -18,16 +21,24 @@ using Entry = CommandTable<CheckOptions>::Entry;
 const CommandTable<CheckOptions>& syntax() {
     static const CommandTable<CheckOptions> s(
         "check",
-        {.forms = {"FILE"},
+        {.forms = {"FILE", "FOLDER"},
          .description = "Validates a datafile as the show will read it: the signature, the chunk\n"
                         "count and size table, that every chunk is wholly in the file, and each chunk\n"
                         "by its role: picture and frame chunks are decoded, voice chunks are read as\n"
                         "Creative Voice blocks, the font and colour table are measured. Every problem\n"
                         "is reported with its chunk number and file offset.\n"
                         "The roles follow from the file name (lumorix.dat is the main datafile,\n"
-                        "lumorix1.dat to lumorix8.dat are animations), else from the chunk table.\n",
-         .exitStatus = "0 when the file is sound, 1 when it has problems or cannot be\n"
-                       "read, 2 for a usage error.\n"},
+                        "lumorix1.dat to lumorix8.dat are animations), else from the chunk table.\n"
+                        "Given a FOLDER that holds a show (lumorix.dat, lumorix1.dat to lumorix8.dat),\n"
+                        "checks every datafile and measures the show as a viewer meets it: each\n"
+                        "animation's seam, the share of pixels changing and how far what moves moves\n"
+                        "in a frame; the pixels on palette entry 255 of every picture and frame; the\n"
+                        "contrast of the captions over their frames; each piece of music's loudness,\n"
+                        "spectral centroid, power below 100 Hz and level just before each cut the\n"
+                        "show makes. Each figure is held against its goal (docs/authoring.md).\n",
+         .exitStatus = "0 when the file is sound (a folder: every file sound and every\n"
+                       "goal met), 1 when it has problems or cannot be read, 2 for a usage\n"
+                       "error.\n"},
         {
             Entry{"--role",
                   "main|animation|any",
@@ -46,6 +57,70 @@ const CommandTable<CheckOptions>& syntax() {
         });
     return s;
 }
+
+// The measures of a show in a folder, and the goals they meet or miss.
+int checkShowFolder(const std::string& folder) {
+    int unsound = 0;
+    std::vector<std::string> names{"lumorix.dat"};
+    for (int s = 1; s <= kShowScenes; ++s) names.push_back("lumorix" + std::to_string(s) + ".dat");
+    for (const std::string& name : names) {
+        std::vector<uint8_t> bytes;
+        std::string error;
+        std::string path = (std::filesystem::path(folder) / name).string();
+        if (!readFile(path, bytes, error)) return fail("check", error);
+        CheckResult r = checkDatafile(bytes, roleFromName(name));
+        for (auto& p : r.problems) std::cout << name << ": problem: " << formatFinding(p) << "\n";
+        if (!r.sound()) ++unsound;
+    }
+    std::string error;
+    auto m = measureShow(folder, error);
+    if (!m) return fail("check", error);
+    char line[256];
+    std::cout << "animation  seam  changing  motion px (largest)  entry 255  luma  caption contrast, below 1.5:1\n";
+    for (const SceneMeasures& s : m->scenes) {
+        std::snprintf(line, sizeof line, "scene %d  %6.2f  %6.1f %%  %6.1f (%4.1f)  %12zu  %5.0f  ", s.scene,
+                      s.seamRatio, 100 * s.changingShare, s.motionPx, s.motionMaxPx, s.entry255Pixels, s.meanLuminance);
+        std::cout << line;
+        if (s.effect == CaptionEffect::scroll) {
+            std::cout << "a scroller, on black\n";
+        } else {
+            std::snprintf(line, sizeof line, "%.2f:1, %.1f %% (%zu letter pixels)\n", s.medianContrast,
+                          100 * s.shareBelow15, s.letterPixels);
+            std::cout << line;
+        }
+    }
+    std::cout << "picture    chunk  entry 255  luma\n";
+    for (const PictureMeasures& p : m->pictures) {
+        std::snprintf(line, sizeof line, "%-9s  %5d  %9zu  %4.0f%s\n", p.name.c_str(), p.chunk, p.entry255Pixels,
+                      p.meanLuminance, p.accentOn255 ? "  (entry 255 is its accent, faded to white)" : "");
+        std::cout << line;
+    }
+    std::cout << "music      LUFS  centroid  below 100 Hz  peak  before its cuts\n";
+    for (const PieceMeasures& p : m->pieces) {
+        std::snprintf(line, sizeof line, "%-8s  %6.1f  %5.0f Hz  %7.1f dB  %5.1f dB ", p.piece.c_str(), p.lufs,
+                      p.centroidHz, p.belowHundredDb, p.peakDb);
+        std::cout << line;
+        for (const CutLevel& c : p.cuts) {
+            if (c.cut.fromSeconds == c.cut.toSeconds)
+                std::snprintf(line, sizeof line, " %.1f dBFS at %.2f s", c.rmsDb, c.cut.fromSeconds);
+            else
+                std::snprintf(line, sizeof line, " %.1f dBFS at most, %.2f-%.2f s", c.rmsDb, c.cut.fromSeconds,
+                              c.cut.toSeconds);
+            std::cout << line;
+        }
+        std::cout << "\n";
+    }
+    auto goals = checkGoals(*m);
+    size_t met = 0;
+    for (auto& g : goals) met += g.met;
+    std::cout << "goals: " << met << " of " << goals.size() << " met\n";
+    for (auto& g : goals)
+        if (!g.met) {
+            std::snprintf(line, sizeof line, "missed: %s: %.2f, %s\n", g.what.c_str(), g.value, g.goal.c_str());
+            std::cout << line;
+        }
+    return unsound == 0 && met == goals.size() ? kOk : kFailed;
+}
 }  // namespace
 
 const CommandSyntax& checkSyntax() { return syntax(); }
@@ -54,7 +129,12 @@ int cmdCheck(const Args& args) {
     CheckOptions options;
     Args pos;
     if (auto done = syntax().read(args, options, pos)) return *done;
-    if (pos.size() != 1) return syntax().usageError("give one datafile");
+    if (pos.size() != 1) return syntax().usageError("give one datafile, or a folder with a show");
+    std::error_code ec;
+    if (std::filesystem::is_directory(pos[0], ec)) {
+        if (options.role || options.quiet) return syntax().usageError("a folder takes no options");
+        return checkShowFolder(pos[0]);
+    }
     std::optional<DatafileRole> role = options.role;
     std::vector<uint8_t> bytes;
     std::string error;

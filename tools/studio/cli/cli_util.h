@@ -12,6 +12,10 @@
 namespace studio::cli {
 
 inline constexpr int kOk = 0, kFailed = 1, kUsage = 2;
+// The last line of every command's --help.
+inline constexpr const char* kSignalHelp =
+    "A stop signal ends the command with 128 + its number (130 for Ctrl-C, 143,\n"
+    "129, 141), leaving nothing half written.\n";
 
 // Prints "lumorix-studio CMD: message" to standard error and gives `status`.
 int fail(const char* command, const std::string& message, int status = kFailed);

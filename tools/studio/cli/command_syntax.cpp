@@ -103,7 +103,7 @@ std::string CommandSyntax::help() const {
     }
     out += "\nOptions:\n";
     for (const ShownOption& o : shownOptions()) out += util::helpLine(o.name, o.help, kHelpColumn);
-    out += "\n" + text_.notes + "Exit status: " + text_.exitStatus;
+    out += "\n" + text_.notes + "Exit status: " + text_.exitStatus + kSignalHelp;
     return out;
 }
 
@@ -124,7 +124,7 @@ void CommandSyntax::manual(util::ManPage& page) const {
     for (const Operand& o : text_.operands) page.item(o.name, o.help);
     manualOptions(page);
     for (const std::string& p : paragraphs(text_.notes)) page.paragraph(p);
-    page.paragraph("Exit status: " + text_.exitStatus);
+    page.paragraph("Exit status: " + text_.exitStatus + kSignalHelp);
 }
 
 bool CommandSyntax::answersHelp(const Args& args) const {

@@ -35,6 +35,8 @@ int cmdAnimate(const Args& args);
 const CommandSyntax& animateSyntax();
 int cmdIcon(const Args& args);
 const CommandSyntax& iconSyntax();
+int cmdNew(const Args& args);
+const CommandSyntax& newSyntax();
 
 // clang-format off
 const std::vector<Command>& commands() {
@@ -46,6 +48,7 @@ const std::vector<Command>& commands() {
         {"picture", "make a picture chunk from a PNG",                        cmdPicture, pictureSyntax},
         {"preview", "write a picture or frame chunk as a PNG",                cmdPreview, previewSyntax},
         {"driver",  "write the voice driver file CT-VOICE.DRV",               cmdDriver,  driverSyntax},
+        {"new",     "start a show of one's own from the show's sources",      cmdNew,     newSyntax},
         {"build",   "make every datafile of the show from content/",          cmdBuild,   buildSyntax},
         {"frames",  "make an animation datafile from 30 PNG frames",          cmdFrames,  framesSyntax},
         {"voice",   "make a voice chunk from a WAV or FLAC file",             cmdVoice,   voiceSyntax},
@@ -64,7 +67,23 @@ std::string usage() {
     for (auto& c : commands()) out += util::helpLine(c.name, c.summary, kColumn);
     out += "\nOptions:\n" + util::helpLine("--help", "this list (also -h)", kColumn) +
            util::helpLine("--version", "the version", kColumn);
-    return out + "\nlumorix-studio COMMAND --help tells more about a command.\n";
+    out += "\nlumorix-studio COMMAND --help tells more about a command.\n\nExit status:\n";
+    for (auto& [status, meaning] : exitStatuses()) out += util::helpLine(status, meaning, 8);
+    return out;
+}
+
+const std::vector<std::pair<std::string, std::string>>& exitStatuses() {
+    static const std::vector<std::pair<std::string, std::string>> list = {
+        {"0", "success"},
+        {"1", "a failure: a file that cannot be read or written, a datafile with problems, a render that failed"},
+        {"2", "a usage error: an unknown command or option, a bad value"},
+        {"130", "stopped by Ctrl-C (SIGINT); nothing half written is left, the old files stay (build\n"
+                "--watch: stopped watching)"},
+        {"143", "stopped by SIGTERM, the same way"},
+        {"129", "stopped by SIGHUP (the terminal went away), the same way"},
+        {"141", "stopped by SIGPIPE (what read its output went away), the same way"},
+    };
+    return list;
 }
 
 }  // namespace studio::cli

@@ -3,6 +3,7 @@
 // its parser, its --help and its section of the manual page are made.
 #pragma once
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace studio::cli {
@@ -24,7 +25,11 @@ inline constexpr const char* kDescription = "Makes and inspects the datafiles of
 // The table of subcommands, in the order --help lists them.
 const std::vector<Command>& commands();
 
-// What lumorix-studio --help prints: the usage and the commands.
+// What lumorix-studio --help prints: the usage, the commands and the exit statuses.
 std::string usage();
+
+// The exit statuses of every command (status, meaning), as --help and the
+// manual page list them.
+const std::vector<std::pair<std::string, std::string>>& exitStatuses();
 
 }  // namespace studio::cli

@@ -1,7 +1,4 @@
 // lumorix-studio listen SOURCE [CHUNK] OUT.wav
-#include <sndfile.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +7,8 @@
 #include "cli/cli_util.h"
 #include "cli/command_syntax.h"
 #include "content/music.h"
+#include "content/voice_convert.h"
+#include "lib/datafile_writer.h"
 #include "lib/voice_data.h"
 
 namespace studio::cli {
@@ -43,33 +42,9 @@ const CommandTable<ListenOptions>& syntax() {
 }
 
 bool writeWav(const std::string& path, const std::vector<uint8_t>& pcm, int rateHz, std::string& error) {
-    // Written beside the target and renamed over it, as every output of the studio.
-    std::string temporary = path + ".tmp-" + std::to_string(getpid());
-    SF_INFO info{};
-    info.samplerate = rateHz;
-    info.channels = 1;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_U8;
-    SNDFILE* f = sf_open(temporary.c_str(), SFM_WRITE, &info);
-    if (!f) {
-        error = "cannot write " + path + ": " + sf_strerror(nullptr);
-        return false;
-    }
-    std::vector<short> samples(pcm.size());
-    for (size_t i = 0; i < pcm.size(); ++i) samples[i] = short((int(pcm[i]) - 128) * 256);
-    bool ok = sf_write_short(f, samples.data(), sf_count_t(samples.size())) == sf_count_t(samples.size());
-    if (!ok) error = "cannot write " + path + ": " + sf_strerror(f);
-    if (sf_close(f) != 0 && ok) {
-        error = "cannot write " + path;
-        ok = false;
-    }
-    std::error_code ec;
-    if (ok) std::filesystem::rename(temporary, path, ec);
-    if (ok && ec) {
-        error = "cannot write " + path + ": " + ec.message();
-        ok = false;
-    }
-    if (!ok) std::filesystem::remove(temporary, ec);
-    return ok;
+    auto wav = wavFile(pcm, rateHz, error);
+    if (!wav) error = path + ": " + error;
+    return wav && writeFileAtomically(path, *wav, error);
 }
 
 }  // namespace

@@ -5,9 +5,15 @@
 
 #include "cli/commands.h"
 #include "util/parse.h"
+#include "util/stop_signals.h"
 
 int main(int argc, char** argv) {
     using namespace studio::cli;
+    // A stop signal removes the files half written and ends the command at
+    // once (a build notes it instead and cleans up its own way); a file-size
+    // limit is a failed write.
+    util::StopSignals stopSignals(util::StopSignals::Mode::kLeave);
+    util::ignoreFileSizeSignal();
     Args args(argv + 1, argv + argc);
     if (args.empty() || args[0] == "--help" || args[0] == "-h") {
         std::cout << usage();
@@ -23,7 +29,9 @@ int main(int argc, char** argv) {
         // library throws past them (a name the system cannot take, memory) still ends
         // in one line and status 1, never in an abort.
         try {
-            return c.run(Args(args.begin() + 1, args.end()));
+            int status = c.run(Args(args.begin() + 1, args.end()));
+            if (int signal = util::StopSignals::received()) return util::StopSignals::status(signal);
+            return status;
         } catch (const std::filesystem::filesystem_error& e) {
             std::cerr << "lumorix-studio " << args[0] << ": ";
             if (!e.path1().empty()) std::cerr << e.path1().string() << ": ";

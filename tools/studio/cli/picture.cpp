@@ -21,8 +21,9 @@ const CommandTable<PictureOptions>& syntax() {
         {.forms = {"IN.png OUT.chunk"},
          .description = "Makes a picture chunk (one unread byte, the run-length stream of the 320x200\n"
                         "pixels, the 767 palette bytes) from a 320x200 PNG. A palette PNG is used as\n"
-                        "it is, indices and palette; a true-colour or grey PNG is quantised to 256\n"
-                        "colours with libimagequant (the most used colours get the lowest indices),\n"
+                        "it is, indices and palette; a true-colour or grey PNG is quantised to 255\n"
+                        "colours, entries 0-254 (a chunk does not keep the blue of entry 255), with\n"
+                        "libimagequant (the most used colours get the lowest indices),\n"
                         "and colour 7, in which the video BIOS draws text (a run-time error's\n"
                         "message), is made as light as the picture allows, and colour 0, its cells,\n"
                         "dark enough, by moving entries, which changes none of the pixels' colours.\n"
@@ -61,11 +62,11 @@ int cmdPicture(const Args& args) {
                                        "; a picture is 320x200");
         QuantiseOptions q;
         q.dither = options.dither;
-        auto quantised = quantise({*in}, 256, 0, q, error);
+        auto quantised = quantise({*in}, 255, 0, q, error);
         if (!quantised) return fail("picture", error);
         image = std::move(quantised->images[0]);
         palette = quantised->palette;
-        makePictureTextReadable(image, palette, 255);
+        makePictureTextReadable(image, palette, 254);
     }
     if (image.width != kPictureWidth || image.height != kPictureHeight)
         return fail("picture", pos[0] + " is " + std::to_string(image.width) + "x" + std::to_string(image.height) +

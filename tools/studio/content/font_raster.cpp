@@ -10,6 +10,7 @@
 #include "content/text_source.h"
 #include "lib/rle.h"
 #include "lib/text_colour.h"
+#include "util/source_file.h"
 
 namespace studio {
 
@@ -18,10 +19,16 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kSystemFontDir = "/usr/share/fonts/truetype/dejavu";
-constexpr int kMaxInk = 19;    // widest letter, leaving a column of air on each side
-constexpr int kBaseline = 23;  // row of the baseline; descenders use rows 24..27
+constexpr int kMaxInk = 19;                // widest letter, leaving a column of air on each side
+constexpr int kBaseline = 23;              // row of the baseline; descenders use rows 24..27
+constexpr float kFaceCoverage = 0.12f;     // a pixel this much covered is part of the letter
+constexpr float kOutlineCoverage = 0.35f;  // a neighbour this much covered gets an outline
+
+// A font file may be this large (DejaVu Sans is 740 KB, large CJK fonts 20 MB).
+constexpr uint64_t kMaxFontFileBytes = 64 << 20;
 
 struct FreeType {
+    std::vector<uint8_t> file;  // the face reads from here while it lives
     FT_Library lib = nullptr;
     FT_Face face = nullptr;
     ~FreeType() {
@@ -30,20 +37,25 @@ struct FreeType {
     }
 };
 
-// Coverage 0..1 of a 21x28 cell for one character, rendered at `pixelSize` and
-// squeezed horizontally where it would be wider than kMaxInk.
-std::vector<float> renderCell(FT_Face face, unsigned code, int pixelSize, std::string& error) {
+// Coverage 0..1 of a 21x28 cell for one character, rendered at `pixelSize`,
+// `widthScale` times as wide, and squeezed horizontally where it would be
+// wider than `widest`. A monospaced font's letters are placed by their
+// advance (the cell's middle is the advance's), others centred by their ink.
+std::vector<float> renderCell(FT_Face face, unsigned code, int pixelSize, double widthScale, int widest,
+                              std::string& error) {
     std::vector<float> cell(size_t(kGlyphWidth) * kGlyphHeight, 0.f);
     FT_Set_Pixel_Sizes(face, 0, FT_UInt(pixelSize));
+    const bool byAdvance = FT_IS_FIXED_WIDTH(face);
     for (int attempt = 0; attempt < 4; ++attempt) {
-        static FT_Matrix identity = {0x10000, 0, 0, 0x10000};
-        FT_Matrix squeeze = identity;
+        FT_Matrix squeeze = {FT_Fixed(std::lround(widthScale * 65536.0)), 0, 0, 0x10000};
         if (attempt > 0) {
+            // The ink's width as the font draws it, then the squeeze that
+            // brings it, drawn widthScale times as wide, within the widest.
             FT_Set_Transform(face, nullptr, nullptr);
             if (FT_Load_Char(face, code, FT_LOAD_DEFAULT | FT_LOAD_NO_HINTING)) break;
-            double inkWidth = double(face->glyph->metrics.width) / 64.0;
-            double factor = std::min(1.0, (kMaxInk - 0.5 * (attempt - 1)) / std::max(1.0, inkWidth));
-            squeeze.xx = FT_Fixed(std::lround(factor * 65536.0));
+            double inkWidth = double(face->glyph->metrics.width) / 64.0 * widthScale;
+            double factor = std::min(1.0, (widest - 0.5 * (attempt - 1)) / std::max(1.0, inkWidth));
+            squeeze.xx = FT_Fixed(std::lround(factor * widthScale * 65536.0));
         }
         FT_Set_Transform(face, &squeeze, nullptr);
         if (FT_Load_Char(face, code, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL)) {
@@ -52,8 +64,15 @@ std::vector<float> renderCell(FT_Face face, unsigned code, int pixelSize, std::s
             return {};
         }
         FT_Bitmap& bm = face->glyph->bitmap;
-        if (int(bm.width) > kMaxInk && attempt < 3) continue;
+        if (int(bm.width) > widest && attempt < 3) continue;
         int left = (kGlyphWidth - int(bm.width)) / 2;
+        if (byAdvance) {
+            double advance = double(face->glyph->advance.x) / 64.0;
+            int placed = int(std::lround((kGlyphWidth - advance) / 2.0)) + face->glyph->bitmap_left;
+            // Still whole within the cell's columns that the letter may use.
+            int margin = (kGlyphWidth - widest) / 2;
+            left = std::clamp(placed, margin, std::max(margin, kGlyphWidth - margin - int(bm.width)));
+        }
         int top = kBaseline - face->glyph->bitmap_top;
         for (unsigned y = 0; y < bm.rows; ++y)
             for (unsigned x = 0; x < bm.width; ++x) {
@@ -88,7 +107,7 @@ FontStyle defaultFontStyle(const std::string& fontFile) {
 
 std::optional<FontStyle> readFontStyle(const std::string& path, std::string& error) {
     std::string text;
-    if (!readTextFile(path, text, error)) return std::nullopt;
+    if (!readTextFile(path, kMaxFontSettingsBytes, text, error)) return std::nullopt;
     return parseFontStyle(text, path, error);
 }
 
@@ -116,12 +135,18 @@ std::optional<FontStyle> parseFontStyle(const std::string& text, const std::stri
                 return bad(l, "colour components are 0..63");
             if (!s.stops.empty() && *i <= s.stops.back().index) return bad(l, "stops must go up in index");
             s.stops.push_back({*i, uint8_t(*r), uint8_t(*g), uint8_t(*b)});
-        } else if (key == "shadow" && l.words.size() == 2) {
+        } else if ((key == "shadow" || key == "outline") && l.words.size() == 2) {
             auto v = parseInteger(l.words[1]);
-            if (!v || *v < 0 || *v > 31) return bad(l, "shadow must be 0..31");
-            s.shadowIndex = *v;
+            if (!v || *v < 0 || *v > 31) return bad(l, key + " must be 0..31");
+            (key == "shadow" ? s.shadowIndex : s.outlineIndex) = *v;
+        } else if (key == "width" && l.words.size() == 2) {
+            auto v = parseInteger(l.words[1]);
+            if (!v || *v < 50 || *v > 150) return bad(l, "width must be 50..150 (per cent)");
+            s.widthPercent = *v;
         } else {
-            return bad(l, "expected 'font FILE', 'capheight N', 'stop INDEX R G B' or 'shadow INDEX'");
+            return bad(l,
+                       "expected 'font FILE', 'capheight N', 'width PERCENT', 'stop INDEX R G B', 'outline INDEX' "
+                       "or 'shadow INDEX'");
         }
     }
     if (fontName.empty()) {
@@ -173,7 +198,8 @@ std::optional<std::vector<uint8_t>> rasteriseFont(const FontStyle& style, std::s
         error = "FreeType did not start";
         return std::nullopt;
     }
-    if (FT_New_Face(ft.lib, style.fontFile.c_str(), 0, &ft.face)) {
+    if (!util::readSourceFile(style.fontFile, kMaxFontFileBytes, ft.file, error)) return std::nullopt;
+    if (FT_New_Memory_Face(ft.lib, ft.file.data(), FT_Long(ft.file.size()), 0, &ft.face)) {
         error = "cannot open the font " + style.fontFile;
         return std::nullopt;
     }
@@ -188,23 +214,50 @@ std::optional<std::vector<uint8_t>> rasteriseFont(const FontStyle& style, std::s
     int capTop = kBaseline - style.capHeight;
 
     std::vector<uint8_t> font(kFontBytes, 0);
+    // An outline takes a column on each side of the letter.
+    const int widest = kMaxInk - (style.outlineIndex > 0 ? 2 : 0);
     for (unsigned code = 33; code <= 90; ++code) {
-        std::vector<float> cell = renderCell(ft.face, code, pixelSize, error);
+        std::vector<float> cell = renderCell(ft.face, code, pixelSize, style.widthPercent / 100.0, widest, error);
         if (cell.empty()) return std::nullopt;
+        auto coverage = [&](int x, int y) {
+            return x < 0 || y < 0 || x >= kGlyphWidth || y >= kGlyphHeight ? 0.f
+                                                                           : cell[size_t(y) * kGlyphWidth + size_t(x)];
+        };
         uint8_t* glyph = &font[(code - 32) * size_t(kGlyphWidth * kGlyphHeight)];
         for (int y = 0; y < kGlyphHeight; ++y)
             for (int x = 0; x < kGlyphWidth; ++x) {
-                float c = cell[size_t(y) * kGlyphWidth + size_t(x)];
-                uint8_t v = 0;
-                if (c >= 0.12f) {
-                    double level = std::clamp(double(c) * sheen(y, capTop), 0.0, 1.0);
-                    v = uint8_t(2 + std::lround(level * 29.0));
-                } else if (style.shadowIndex > 0 && x > 0 && y > 0 &&
-                           cell[size_t(y - 1) * kGlyphWidth + size_t(x - 1)] >= 0.35f) {
-                    v = uint8_t(style.shadowIndex);
-                }
-                glyph[y * kGlyphWidth + x] = std::min<uint8_t>(v, 31);
+                float c = coverage(x, y);
+                if (c < kFaceCoverage) continue;
+                double level = std::clamp(double(c) * sheen(y, capTop), 0.0, 1.0);
+                glyph[y * kGlyphWidth + x] = uint8_t(std::min<long>(2 + std::lround(level * 29.0), 31));
             }
+        // The outline: every free pixel beside a well covered one.
+        if (style.outlineIndex > 0) {
+            std::vector<uint8_t> ring(size_t(kGlyphWidth) * kGlyphHeight, 0);
+            for (int y = 0; y < kGlyphHeight; ++y)
+                for (int x = 0; x < kGlyphWidth; ++x) {
+                    if (glyph[y * kGlyphWidth + x]) continue;
+                    bool beside = false;
+                    for (int dy = -1; dy <= 1 && !beside; ++dy)
+                        for (int dx = -1; dx <= 1; ++dx)
+                            if (coverage(x + dx, y + dy) >= kOutlineCoverage) beside = true;
+                    ring[size_t(y) * kGlyphWidth + size_t(x)] = beside;
+                }
+            for (size_t i = 0; i < ring.size(); ++i)
+                if (ring[i]) glyph[i] = uint8_t(style.outlineIndex);
+        }
+        // The shadow: right of and under what is drawn so far.
+        if (style.shadowIndex > 0) {
+            std::vector<uint8_t> drawn(glyph, glyph + kGlyphWidth * kGlyphHeight);
+            for (int y = 1; y < kGlyphHeight; ++y)
+                for (int x = 1; x < kGlyphWidth; ++x) {
+                    if (glyph[y * kGlyphWidth + x]) continue;
+                    uint8_t above = drawn[size_t(y - 1) * kGlyphWidth + size_t(x - 1)];
+                    bool casts =
+                        style.outlineIndex > 0 ? above != 0 : above != 0 && coverage(x - 1, y - 1) >= kOutlineCoverage;
+                    if (casts) glyph[y * kGlyphWidth + x] = uint8_t(style.shadowIndex);
+                }
+        }
     }
     return font;
 }

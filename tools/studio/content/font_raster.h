@@ -9,8 +9,17 @@
 //   capheight N          height in pixels of a capital letter (8..24)
 //   stop INDEX R G B     a colour of the shading ramp, 6-bit components 0..63;
 //                        the colours between two stops are interpolated
+//   width PERCENT        the letters' width, 50..150 % of what the font draws
+//                        (a monospaced font's letters fill the cell better
+//                        drawn wider)
+//   outline INDEX        the colour of a line one pixel wide round each letter
+//                        (0: no outline), which keeps it apart from whatever
+//                        lies behind it
 //   shadow INDEX         the colour of the drop shadow right of and under each
-//                        letter (0: no shadow)
+//                        letter (and its outline) (0: no shadow)
+// A monospaced font's letters are placed in the cell by their advance, so that
+// every letter keeps the room its designer gave it and the gaps between
+// letters are even; a proportional font's letters are centred by their ink.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -32,6 +41,8 @@ struct FontStyle {
         uint8_t r, g, b;
     };
     std::vector<Stop> stops;
+    int widthPercent = 100;
+    int outlineIndex = 0;
     int shadowIndex = 1;
 };
 

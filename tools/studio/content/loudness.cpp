@@ -33,4 +33,35 @@ std::optional<double> integratedLoudness(std::span<const int16_t> samples, doubl
     return measure<int16_t>(samples, rateHz, ebur128_add_frames_short);
 }
 
+ShortTermWindows shortTermLoudness(std::span<const double> samples, double rateHz, bool circular) {
+    ShortTermWindows out;
+    const size_t hop = size_t(std::lround(out.hopSeconds * rateHz)), window = size_t(std::lround(out.seconds * rateHz));
+    if (rateHz < 1 || hop == 0 || samples.empty() || (!circular && samples.size() < window)) return out;
+    ebur128_state* meter = ebur128_init(1, static_cast<unsigned long>(std::lround(rateHz)), EBUR128_MODE_S);
+    if (!meter) return out;
+    // A loop: the windows at its start reach back round its end (round and
+    // round, for a loop shorter than a window).
+    if (circular) {
+        std::vector<double> before(window);
+        for (size_t i = 0; i < window; ++i)
+            before[i] = samples[(samples.size() - window % samples.size() + i) % samples.size()];
+        ebur128_add_frames_double(meter, before.data(), window);
+    }
+    for (size_t from = 0; from + hop <= samples.size(); from += hop) {
+        ebur128_add_frames_double(meter, samples.data() + from, hop);
+        if (!circular && from + hop < window) continue;
+        double lufs = 0;
+        bool ok = ebur128_loudness_shortterm(meter, &lufs) == EBUR128_SUCCESS && std::isfinite(lufs);
+        out.lufs.push_back(ok ? lufs : -200.0);
+    }
+    ebur128_destroy(&meter);
+    double sum = 0;
+    size_t above = 0;
+    for (double l : out.lufs)
+        if (l > -70) sum += std::pow(10.0, (l + 0.691) / 10.0), ++above;
+    double relative = above ? 10.0 * std::log10(sum / double(above)) - 0.691 - 20.0 : 0.0;
+    for (double l : out.lufs) out.counted.push_back(l > -70 && l > relative);
+    return out;
+}
+
 }  // namespace studio

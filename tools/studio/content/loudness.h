@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace studio {
 
@@ -12,5 +13,17 @@ namespace studio {
 // one the meter gates out entirely (silence).
 std::optional<double> integratedLoudness(std::span<const double> samples, double rateHz);
 std::optional<double> integratedLoudness(std::span<const int16_t> samples, double rateHz);
+
+// The short-term loudness of a signal as EBU Tech 3342 measures its loudness
+// range: windows of 3 s, one every 100 ms (window k ends 100 ms * (k + 1) into
+// a loop, reaching round its end, or 3 s + 100 ms * k into another signal),
+// in LUFS (-200 for a silent one), and which of them the range counts: those
+// above -70 LUFS and less than 20 LU below the power mean of those.
+struct ShortTermWindows {
+    double seconds = 3.0, hopSeconds = 0.1;
+    std::vector<double> lufs;
+    std::vector<bool> counted;
+};
+ShortTermWindows shortTermLoudness(std::span<const double> samples, double rateHz, bool circular);
 
 }  // namespace studio

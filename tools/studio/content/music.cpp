@@ -1,17 +1,18 @@
 #include "content/music.h"
 
-#include <smf.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 
+#include "content/audio_measures.h"
 #include "content/loudness.h"
+#include "content/midi_file.h"
 #include "content/text_source.h"
 #include "content/voice_convert.h"
 #include "lib/voice_data.h"
+#include "util/source_file.h"
 
 namespace studio {
 
@@ -128,14 +129,14 @@ void removeDc(std::vector<double>& x) {
 
 // The loudness brought to the target under the soft limit; gives the measured
 // loudness and peak.
-bool level(std::vector<double>& x, double rate, bool loops, MusicPart& part, const std::string& what,
+bool level(std::vector<double>& x, double rate, bool loops, double targetLufs, MusicPart& part, const std::string& what,
            std::string& error) {
     auto measured = loopLoudness(x, rate, loops);
     if (!measured) {
         error = what + " is silent";
         return false;
     }
-    double gain = std::pow(10.0, (kMusicLoudnessLufs - *measured) / 20.0);
+    double gain = std::pow(10.0, (targetLufs - *measured) / 20.0);
     std::vector<double> y(x.size());
     for (int round = 0; round < 8; ++round) {
         size_t bent = 0;
@@ -147,14 +148,14 @@ bool level(std::vector<double>& x, double rate, bool loops, MusicPart& part, con
         auto now = loopLoudness(y, rate, loops);
         if (!now) break;
         part.loudnessLufs = *now;
-        if (std::abs(*now - kMusicLoudnessLufs) < 0.05) break;
-        gain *= std::pow(10.0, (kMusicLoudnessLufs - *now) / 20.0);
+        if (std::abs(*now - targetLufs) < 0.05) break;
+        gain *= std::pow(10.0, (targetLufs - *now) / 20.0);
     }
-    if (std::abs(part.loudnessLufs - kMusicLoudnessLufs) > 0.5) {
+    if (std::abs(part.loudnessLufs - targetLufs) > 0.5) {
         char text[200];
         std::snprintf(text, sizeof text,
                       " reaches only %.1f LUFS under the limit of %.0f %% of full scale (the target is %.0f)",
-                      part.loudnessLufs, 100 * kMusicPeakCeiling, kMusicLoudnessLufs);
+                      part.loudnessLufs, 100 * kMusicPeakCeiling, targetLufs);
         error = what + text;
         return false;
     }
@@ -162,23 +163,6 @@ bool level(std::vector<double>& x, double rate, bool loops, MusicPart& part, con
     for (double v : y) part.peak = std::max(part.peak, std::abs(v));
     x = std::move(y);
     return true;
-}
-
-// Triangular dither of one step, then 8-bit unsigned.
-std::vector<uint8_t> quantise(const std::vector<double>& x, uint32_t seed) {
-    uint32_t state = 0x2545F491u ^ (seed * 0x9E3779B9u);
-    auto uniform = [&] {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return double(state) / 4294967296.0;
-    };
-    std::vector<uint8_t> out(x.size());
-    for (size_t i = 0; i < x.size(); ++i) {
-        double d = uniform() - uniform();
-        out[i] = uint8_t(std::clamp(std::floor(128.0 + 128.0 * x[i] + d + 0.5), 1.0, 255.0));
-    }
-    return out;
 }
 
 // Where the rest of each part begins (from the part's start), or a message
@@ -226,6 +210,7 @@ std::optional<MusicSource> scoreSource(const Score& score, const std::string& na
     src.parts = score.parts;
     src.lengthSeconds = score.steps * stepSeconds(score);
     src.reverb = {score.reverbRoom, score.reverbDamp, score.reverbWidth, score.reverbLevel};
+    src.mastering = score.mastering;
     src.score = score;
     std::vector<int> channel(score.instruments.size(), -1);
     int nextChannel = 0;
@@ -269,7 +254,7 @@ std::optional<MusicSource> readMusicSource(const std::string& path, int parts, s
     std::string ext = fs::path(path).extension().string();
     if (ext == ".score") {
         std::string text;
-        if (!readTextFile(path, text, error)) return std::nullopt;
+        if (!readTextFile(path, kMaxScoreBytes, text, error)) return std::nullopt;
         auto score = parseScore(text, path, error);
         if (!score) return std::nullopt;
         return scoreSource(*score, path, error);
@@ -278,24 +263,18 @@ std::optional<MusicSource> readMusicSource(const std::string& path, int parts, s
         error = path + ": music is a .score or a .mid file";
         return std::nullopt;
     }
-    smf_t* smf = smf_load(path.c_str());
-    if (!smf) {
-        error = "cannot read " + path + " as a standard MIDI file";
+    std::vector<uint8_t> bytes;
+    if (!util::readSourceFile(path, kMaxMidiFileBytes, bytes, error)) return std::nullopt;
+    auto midi = parseMidi(bytes, error);
+    if (!midi) {
+        error = path + ": " + error;
         return std::nullopt;
     }
     MusicSource src;
     src.name = path;
     src.parts = parts;
-    src.lengthSeconds = smf_get_length_seconds(smf);
-    while (smf_event_t* e = smf_get_next_event(smf)) {
-        if (smf_event_is_metadata(e) || smf_event_is_sysex(e) || e->midi_buffer_length < 2) continue;
-        uint8_t status = e->midi_buffer[0];
-        if (status < 0x80 || status >= 0xF0) continue;
-        TimedMessage m{e->time_seconds, status, e->midi_buffer[1],
-                       uint8_t(e->midi_buffer_length > 2 ? e->midi_buffer[2] : 0)};
-        src.messages.push_back(m);
-    }
-    smf_delete(smf);
+    src.lengthSeconds = midi->lengthSeconds;
+    for (const MidiEvent& m : midi->events) src.messages.push_back({m.seconds, m.status, m.data1, m.data2});
     if (src.lengthSeconds <= 0.4) {
         error = path + " lasts " + seconds(src.lengthSeconds) + "; a loop needs more";
         return std::nullopt;
@@ -321,6 +300,7 @@ std::optional<std::vector<MusicPart>> renderMusic(const MusicSource& source, Sou
     const uint64_t partLength = loopLength(source) / uint64_t(source.parts);
     const double partSeconds = source.lengthSeconds / source.parts;
 
+    const std::vector<double> shaping = noiseShapingFilter(rate);
     std::vector<MusicPart> parts;
     for (int p = 0; p < source.parts; ++p) {
         const uint64_t inLength = partLength * kSynthOversampling;
@@ -334,8 +314,10 @@ std::optional<std::vector<MusicPart>> renderMusic(const MusicSource& source, Sou
             addSynthVoices(*source.score, synthRate, p * per, (p + 1) * per, loops, mix);
             applyEcho(*source.score, synthRate, loops, mix);
         }
-        std::vector<double> x = loops ? resampleLoop(mix, synthRate, rate) : resample(mix, synthRate, rate);
+        std::vector<double> x =
+            loops ? resampleLoop(mix, synthRate, rate, kMusicBandEdge) : resample(mix, synthRate, rate, kMusicBandEdge);
         x.resize(partLength, 0.0);
+        applyMastering(x, rate, source.mastering, loops);
         removeDc(x);
         if (!loops) {
             // The echoes fade out over the rest, to silence at the part's end.
@@ -348,11 +330,127 @@ std::optional<std::vector<MusicPart>> renderMusic(const MusicSource& source, Sou
         }
         MusicPart part;
         std::string what = source.name + (source.parts > 1 ? " part " + std::to_string(p + 1) : "");
-        if (!level(x, rate, loops, part, what, error)) return std::nullopt;
-        part.pcm = quantise(x, uint32_t(p + 1));
+        if (!level(x, rate, loops, source.mastering.loudnessLufs, part, what, error)) return std::nullopt;
+        part.pcm = ditherTo8Bits(x, shaping, uint32_t(p + 1));
+        std::vector<double> noise(x.size());
+        for (size_t i = 0; i < x.size(); ++i) noise[i] = (double(part.pcm[i]) - 128.0) / 128.0 - x[i];
+        part.quietestSnrDb = quietestWindowSnr(x, noise, rate, loops).snrDb;
         parts.push_back(std::move(part));
     }
     return parts;
+}
+
+namespace {
+
+// A second-order section (the Audio EQ Cookbook's forms), run in direct form I.
+struct Biquad {
+    double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    double run(double x) {
+        double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1, x1 = x, y2 = y1, y1 = y;
+        return y;
+    }
+};
+
+Biquad normalised(double b0, double b1, double b2, double a0, double a1, double a2) {
+    Biquad q;
+    q.b0 = b0 / a0, q.b1 = b1 / a0, q.b2 = b2 / a0, q.a1 = a1 / a0, q.a2 = a2 / a0;
+    return q;
+}
+
+Biquad highPass(double hz, double q, double rate) {
+    double w = 2 * kPi * hz / rate, alpha = std::sin(w) / (2 * q), c = std::cos(w);
+    return normalised((1 + c) / 2, -(1 + c), (1 + c) / 2, 1 + alpha, -2 * c, 1 - alpha);
+}
+
+Biquad peak(double hz, double q, double gainDb, double rate) {
+    double a = std::pow(10.0, gainDb / 40.0), w = 2 * kPi * hz / rate, alpha = std::sin(w) / (2 * q), c = std::cos(w);
+    return normalised(1 + alpha * a, -2 * c, 1 - alpha * a, 1 + alpha / a, -2 * c, 1 - alpha / a);
+}
+
+constexpr double kPresenceHz = 3000, kPresenceQ = 0.7;
+// A fourth-order Butterworth high-pass as two sections.
+constexpr double kButterworthQ[] = {0.54119610, 1.30656296};
+
+constexpr int kShapingOrder = 4;
+constexpr double kShapingFloorDb = -15;
+
+}  // namespace
+
+void applyMastering(std::vector<double>& x, double rateHz, const Mastering& m, bool loops) {
+    if (x.empty()) return;
+    std::vector<Biquad> chain;
+    if (m.highpassHz > 0 && m.highpassHz < rateHz / 2)
+        for (double q : kButterworthQ) chain.push_back(highPass(m.highpassHz, q, rateHz));
+    if (m.presenceDb != 0 && kPresenceHz < rateHz / 2)
+        chain.push_back(peak(kPresenceHz, kPresenceQ, m.presenceDb, rateHz));
+    if (chain.empty()) return;
+    auto pass = [&](bool keep) {
+        for (double& v : x) {
+            double y = v;
+            for (Biquad& b : chain) y = b.run(y);
+            if (keep) v = y;
+        }
+    };
+    // A loop: a first pass round it sets the filters as they stand at its end,
+    // so that the kept pass goes on from there into its start without an edge.
+    if (loops) pass(false);
+    pass(true);
+}
+
+std::vector<double> noiseShapingFilter(double rateHz) {
+    // The autocorrelation of the weighting over 0 .. rate / 2, then the
+    // prediction error filter of that order (Levinson-Durbin): the error
+    // filter with the least weighted power.
+    constexpr int kPoints = 2048;
+    const double floor = std::pow(10.0, kShapingFloorDb / 10.0);
+    std::vector<double> r(kShapingOrder + 1, 0.0);
+    for (int i = 0; i < kPoints; ++i) {
+        double f = (i + 0.5) / kPoints * rateHz / 2;
+        double w = std::max(noiseWeightingPower(f), floor);
+        for (int k = 0; k <= kShapingOrder; ++k) r[size_t(k)] += w * std::cos(2 * kPi * f * k / rateHz);
+    }
+    std::vector<double> a(kShapingOrder + 1, 0.0);
+    a[0] = 1;
+    double e = r[0];
+    for (int k = 1; k <= kShapingOrder; ++k) {
+        double acc = r[size_t(k)];
+        for (int j = 1; j < k; ++j) acc += a[size_t(j)] * r[size_t(k - j)];
+        double refl = -acc / e;
+        std::vector<double> prev(a);
+        for (int j = 1; j < k; ++j) a[size_t(j)] = prev[size_t(j)] + refl * prev[size_t(k - j)];
+        a[size_t(k)] = refl;
+        e *= 1 - refl * refl;
+    }
+    return std::vector<double>(a.begin() + 1, a.end());
+}
+
+std::vector<uint8_t> ditherTo8Bits(const std::vector<double>& x, const std::vector<double>& shaping, uint32_t seed) {
+    uint32_t state = 0x2545F491u ^ (seed * 0x9E3779B9u);
+    auto uniform = [&] {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return double(state) / 4294967296.0;
+    };
+    // In steps of the 8 bits: the output is u + e, where u is the signal plus
+    // the filtered past errors and e the error made now, dither included; so
+    // the output's error is e through 1 + a1 z^-1 + ...
+    std::vector<double> past(shaping.size(), 0.0);
+    std::vector<uint8_t> out(x.size());
+    for (size_t i = 0; i < x.size(); ++i) {
+        double u = 128.0 * x[i];
+        for (size_t k = 0; k < shaping.size(); ++k) u += shaping[k] * past[k];
+        double d = uniform() - uniform();
+        double q = std::clamp(std::floor(u + d + 0.5), -127.0, 127.0);
+        out[i] = uint8_t(128.0 + q);
+        // A sample the clamp held back feeds back no more than the dither could.
+        double e = std::clamp(q - u, -2.0, 2.0);
+        for (size_t k = past.size(); k-- > 1;) past[k] = past[k - 1];
+        if (!past.empty()) past[0] = e;
+    }
+    return out;
 }
 
 std::optional<std::vector<uint8_t>> musicChunk(const MusicPart& part, int rateHz, bool loops, std::string& error) {

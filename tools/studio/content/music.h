@@ -3,9 +3,13 @@
 //
 // The notes are played by the General MIDI SoundFont (content/soundfont.h) at
 // three times the chunk's rate, and by the studio's own synthesizer where a
-// score asks for it; the mix is resampled to the chunk's rate, its DC taken
-// out, brought to one loudness (EBU R128) with a soft limit below full scale,
-// dithered (triangular, one step) and quantised to 8-bit unsigned PCM.
+// score asks for it. The mix is mastered for the show's 8 bits at 10 kHz: it
+// is resampled to the chunk's rate through a low-pass that ends the band
+// below 4.6 kHz, high-passed (what lies below 90 Hz costs headroom and the
+// cards' speakers do not play it), given presence at 3 kHz, its DC taken out,
+// brought to the score's loudness (EBU R128) under a soft limit below full
+// scale, and quantised to 8-bit unsigned PCM with triangular dither whose
+// noise is shaped away from where the ear hears it best (ITU-R BS.468).
 //
 // A source of one part is a sample the show plays alone, over and over: it is
 // rendered as a circle (what rings past the end is heard at the start) and its
@@ -23,11 +27,13 @@
 
 #include "content/soundfont.h"
 #include "content/synth.h"
+#include "content/voice_convert.h"
 
 namespace studio {
 
-// Every sample's integrated loudness (EBU R128), and the level its peaks stay under.
-inline constexpr double kMusicLoudnessLufs = -16.0;
+// A sample's integrated loudness (EBU R128) unless its score says another, and
+// the level its peaks stay under.
+inline constexpr double kMusicLoudnessLufs = Mastering{}.loudnessLufs;
 inline constexpr double kMusicPeakCeiling = 0.94;  // of full scale: 8-bit samples stay within 8..248
 // The rest that ends each part of a source of several parts.
 inline constexpr double kPartRestSeconds = 0.05;
@@ -54,6 +60,7 @@ struct MusicSource {
     std::vector<TimedMessage> messages;
     std::optional<Score> score;  // the score's own-synthesizer voices and echo
     ReverbSettings reverb;
+    Mastering mastering;  // the score's, or the defaults for a MIDI file
 };
 
 // A score's notes as messages: one channel for each program instrument (9, the
@@ -72,6 +79,10 @@ struct MusicPart {
     double loudnessLufs = 0;   // before quantising
     double peak = 0;           // of full scale, before quantising
     double limitedShare = 0;   // of the samples, those the soft limit bent
+    // The signal-to-noise at the quiet end of its loudness range (EBU Tech
+    // 3342), the noise being what the 8 bits add, both weighted as ITU-R
+    // BS.468 weighs noise (content/audio_measures.h).
+    double quietestSnrDb = 0;
 };
 
 // The parts of a source, each as the show will hold it. Fails for a source of
@@ -85,5 +96,22 @@ std::optional<std::vector<uint8_t>> musicChunk(const MusicPart& part, int rateHz
 
 // The largest number of samples a looping chunk holds.
 size_t maxLoopSamples();
+
+// The band edge of the resampling from the synthesizer's rate: the low-pass
+// passes to about 3.85 kHz at 10 kHz and takes 74 dB away from 4.56 kHz on.
+inline constexpr BandEdge kMusicBandEdge{0.84, 32};
+
+// The mastering's filters over a signal at `rateHz`: the high-pass and the
+// presence lift; a loop is filtered round its end into its start.
+void applyMastering(std::vector<double>& x, double rateHz, const Mastering& m, bool loops);
+
+// The noise shaping of the dither at `rateHz`: the coefficients a1..aK of
+// the error filter 1 + a1 z^-1 + ... + aK z^-K that makes the least noise
+// as ITU-R BS.468 weighs it (the weighting floored 15 dB down, so that the
+// filter's gain stays within 10 dB).
+std::vector<double> noiseShapingFilter(double rateHz);
+// 8-bit unsigned samples of x (-1..1): triangular dither of one step each way,
+// its error fed back through `shaping`; the same samples for the same seed.
+std::vector<uint8_t> ditherTo8Bits(const std::vector<double>& x, const std::vector<double>& shaping, uint32_t seed);
 
 }  // namespace studio

@@ -1,9 +1,10 @@
 #include "content/povray.h"
 
 #include <fcntl.h>
+#include <linux/landlock.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,7 +16,10 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
+
+#include "util/stop_signals.h"
 
 extern char** environ;
 
@@ -37,24 +41,98 @@ std::string searchPath(const std::string& name) {
     return {};
 }
 
-// Runs a program with its standard output and error going to `logPath`; gives
-// the process id, or -1.
-pid_t spawnLogged(const std::vector<std::string>& argv, const std::string& logPath, const std::string& cwd) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 29))
-    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+// What a child process is given: its arguments and environment, its folder,
+// where its output goes (a descriptor), and the folders it may write in (the
+// rest of the file system it may only read, where the kernel can enforce that).
+struct ChildSpec {
+    std::vector<std::string> argv, env;
+    std::string cwd;
+    int output = -1;
+    std::vector<std::string> writeFolders;
+};
+
+#if defined(SYS_landlock_create_ruleset) && defined(LANDLOCK_ACCESS_FS_WRITE_FILE)
+// Confines the calling process (a child about to exec) to writing in
+// `folders` and to /dev/null, with Landlock. Async-signal-safe: raw system
+// calls on what the parent prepared. False where the kernel has no Landlock.
+bool confineWrites(const char* const* folders, size_t count) {
+    long abi = syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+    if (abi < 1) return false;
+    uint64_t writes = LANDLOCK_ACCESS_FS_WRITE_FILE | LANDLOCK_ACCESS_FS_REMOVE_DIR | LANDLOCK_ACCESS_FS_REMOVE_FILE |
+                      LANDLOCK_ACCESS_FS_MAKE_CHAR | LANDLOCK_ACCESS_FS_MAKE_DIR | LANDLOCK_ACCESS_FS_MAKE_REG |
+                      LANDLOCK_ACCESS_FS_MAKE_SOCK | LANDLOCK_ACCESS_FS_MAKE_FIFO | LANDLOCK_ACCESS_FS_MAKE_BLOCK |
+                      LANDLOCK_ACCESS_FS_MAKE_SYM;
+#ifdef LANDLOCK_ACCESS_FS_REFER
+    if (abi >= 2) writes |= LANDLOCK_ACCESS_FS_REFER;
 #endif
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+#ifdef LANDLOCK_ACCESS_FS_TRUNCATE
+    if (abi >= 3) writes |= LANDLOCK_ACCESS_FS_TRUNCATE;
+#endif
+    landlock_ruleset_attr ruleset{};
+    ruleset.handled_access_fs = writes;
+    int rules = int(syscall(SYS_landlock_create_ruleset, &ruleset, sizeof ruleset, 0));
+    if (rules < 0) return false;
+    auto allow = [&](const char* path, uint64_t access) {
+        landlock_path_beneath_attr beneath{};
+        beneath.allowed_access = access;
+        beneath.parent_fd = ::open(path, O_PATH | O_CLOEXEC);
+        if (beneath.parent_fd < 0) return false;
+        bool ok = syscall(SYS_landlock_add_rule, rules, LANDLOCK_RULE_PATH_BENEATH, &beneath, 0) == 0;
+        ::close(beneath.parent_fd);
+        return ok;
+    };
+    bool ok = allow("/dev/null", LANDLOCK_ACCESS_FS_WRITE_FILE);
+    for (size_t i = 0; ok && i < count; ++i) ok = allow(folders[i], writes);
+    ok = ok && ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && syscall(SYS_landlock_restrict_self, rules, 0) == 0;
+    ::close(rules);
+    return ok;
+}
+
+bool canConfineWrites() {
+    return syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) >= 1;
+}
+#else
+bool confineWrites(const char* const*, size_t) { return false; }
+bool canConfineWrites() { return false; }
+#endif
+
+// Starts a child as `spec` says, its standard input from /dev/null and both
+// its outputs to spec.output; gives its process id, or -1 (errno says why).
+// Everything the child needs is made before the fork: between the fork and the
+// exec the child makes only system calls.
+pid_t spawnChild(const ChildSpec& spec) {
+    std::vector<char*> args, env;
+    for (auto& a : spec.argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
+    for (auto& e : spec.env) env.push_back(const_cast<char*>(e.c_str()));
+    env.push_back(nullptr);
+    std::vector<const char*> folders;
+    for (auto& f : spec.writeFolders) folders.push_back(f.c_str());
+    const bool confine = !folders.empty() && canConfineWrites();
+    const char* cwd = spec.cwd.empty() ? nullptr : spec.cwd.c_str();
+    const int output = spec.output;
+    pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    // The child: only async-signal-safe calls from here to the exec.
+    int in = ::open("/dev/null", O_RDONLY);
+    if (in < 0 || ::dup2(in, 0) < 0 || ::dup2(output, 1) < 0 || ::dup2(output, 2) < 0) ::_exit(126);
+    if (cwd && ::chdir(cwd) != 0) ::_exit(126);
+    if (confine && !confineWrites(folders.data(), folders.size())) ::_exit(126);
+    ::execve(args[0], args.data(), env.data());
+    ::_exit(127);
+}
+
+// This process's environment with `changes` ("NAME=value") put over it.
+std::vector<std::string> environmentWith(const std::vector<std::string>& changes) {
+    std::vector<std::string> out;
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        bool replaced = false;
+        for (auto& c : changes) replaced = replaced || entry.compare(0, c.find('=') + 1, c, 0, c.find('=') + 1) == 0;
+        if (!replaced) out.push_back(entry);
+    }
+    out.insert(out.end(), changes.begin(), changes.end());
+    return out;
 }
 
 std::string logTail(const std::string& path, size_t lines) {
@@ -84,21 +162,32 @@ std::optional<PovrayRunner> findPovray(std::string& error) {
         return std::nullopt;
     }
     // The version goes into the render cache's keys: another POV-Ray renders anew.
-    fs::path tmp = fs::temp_directory_path() / ("lumorix-povray-version-" + std::to_string(getpid()) + ".txt");
-    pid_t pid = spawnLogged({r.executable, "--version"}, tmp.string(), "");
-    if (pid > 0) {
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) == 0) {
+        ChildSpec spec;
+        spec.argv = {r.executable, "--version"};
+        spec.env = environmentWith({});
+        spec.output = pipe[1];
+        pid_t pid = spawnChild(spec);
+        ::close(pipe[1]);
+        std::string text;
+        char block[4096];
+        for (ssize_t n; (n = ::read(pipe[0], block, sizeof block)) != 0;) {
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 || text.size() > 65536) break;
+            text.append(block, size_t(n));
+        }
+        ::close(pipe[0]);
         int status = 0;
-        waitpid(pid, &status, 0);
-        std::ifstream in(tmp);
-        std::string line;
-        while (std::getline(in, line))
+        while (pid > 0 && ::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);)
             if (line.rfind("POV-Ray", 0) == 0) {
                 r.version = line;
                 break;
             }
     }
-    std::error_code ec;
-    fs::remove(tmp, ec);
     if (r.version.empty()) {
         error = r.executable + " --version did not name a POV-Ray version";
         return std::nullopt;
@@ -107,6 +196,9 @@ std::optional<PovrayRunner> findPovray(std::string& error) {
 }
 
 namespace {
+
+// How long a render asked to end by a stop signal has before it is killed.
+constexpr auto kStopGrace = std::chrono::seconds(2);
 
 // A descriptor that becomes readable when the process ends; -1 where the
 // kernel has none (before Linux 5.3).
@@ -135,15 +227,31 @@ bool runRenders(const PovrayRunner& runner, const std::vector<RenderJob>& jobs, 
     if (jobs.empty()) return true;
     if (parallel < 1) parallel = 1;
     std::error_code ec;
-    WorkFolder work{runner.workDir};
+    WorkFolder workFolder{runner.workDir};
     fs::create_directories(runner.workDir, ec);
     if (ec) {
         error = "cannot make the work folder " + runner.workDir + ": " + ec.message();
         return false;
     }
-    // An empty ini file keeps a user's own povray.ini out of the renders.
-    std::string ini = (fs::path(runner.workDir) / "empty.ini").string();
+    // An empty ini file keeps a user's own povray.ini out of the renders. The
+    // work folder stands as POV-Ray's home, whose povray.conf restricts its
+    // file I/O: reading in the content, the library paths and its own folder,
+    // writing only in its own folder, and no shell commands. Where the kernel
+    // can (Landlock), its writes are held to that folder as well, whatever
+    // POV-Ray itself enforces.
+    const std::string work = fs::absolute(runner.workDir).string();
+    std::string ini = (fs::path(work) / "empty.ini").string();
     { std::ofstream(ini).flush(); }
+    {
+        fs::path confDir = fs::path(work) / ".povray" / "3.7";
+        fs::create_directories(confDir, ec);
+        std::ofstream conf(confDir / "povray.conf");
+        conf << "[File I/O Security]\nrestricted\n[Shellout Security]\nforbidden\n[Permitted Paths]\n";
+        for (auto& folder : runner.readFolders) conf << "read* = \"" << fs::absolute(folder).string() << "\"\n";
+        for (auto& folder : runner.libraryPaths) conf << "read* = \"" << fs::absolute(folder).string() << "\"\n";
+        conf << "read* = %INSTALLDIR%/include\nread+write* = \"" << work << "\"\n";
+    }
+    const std::vector<std::string> env = environmentWith({"POVINI=" + ini, "HOME=" + work, "TMPDIR=" + work});
     const auto limit = std::chrono::seconds(std::max(1, timeLimitSeconds));
 
     struct Running {
@@ -184,8 +292,12 @@ bool runRenders(const PovrayRunner& runner, const std::vector<RenderJob>& jobs, 
         }
         for (auto& o : job.options) argv.push_back(o);
         for (auto& d : job.declares) argv.push_back("Declare=" + d);
-        setenv("POVINI", ini.c_str(), 1);
-        pid_t pid = spawnLogged(argv, (fs::path(dir) / "log.txt").string(), dir);
+        int log = ::open((fs::path(dir) / "log.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        pid_t pid = -1;
+        if (log >= 0) {
+            pid = spawnChild(ChildSpec{argv, env, dir, log, {work}});
+            ::close(log);
+        }
         if (pid < 0) {
             fs::remove_all(dir, ec);
             fault("cannot start " + runner.executable + " for " + job.label + ": " + std::strerror(errno));
@@ -236,12 +348,22 @@ bool runRenders(const PovrayRunner& runner, const std::vector<RenderJob>& jobs, 
         progress << line << std::flush;
     };
 
+    std::optional<std::chrono::steady_clock::time_point> stopDeadline;
     while (done < jobs.size() && (ok || !running.empty())) {
+        // A stop signal: the renders under way are asked to end (and made to,
+        // after a grace of kStopGrace), none starts.
+        if (int signal = util::StopSignals::received(); signal && ok) {
+            for (auto& [pid, r] : running) kill(pid, SIGTERM);
+            fault("stopped by " + util::StopSignals::name(signal));
+            stopDeadline = std::chrono::steady_clock::now() + kStopGrace;
+        }
+        if (stopDeadline && std::chrono::steady_clock::now() >= *stopDeadline)
+            for (auto& [pid, r] : running) kill(pid, SIGKILL);
         while (ok && next < jobs.size() && int(running.size()) < parallel) start(next++);
         if (running.empty()) break;
         // Wait for a run to end, or for the first one to reach its time limit.
         auto now = std::chrono::steady_clock::now();
-        auto firstDeadline = now + limit;
+        auto firstDeadline = stopDeadline ? std::max(now, *stopDeadline) : now + limit;
         std::vector<pollfd> fds;
         bool allFds = true;
         for (auto& [pid, r] : running) {

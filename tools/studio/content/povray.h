@@ -6,6 +6,12 @@
 // work was shared out; several processes run at once, up to the number asked
 // for. Animations are rendered cyclically over one cycle of POV-Ray's clock: of
 // N frames, frame k sees clock (k - 1) / N, so frame N leads into frame 1.
+//
+// A render may read its scene's folders and write nothing but its work folder:
+// POV-Ray's own I/O restriction settings say so (a povray.conf in the work
+// folder, which is its home for the run), and where the kernel has Landlock the
+// process is held to it too (Debian's POV-Ray 3.7.0.10 lets a scene's #fopen
+// write anywhere the user may, whatever its settings).
 #pragma once
 #include <optional>
 #include <ostream>
@@ -31,7 +37,8 @@ struct PovrayRunner {
     std::string executable;                 // the povray program
     std::string version;                    // its first line of --version
     std::vector<std::string> libraryPaths;  // searched for includes and fonts
-    std::string workDir;                    // for temporary files and logs
+    std::vector<std::string> readFolders;   // what a scene may read besides them (the content)
+    std::string workDir;                    // for temporary files and logs: all a render may write
 };
 
 // Finds povray on PATH; nothing (with a message saying how to get it) when missing.
@@ -42,8 +49,9 @@ std::optional<PovrayRunner> findPovray(std::string& error);
 // interrupted run leaves no half-made image behind. A run that takes longer
 // than `timeLimitSeconds` is stopped. False with a message naming the scene (and
 // the end of POV-Ray's log) when a render fails or is stopped; the renders
-// already running are let finish, no new one starts. The work folders of the
-// runs are removed in every case.
+// already running are let finish, no new one starts. A stop signal noted
+// (util::StopSignals) ends the renders under way and fails the same way. The
+// work folders of the runs are removed in every case.
 bool runRenders(const PovrayRunner& runner, const std::vector<RenderJob>& jobs, int parallel, int timeLimitSeconds,
                 std::ostream& progress, std::string& error);
 

@@ -10,16 +10,21 @@
 #include <map>
 #include <set>
 
+#include "content/build_folders.h"
+#include "content/captions.h"
 #include "content/font_raster.h"
 #include "content/music.h"
 #include "content/povray.h"
 #include "content/sha256.h"
 #include "content/show_images.h"
+#include "content/source_watch.h"
 #include "content/text_source.h"
 #include "lib/datafile_writer.h"
 #include "lib/png_io.h"
 #include "lib/rle.h"
 #include "lib/voice_data.h"
+#include "util/source_file.h"
+#include "util/stop_signals.h"
 
 namespace studio {
 
@@ -43,11 +48,14 @@ struct RenderItem {
     int frame = 0;  // 1..30 for an animation frame, 0 for a still
     std::string cachePath;
     bool cached = false;
+    std::optional<RgbImage> decoded;  // the cached image, read when it was looked at
 };
 
+// A scene or include file's bytes for the render cache's keys (checked before
+// with checkSourceFile).
 std::string fileBytes(const std::string& path) {
     std::string text, error;
-    readTextFile(path, text, error);
+    readTextFile(path, kMaxSceneFileBytes, text, error);
     return text;
 }
 
@@ -59,17 +67,6 @@ struct MusicSlot {
     MusicSource source;
 };
 
-// The folder the datafiles are first written into, beside their place; it goes
-// when the build ends, whatever happened.
-struct StagingFolder {
-    fs::path path;
-    ~StagingFolder() {
-        if (path.empty()) return;
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
-
 class Builder {
 public:
     Builder(const BuildOptions& o, std::ostream& log, BuildSummary& s) : o_(o), log_(log), summary_(s) {}
@@ -79,6 +76,9 @@ public:
 private:
     std::string src(const std::string& rel) const { return (contentDir_ / rel).string(); }
     bool prepareFolders(std::string& error);
+    bool checkSceneSources(std::string& error);
+    void lookInCache(RenderItem& it);
+    bool stopped(std::string& error) const;
     void warnAboutUnknownFiles();
     bool findMusic(MusicSlot& slot, std::string& error);
     size_t addRender(const std::string& scene, const std::string& label, bool picture, int frame,
@@ -91,7 +91,8 @@ private:
     std::ostream& log_;
     BuildSummary& summary_;
     fs::path contentDir_, outDir_, cacheDir_;
-    StagingFolder staging_;
+    std::unique_ptr<OutputLock> lock_;
+    ScratchFolder work_, staging_;
     std::vector<std::string> written_;  // names in the staging folder
     PovrayRunner pov_;
     std::string includeMaterial_;
@@ -108,7 +109,7 @@ size_t Builder::addRender(const std::string& scene, const std::string& label, bo
     it.height = (picture ? kPictureHeight : kFrameSide) / div;
     if (o_.quick || noAntialias) it.options = {"-A"};
     else if (picture) it.options = {"+A0.1", "+AM2", "+R3"};
-    else it.options = {"+A0.25", "+AM2", "+R1"};
+    else it.options = {"+A0.1", "+AM2", "+R2"};
     it.declares = std::move(declares);
     it.frame = frame;
     Sha256 key;
@@ -131,7 +132,7 @@ bool Builder::renderAll(std::string& error) {
     std::vector<RenderJob> jobs;
     int missingFrames = 0;
     for (auto& it : items_) {
-        it.cached = fs::exists(it.cachePath);
+        lookInCache(it);
         if (!it.cached && it.frame) ++missingFrames;
     }
     // Long stills first, then runs of animation frames of one scene, each run
@@ -185,8 +186,10 @@ bool Builder::renderAll(std::string& error) {
 }
 
 std::optional<RgbImage> Builder::image(size_t item, std::string& error) {
-    const RenderItem& it = items_[item];
-    auto im = readPngRgb(it.cachePath, error);
+    RenderItem& it = items_[item];
+    std::optional<RgbImage> im = std::move(it.decoded);
+    it.decoded.reset();
+    if (!im) im = readPngRgb(it.cachePath, error);
     if (!im) return std::nullopt;
     if (im->width != it.width || im->height != it.height) {
         error = it.cachePath + " is not the size rendered; remove the render cache " + cacheDir_.string();
@@ -200,7 +203,7 @@ std::optional<RgbImage> Builder::image(size_t item, std::string& error) {
 }
 
 bool Builder::write(const std::string& name, const std::vector<uint8_t>& bytes, std::string& error) {
-    if (!writeFileAtomically((staging_.path / name).string(), bytes, error)) return false;
+    if (stopped(error) || !writeFileAtomically((staging_.path() / name).string(), bytes, error)) return false;
     written_.push_back(name);
     return true;
 }
@@ -214,6 +217,7 @@ bool Builder::prepareFolders(std::string& error) {
     if (!fs::is_directory(contentDir_, ec)) {
         error = "no content folder " + o_.contentDir;
         if (ec && ec != std::errc::no_such_file_or_directory) error += " (" + ec.message() + ")";
+        else error += "; \"lumorix-studio new DIR\" starts a show with one, --content=SRC names another";
         return false;
     }
     for (auto& [dir, what] : {std::pair{cacheDir_, "the render cache"}, std::pair{outDir_, "the output folder"}}) {
@@ -227,13 +231,72 @@ bool Builder::prepareFolders(std::string& error) {
             return false;
         }
     }
+    // One build at a time into an output folder; each with a work folder of
+    // its own under the cache, which several builds may share.
+    lock_ = OutputLock::take(outDir_, log_, error);
+    return lock_ && work_.make(cacheDir_, "work", error);
+}
+
+// The scene files and the include files are sources like any other: regular
+// files of a sane size (a FIFO would hold POV-Ray up for ever).
+bool Builder::checkSceneSources(std::string& error) {
+    std::vector<std::string> rels;
+    if (o_.mainDatafile)
+        for (auto* p : kPictureNames) rels.push_back(std::string("pictures/") + p + ".pov");
+    for (int s : o_.scenes) rels.push_back("scenes/scene" + std::to_string(s) + ".pov");
+    for (auto& rel : rels) {
+        std::error_code ec;
+        if (!fs::exists(src(rel), ec)) {
+            error = "missing " + src(rel);
+            return false;
+        }
+        if (!util::checkSourceFile(src(rel), kMaxSceneFileBytes, error)) return false;
+    }
+    std::error_code ec;
+    if (fs::is_directory(src("include"), ec))
+        for (auto& e : fs::directory_iterator(src("include"), ec))
+            if (!e.is_directory(ec) && !util::checkSourceFile(e.path().string(), kMaxSceneFileBytes, error))
+                return false;
+    return true;
+}
+
+// A cached render is used when it decodes at the size it was rendered; one
+// that does not (cut short by a full disk, say) is named and rendered again.
+void Builder::lookInCache(RenderItem& it) {
+    std::error_code ec;
+    it.cached = false;
+    it.decoded.reset();
+    if (!fs::exists(fs::symlink_status(it.cachePath, ec))) return;
+    std::string why;
+    auto im = readPngRgb(it.cachePath, why);
+    if (im && (im->width != it.width || im->height != it.height)) {
+        why = "it is " + std::to_string(im->width) + "x" + std::to_string(im->height) + ", not the " +
+              std::to_string(it.width) + "x" + std::to_string(it.height) + " rendered";
+        im.reset();
+    }
+    if (!im) {
+        log_ << "lumorix-studio build: warning: the render cache's " << it.cachePath << " does not decode (" << why
+             << "); rendering it again\n";
+        fs::remove(it.cachePath, ec);
+        return;
+    }
+    it.cached = true;
+    it.decoded = std::move(im);
+}
+
+// A stop signal came (the build notes them while it runs): the build ends
+// here, and what it made so far goes with its folders.
+bool Builder::stopped(std::string& error) const {
+    int signal = util::StopSignals::received();
+    if (!signal) return false;
+    error = "stopped by " + util::StopSignals::name(signal);
     return true;
 }
 
 // Files under content/ that no part of the build reads are named, so that a
 // misspelt or misplaced source does not go unseen.
 void Builder::warnAboutUnknownFiles() {
-    std::set<std::string> known = {"CMakeLists.txt", "font/font.txt"};
+    std::set<std::string> known = {"CMakeLists.txt", "font/font.txt", "texts.txt"};
     for (auto* p : kPictureNames) known.insert(std::string("pictures/") + p + ".pov");
     for (int s = 1; s <= 8; ++s) known.insert("scenes/scene" + std::to_string(s) + ".pov");
     for (auto* m : {"opening", "loading", "closing", "scene1", "scene2", "scene3", "scene4", "scene5", "scene6",
@@ -251,6 +314,7 @@ void Builder::warnAboutUnknownFiles() {
         if (it->is_directory()) continue;
         std::string rel = fs::relative(it->path(), contentDir_).generic_string();
         if (rel.rfind("include/", 0) == 0) continue;  // on POV-Ray's library path: any of them may be used
+        if (editorsFile(it->path().filename().string())) continue;
         if (!known.count(rel))
             log_ << "lumorix-studio build: warning: " << (fs::path(o_.contentDir) / rel).string()
                  << " is not a source of the show; it is not used\n";
@@ -285,7 +349,7 @@ bool Builder::findMusic(MusicSlot& slot, std::string& error) {
 // holds them (each block rounded to the heap's 8-byte granule).
 struct HeapSizes {
     size_t pictures[11] = {};  // chunk sizes 1..4, 10 (picture chunks)
-    size_t opening[2] = {}, loading = 0, closing = 0, driver = 0;
+    size_t opening[2] = {}, loading = 0, closing = 0, driver = 0, texts = 0;
     size_t sceneSamples[9] = {}, sceneLargestFrame[9] = {};
 };
 
@@ -293,15 +357,16 @@ size_t granule(size_t n) { return (n + 7) / 8 * 8; }
 
 size_t peakHeap(const HeapSizes& h) {
     const size_t picture = granule(64000), palette = granule(768);
-    // Held for the whole show: driver, saved palette, font, colours, background, loading music.
-    size_t resident =
-        granule(h.driver + 16) + palette + granule(34692) + palette + picture + palette + granule(h.loading);
+    // Held for the whole show: driver, saved palette, font, colours, background, loading music, texts.
+    size_t resident = granule(h.driver + 16) + palette + granule(34692) + palette + picture + palette +
+                      granule(h.loading) + granule(h.texts);
     // The opening: music A and B, the working palette, a title chunk while it is decoded.
     size_t titleChunk = std::max({granule(h.pictures[1]), granule(h.pictures[2]), granule(h.pictures[3])});
     size_t opening =
         resident + granule(h.opening[0]) + granule(h.opening[1]) + palette + titleChunk + picture + palette;
     // Loading the background needs its chunk beside the resident blocks once.
-    size_t start = resident - picture - palette - granule(h.loading) + granule(h.pictures[4]) + picture + palette;
+    size_t start = resident - picture - palette - granule(h.loading) - granule(h.texts) + granule(h.pictures[4]) +
+                   picture + palette;
     // A scene: the frame buffer, 30 palettes, the working palette, then a frame
     // chunk while it is read or the scene's music.
     size_t scenes = 0;
@@ -319,7 +384,8 @@ bool Builder::run(std::string& error) {
     if (!pov) return false;
     pov_ = *pov;
     pov_.libraryPaths = {src("include"), kFontDir};
-    pov_.workDir = (cacheDir_ / "work").string();
+    pov_.workDir = (work_.path() / "renders").string();
+    pov_.readFolders = {contentDir_.string(), kFontDir};
     warnAboutUnknownFiles();
 
     const std::vector<int>& scenes = o_.scenes;
@@ -338,26 +404,16 @@ bool Builder::run(std::string& error) {
     for (auto& slot : slots)
         if (!findMusic(slot, error)) return false;
     std::optional<FontChunks> font;
+    std::optional<ShowTexts> texts;
     if (o_.mainDatafile) {
+        texts = readShowTexts(src("texts.txt"), (fs::path(o_.contentDir) / "texts.txt").string(), error);
+        if (!texts) return false;
         auto fontStyle = readFontStyle(src("font/font.txt"), error);
         if (!fontStyle) return false;
         font = makeFontChunks(*fontStyle, error);
         if (!font) return false;
-        for (auto* p : kPictureNames) {
-            std::string rel = std::string("pictures/") + p + ".pov";
-            if (!fs::is_regular_file(src(rel))) {
-                error = "missing " + src(rel);
-                return false;
-            }
-        }
     }
-    for (int s : scenes) {
-        std::string rel = "scenes/scene" + std::to_string(s) + ".pov";
-        if (!fs::is_regular_file(src(rel))) {
-            error = "missing " + src(rel);
-            return false;
-        }
-    }
+    if (!checkSceneSources(error)) return false;
     auto soundFont = SoundFontSynth::open(o_.soundFont, error);
     if (!soundFont) return false;
 
@@ -391,6 +447,10 @@ bool Builder::run(std::string& error) {
         std::vector<Rendered> out;
         for (auto& slot : slots) {
             std::string why;
+            if (stopped(why)) {
+                out.push_back({std::nullopt, why});
+                break;
+            }
             auto parts = renderMusic(slot.source, *soundFont, why);
             out.push_back({std::move(parts), why});
             if (!out.back().first) break;
@@ -416,26 +476,22 @@ bool Builder::run(std::string& error) {
             }
             char line[200];
             std::snprintf(line, sizeof line,
-                          "  music %-10s part %zu: %zu bytes (%.2f s%s), %.1f LUFS, peak %.0f %%, %.2f %% limited\n",
+                          "  music %-10s part %zu: %zu bytes (%.2f s%s), %.1f LUFS, peak %.0f %%, %.2f %% limited, "
+                          "SNR %.1f dB (ITU-R 468) at the quiet end of its range\n",
                           slot.name.c_str(), p + 1, chunk->size(), double(part.pcm.size()) / slot.source.rateHz,
                           slot.parts == 1 ? ", looped" : "", part.loudnessLufs, 100 * part.peak,
-                          100 * part.limitedShare);
+                          100 * part.limitedShare, part.quietestSnrDb);
             log_ << line;
             tunes[slot.name].push_back(std::move(*chunk));
         }
     }
 
-    staging_.path = outDir_ / (".lumorix-build-" + std::to_string(getpid()));
+    if (!staging_.make(outDir_, "lumorix-build", error)) return false;
     std::error_code ec;
-    fs::remove_all(staging_.path, ec);
-    if (!fs::create_directory(staging_.path, ec)) {
-        error = "cannot make " + staging_.path.string() + ": " + ec.message();
-        return false;
-    }
     HeapSizes heap;
     heap.driver = driverImage().size();
     if (o_.mainDatafile) {
-        std::vector<Chunk> chunks(11);
+        std::vector<Chunk> chunks(formats::kTextsChunk);
         const std::array<uint8_t, 768>& colours = font->colours;
         chunks[7] = font->glyphs;
         chunks[8].assign(colours.begin(), colours.end());
@@ -455,7 +511,7 @@ bool Builder::run(std::string& error) {
                 style.accent = &*accent;
             } else if (p.chunk == 10) {
                 style.firstEntry = 32;  // the credits are drawn in the font colours
-                style.colours = 224;
+                style.colours = 223;    // entries 32-254
                 style.fixedEntries = &colours;
                 style.firstBlackLine = 41;
                 style.lastBlackLine = 159;
@@ -480,8 +536,10 @@ bool Builder::run(std::string& error) {
         chunks[5] = tunes["opening"][1];
         chunks[6] = tunes["loading"][0];
         chunks[10] = tunes["closing"][0];
+        chunks[formats::kTextsChunk - 1] = textsChunk(*texts);
         heap.opening[0] = chunks[4].size(), heap.opening[1] = chunks[5].size();
         heap.loading = chunks[6].size(), heap.closing = chunks[10].size();
+        heap.texts = chunks[formats::kTextsChunk - 1].size();
         auto file = buildDatafile(chunks, error);
         if (!file || !write("lumorix.dat", *file, error)) return false;
         log_ << "  made lumorix.dat: " << chunks.size() << " chunks, " << file->size() << " bytes\n";
@@ -489,6 +547,7 @@ bool Builder::run(std::string& error) {
     }
 
     for (int s : scenes) {
+        if (stopped(error)) return false;
         std::vector<RgbImage> frames;
         for (int f = 0; f < kFrames; ++f) {
             auto im = image(firstFrameItem[s] + size_t(f), error);
@@ -532,8 +591,9 @@ bool Builder::run(std::string& error) {
     }
 
     // Everything is made: only now do the datafiles take their places.
+    if (stopped(error)) return false;
     for (auto& name : written_) {
-        fs::rename(staging_.path / name, outDir_ / name, ec);
+        fs::rename(staging_.path() / name, outDir_ / name, ec);
         if (ec) {
             error = "cannot move " + name + " into " + outDir_.string() + ": " + ec.message();
             return false;
@@ -561,6 +621,9 @@ int defaultRenderJobs() { return 3 * availableCpus(); }
 
 bool buildShow(const BuildOptions& options, std::ostream& log, BuildSummary& summary, std::string& error) {
     summary = {};
+    // A stop signal is noted while the build runs: it stops its renders and
+    // leaves nothing behind (its folders, the lock).
+    util::StopSignals stopSignals(util::StopSignals::Mode::kNote);
     Builder b(options, log, summary);
     return b.run(error);
 }

@@ -19,6 +19,7 @@
 //   music/scene1..8.score   chunk 31 of each animation (scene2: 2 parts, 31 and 32)
 //                           (each may be a standard MIDI file NAME.mid instead)
 //   font/font.txt           chunks 8 and 9: the font and its colour table
+//   texts.txt               chunk 12: the captions, scrollers and credits
 // The driver file "CT-VOICE.DRV" is written beside the datafiles.
 //
 // Every source is read and checked before the first render; a file under

@@ -11,7 +11,10 @@ namespace studio {
 
 namespace {
 constexpr int kFontEntries = 32;
-}
+// A chunk keeps 767 palette bytes: entry 255 loses its blue, so quantised
+// colours take entries 0..254 only.
+constexpr int kKeptEntries = 255;
+}  // namespace
 
 RgbImage scaleNearest(const RgbImage& image, int width, int height) {
     RgbImage out;
@@ -40,7 +43,8 @@ std::optional<Chunk> makePictureChunk(const RgbImage& image, const PictureStyle&
     QuantiseOptions q;
     q.dither = style.dither;
     q.speed = 1;
-    auto quantised = quantise({image}, style.colours, style.firstEntry, q, error);
+    const int colours = std::min(style.colours, kKeptEntries - style.firstEntry);
+    auto quantised = quantise({image}, colours, style.firstEntry, q, error);
     if (!quantised) return std::nullopt;
     IndexedImage picture = std::move(quantised->images[0]);
     Palette8 palette = quantised->palette;
@@ -63,7 +67,7 @@ std::optional<Chunk> makePictureChunk(const RgbImage& image, const PictureStyle&
     // A run-time stop's message is drawn in colour 7 on colour 0; the closing
     // picture's entries below 32 are the font's, which keep them so themselves.
     if (style.firstEntry == 0) {
-        int lastEntry = style.colours - 1;
+        int lastEntry = colours - 1;
         if (style.accent) lastEntry = std::min(lastEntry, style.accentEntry - 1);
         makePictureTextReadable(picture, palette, lastEntry);
     }
@@ -107,7 +111,7 @@ std::optional<std::vector<Chunk>> makeAnimationChunks(const std::vector<RgbImage
     QuantiseOptions q;
     q.dither = false;  // error diffusion would crawl from frame to frame
     q.speed = 3;
-    auto quantised = quantise(shown, 256 - kFontEntries, kFontEntries, q, error);
+    auto quantised = quantise(shown, kKeptEntries - kFontEntries, kFontEntries, q, error);
     if (!quantised) return std::nullopt;
     std::vector<Chunk> chunks;
     info = {};

@@ -13,8 +13,10 @@ namespace studio {
 
 // How a picture's palette is made.
 struct PictureStyle {
-    // The quantised colours take entries firstEntry .. firstEntry + colours - 1.
-    int firstEntry = 0, colours = 256;
+    // The quantised colours take entries firstEntry .. firstEntry + colours - 1,
+    // never entry 255, whose blue the chunk does not keep (the accent's entry
+    // is the one exception: its colour is white whatever the chunk says).
+    int firstEntry = 0, colours = 255;
     // Entries below firstEntry, 6-bit components (e.g. the font colours of a
     // picture under which text is drawn); black when not given.
     const std::array<uint8_t, 768>* fixedEntries = nullptr;
@@ -44,8 +46,9 @@ std::optional<Chunk> makePictureChunk(const RgbImage& image, const PictureStyle&
 
 // The 30 frame chunks of an animation from its frames (150x150, or 160x150 of
 // which the left 150 columns count): one palette shared by all frames, made by
-// libimagequant from all of them, in entries 32..255; entries 0..31 (the font
-// colours during play) are left black.
+// libimagequant from all of them, in entries 32..254 (a chunk does not keep
+// the blue of entry 255); entries 0..31 (the font colours during play) are
+// left black.
 struct AnimationInfo {
     size_t bytes = 0;  // all frame chunks
     size_t largestChunk = 0;

@@ -118,8 +118,22 @@ std::optional<Score> parseScore(const std::string& text, const std::string& name
             else if (key == "steps") s.stepsPerBeat = int(*v);
             else if (key == "parts") s.parts = int(*v);
             else s.rateHz = int(*v);
+        } else if (key == "loudness" || key == "highpass" || key == "presence") {
+            struct Range {
+                double lo, hi;
+                const char* what;
+            };
+            const Range r = key == "loudness"   ? Range{-30, -8, "LUFS from -30 to -8"}
+                            : key == "highpass" ? Range{0, 300, "Hz: 0 (none) or 20 to 300"}
+                                                : Range{-6, 9, "dB from -6 to 9"};
+            auto v = number(l, 1, r.lo, r.hi);
+            if (!v || l.words.size() != 2 || (key == "highpass" && *v > 0 && *v < 20))
+                return bad(l.number, key + " takes one number: " + r.what);
+            (key == "loudness"   ? s.mastering.loudnessLufs
+             : key == "highpass" ? s.mastering.highpassHz
+                                 : s.mastering.presenceDb) = *v;
         } else if (key == "gain") {
-            return bad(l.number, "gain is no longer used: every sample is set to the same loudness");
+            return bad(l.number, "gain is no longer used: a sample's loudness is set with 'loudness LUFS'");
         } else if (key == "echo") {
             auto ms = number(l, 1, 1, 5000), fb = number(l, 2, 0, 0.95), mix = number(l, 3, 0, 1);
             if (!ms || !fb || !mix || l.words.size() != 4) return bad(l.number, "echo takes MS FEEDBACK MIX");

@@ -17,6 +17,10 @@
 //   echo MS FEEDBACK MIX       an echo over the whole mix (cyclic in a loop)
 //   reverb ROOM DAMP WIDTH LEVEL   the SoundFont synthesizer's reverb, each 0..1
 //                              (width 0..100)
+//   loudness LUFS              the sample's loudness, -30..-8 (default -16)
+//   highpass HZ                the mastering's high-pass, 0 (none) or 20..300
+//                              (default 90): what the medium cannot carry
+//   presence DB                the mastering's lift at 3 kHz, -6..9 (default 3)
 //   instrument NAME program P [volume V] [reverb R]
 //        General MIDI program P, 1..128 as the General MIDI list numbers them;
 //        V (0..1) is the notes' velocity, R (0..1) the reverb send
@@ -68,6 +72,13 @@ struct Track {
     int steps = 0;
 };
 
+// How a sample is mastered for the show's 8 bits at 10 kHz.
+struct Mastering {
+    double loudnessLufs = -16;  // integrated (EBU R128)
+    double highpassHz = 90;     // fourth order; 0: none
+    double presenceDb = 3;      // a broad bell at 3 kHz
+};
+
 struct Score {
     double tempoBpm = 120;
     int stepsPerBeat = 4;
@@ -75,6 +86,7 @@ struct Score {
     int rateHz = 10000;
     double echoMs = 0, echoFeedback = 0, echoMix = 0;
     double reverbRoom = 0.5, reverbDamp = 0.4, reverbWidth = 40, reverbLevel = 0.6;
+    Mastering mastering;
     std::vector<Instrument> instruments;
     std::vector<Track> tracks;
     int steps = 0;  // the loop's length

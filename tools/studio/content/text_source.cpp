@@ -3,8 +3,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
+
+#include "util/source_file.h"
 
 namespace studio {
 
@@ -28,16 +29,8 @@ std::vector<SourceLine> splitSource(const std::string& text) {
     return out;
 }
 
-bool readTextFile(const std::string& path, std::string& text, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read " + path;
-        return false;
-    }
-    std::ostringstream s;
-    s << in.rdbuf();
-    text = s.str();
-    return true;
+bool readTextFile(const std::string& path, uint64_t maxBytes, std::string& text, std::string& error) {
+    return util::readSourceFile(path, maxBytes, text, error);
 }
 
 std::optional<double> parseNumber(const std::string& word) {

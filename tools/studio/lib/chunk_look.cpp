@@ -1,8 +1,10 @@
 #include "lib/chunk_look.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "lib/rle_decode.h"
+#include "lib/texts_chunk.h"
 #include "lib/voice_scan.h"
 
 namespace studio {
@@ -14,6 +16,15 @@ namespace {
 constexpr size_t kSlackBytes = 2;
 
 bool fits(const DecodedChunk& d) { return d.complete() && d.unusedBytes() <= kSlackBytes; }
+
+// Texts that read to the chunk's last byte.
+std::optional<ShowTexts> wholeTexts(const uint8_t* chunk, size_t size) {
+    std::string fault;
+    size_t at = 0, rest = 0;
+    auto t = readTextsChunk(chunk, size, fault, at, rest);
+    if (!t || rest) return std::nullopt;
+    return t;
+}
 
 bool allSixBit(const uint8_t* p, size_t n) {
     for (size_t i = 0; i < n; ++i)
@@ -31,6 +42,7 @@ const char* lookName(ChunkLook look) {
         case ChunkLook::kVoice: return "voice data";
         case ChunkLook::kFont: return "font";
         case ChunkLook::kColourTable: return "colour table";
+        case ChunkLook::kTexts: return "texts";
         case ChunkLook::kUnknown: break;
     }
     return "unknown";
@@ -49,6 +61,7 @@ ChunkLook classifyChunk(const uint8_t* chunk, size_t size) {
     if (isFrame) return ChunkLook::kFrame;
     VoiceScan voice = scanVoiceBlocks(chunk, size);
     if (voice.terminated && voice.problems.empty() && voice.blocks.size() > 1) return ChunkLook::kVoice;
+    if (wholeTexts(chunk, size)) return ChunkLook::kTexts;
     return ChunkLook::kUnknown;
 }
 
@@ -80,6 +93,14 @@ std::string describeChunk(const uint8_t* chunk, size_t size) {
         }
         case ChunkLook::kFont: return "font (59 glyphs of 21x28)";
         case ChunkLook::kColourTable: return "colour table (768 bytes of 0..63)";
+        case ChunkLook::kTexts: {
+            auto t = wholeTexts(chunk, size);
+            size_t lines = 0;
+            for (const TextsCaption& c : t->captions) lines += c.lines.size();
+            std::snprintf(buf, sizeof buf, "texts: 8 captions of %zu lines in all, %zu credits lines", lines,
+                          t->credits.size());
+            return buf;
+        }
         case ChunkLook::kEmpty: return "empty";
         case ChunkLook::kUnknown: break;
     }

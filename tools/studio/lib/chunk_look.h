@@ -1,7 +1,8 @@
 // What a chunk looks like when nothing says what it is: a picture or a frame
 // (its stream decodes to the end right in front of its palette), voice data
 // (Creative Voice blocks up to an end block), the font (34692 bytes), a colour
-// table (768 bytes of 0..63), or unknown.
+// table (768 bytes of 0..63), the show's texts (captions and credits that read
+// to the chunk's end), or unknown.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +10,7 @@
 
 namespace studio {
 
-enum class ChunkLook { kEmpty, kPicture, kFrame, kVoice, kFont, kColourTable, kUnknown };
+enum class ChunkLook { kEmpty, kPicture, kFrame, kVoice, kFont, kColourTable, kTexts, kUnknown };
 
 inline constexpr size_t kFontBytes = 34692;  // 59 glyphs of 21x28
 inline constexpr size_t kColourTableBytes = 768;

@@ -6,13 +6,14 @@
 
 #include "lib/rle.h"
 #include "lib/rle_decode.h"
+#include "lib/texts_chunk.h"
 #include "lib/voice_scan.h"
 
 namespace studio {
 
 namespace {
 
-constexpr int kMainChunks = 11;
+constexpr int kMainChunks = formats::kTextsChunk;
 constexpr int kAnimationFrames = 30;
 constexpr size_t kGlyphBytes = 588;
 constexpr size_t kFontColours = 32;
@@ -118,6 +119,53 @@ void checkColourTable(const uint8_t* chunk, size_t size, int number, uint64_t ba
         problems.push_back({number, base, std::to_string(bad - kMaxListed) + " more colour table bytes above 63"});
 }
 
+// What the show would draw otherwise than written: characters outside the font
+// (drawn as spaces), rows off the six (clipped), lines longer than a row (cut).
+void checkTexts(const uint8_t* chunk, size_t size, int number, uint64_t base, std::vector<Finding>& problems,
+                std::vector<Finding>& notes) {
+    std::string fault;
+    size_t faultAt = 0, rest = 0;
+    auto t = readTextsChunk(chunk, size, fault, faultAt, rest);
+    if (!t) {
+        problems.push_back({number, base + faultAt, fault + " (" + at(faultAt) + ")"});
+        return;
+    }
+    if (rest)
+        notes.push_back({number, base + size - rest,
+                         std::to_string(rest) +
+                             (rest == 1 ? " byte after the credits is" : " bytes after the credits are") +
+                             " never read"});
+    size_t listed = 0;
+    auto text = [&](const std::string& where, const std::string& s, bool row15) {
+        for (char c : s)
+            if ((c < kFirstTextCharacter || c > kLastTextCharacter) && listed++ < kMaxListed) {
+                problems.push_back({number, base,
+                                    where + " has code " + std::to_string(uint8_t(c)) +
+                                        ", outside the font's 32..90: it shows as a space"});
+                break;
+            }
+        if (row15 && s.size() > kRowCharacters && listed++ < kMaxListed)
+            problems.push_back(
+                {number, base,
+                 where + " has " + std::to_string(s.size()) + " characters; only the first 15 are drawn"});
+    };
+    for (size_t s = 0; s < t->captions.size(); ++s) {
+        const TextsCaption& c = t->captions[s];
+        for (size_t i = 0; i < c.lines.size(); ++i) {
+            std::string where = "scene " + std::to_string(s + 1) + ", caption line " + std::to_string(i + 1);
+            bool scroll = c.effect == CaptionEffect::scroll;
+            text(where, c.lines[i].text, !scroll);
+            if (!scroll && (c.lines[i].row < 1 || c.lines[i].row > kTextRows) && listed++ < kMaxListed)
+                problems.push_back(
+                    {number, base,
+                     where + " is in row " + std::to_string(c.lines[i].row) + ", off the six rows of the screen"});
+        }
+    }
+    for (size_t i = 0; i < t->credits.size(); ++i) text("credits line " + std::to_string(i + 1), t->credits[i], true);
+    if (listed > kMaxListed)
+        problems.push_back({number, base, std::to_string(listed - kMaxListed) + " more faults in the texts"});
+}
+
 }  // namespace
 
 DatafileRole roleFromName(const std::string& path) {
@@ -157,6 +205,7 @@ ChunkLook expectedLook(DatafileRole role, int k) {
             if (k == 8) return ChunkLook::kFont;
             if (k == 9) return ChunkLook::kColourTable;
             if (k <= 11) return ChunkLook::kVoice;
+            if (k == formats::kTextsChunk) return ChunkLook::kTexts;
             return ChunkLook::kUnknown;
         case DatafileRole::kAnimation:
             if (k <= kAnimationFrames) return ChunkLook::kFrame;
@@ -178,6 +227,7 @@ void checkChunk(const uint8_t* chunk, size_t size, ChunkLook role, int number, u
         case ChunkLook::kVoice: checkVoice(chunk, size, number, fileOffset, problems, notes); break;
         case ChunkLook::kFont: checkFont(chunk, size, number, fileOffset, problems, notes); break;
         case ChunkLook::kColourTable: checkColourTable(chunk, size, number, fileOffset, problems); break;
+        case ChunkLook::kTexts: checkTexts(chunk, size, number, fileOffset, problems, notes); break;
         case ChunkLook::kEmpty:
         case ChunkLook::kUnknown: break;
     }

@@ -12,7 +12,7 @@ namespace studio {
 
 enum class DatafileRole {
     kAny,        // roles unknown: chunks are checked by what they look like
-    kMain,       // "lumorix.dat": pictures 1-4 and 10, voice 5-7 and 11, font 8, colours 9
+    kMain,       // "lumorix.dat": pictures 1-4 and 10, voice 5-7 and 11, font 8, colours 9, texts 12
     kAnimation,  // "lumorix1.dat".."lumorix8.dat": frames 1-30, voice 31 (and 32)
 };
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "util/output_file.h"
+#include "util/source_file.h"
 
 namespace studio {
 
@@ -39,32 +40,7 @@ bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& by
 }
 
 bool readFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    if (!fs::exists(path, ec)) {
-        error = "cannot read " + path + ": no such file";
-        return false;
-    }
-    if (!fs::is_regular_file(path, ec)) {
-        error = "cannot read " + path + ": not a regular file";
-        return false;
-    }
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        error = "cannot read " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    bytes.clear();
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
-    bool bad = std::ferror(f);
-    std::fclose(f);
-    if (bad) {
-        error = "cannot read " + path;
-        return false;
-    }
-    return true;
+    return util::readSourceFile(path, kMaxInputFileBytes, bytes, error);
 }
 
 }  // namespace studio

@@ -23,7 +23,11 @@ std::optional<std::vector<uint8_t>> buildDatafile(const std::vector<Chunk>& chun
 // (util::OutputFile): only over nothing, a writable file or a link to one; on
 // failure the target is as it was and no temporary file is left.
 bool writeFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error);
-// Reads a whole regular file.
+// The most a file the studio reads as a datafile, a chunk or a voice file may
+// hold: the largest datafile the show can read (formats::kMaxDatafileBytes,
+// 12.5 MB) and a margin for bytes after its last chunk.
+inline constexpr uint64_t kMaxInputFileBytes = 16 << 20;
+// Reads a whole regular file of at most kMaxInputFileBytes.
 bool readFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
 
 }  // namespace studio

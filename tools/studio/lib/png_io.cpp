@@ -12,12 +12,99 @@
 #include <libimagequant.h>
 
 #include "lib/datafile_writer.h"
+#include "util/source_file.h"
 
 namespace studio {
 
 namespace {
 
 // --- reading ----------------------------------------------------------------
+
+// What every PNG the studio reads is held to: the file's size, each side and
+// the pixels of the whole (frames are 150x150, pictures 320x200), and what
+// libpng may allocate for one chunk.
+constexpr uint64_t kMaxPngFileBytes = 64 << 20;
+constexpr png_uint_32 kMaxSide = 16384;
+constexpr size_t kMaxPixels = size_t(1) << 24;
+constexpr png_alloc_size_t kMaxPngChunkBytes = 8 << 20;
+
+uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+// A PNG file in memory, with only the chunks that make its pixels and colours
+// (the image, palette, transparency, gamma, chromaticities, sRGB, significant
+// bits, background): text, profiles, suggested palettes and unknown ancillary
+// chunks are left out, so that nothing but the picture itself costs memory.
+// Every chunk's length is checked against the file before anything reads it.
+// Nothing, with the message, for a file that may not be read or is cut short.
+std::optional<std::vector<uint8_t>> loadPng(const std::string& path, std::string& error) {
+    std::vector<uint8_t> file;
+    if (!util::readSourceFile(path, kMaxPngFileBytes, file, error)) return std::nullopt;
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (file.size() < 8 || std::memcmp(file.data(), kSignature, 8) != 0) {
+        error = path + ": not a PNG file";
+        return std::nullopt;
+    }
+    static const char* const kKept[] = {"IHDR", "PLTE", "IDAT", "IEND", "tRNS", "gAMA", "cHRM", "sRGB", "sBIT", "bKGD"};
+    std::vector<uint8_t> out(file.begin(), file.begin() + 8);
+    size_t at = 8;
+    for (;;) {
+        if (file.size() - at < 12) {
+            error = path + ": the PNG ends inside a chunk (offset " + std::to_string(at) + "): cut short or damaged";
+            return std::nullopt;
+        }
+        const uint32_t length = be32(&file[at]);
+        if (length > file.size() - at - 12) {
+            error = path + ": a chunk at offset " + std::to_string(at) + " claims " + std::to_string(length) +
+                    " bytes, more than the file holds after it: cut short or damaged";
+            return std::nullopt;
+        }
+        const char* type = reinterpret_cast<const char*>(&file[at + 4]);
+        bool critical = (file[at + 4] & 0x20) == 0;
+        bool kept = critical;
+        for (const char* k : kKept) kept = kept || std::memcmp(type, k, 4) == 0;
+        const size_t end = at + 12 + length;
+        if (kept) out.insert(out.end(), file.begin() + std::ptrdiff_t(at), file.begin() + std::ptrdiff_t(end));
+        if (std::memcmp(type, "IEND", 4) == 0) break;
+        at = end;
+    }
+    return out;
+}
+
+// The header's facts, read by libpng.
+struct PngHeader {
+    png_uint_32 width = 0, height = 0;
+    bool palette = false;  // colour type 3 itself
+};
+
+bool beginRead(png_image& image, const std::vector<uint8_t>& png, const std::string& path, std::string& error) {
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) {
+        error = path + ": " + image.message;
+        return false;
+    }
+    if (image.width > kMaxSide || image.height > kMaxSide || size_t(image.width) * image.height > kMaxPixels) {
+        png_image_free(&image);
+        error = path + ": image too large (" + std::to_string(image.width) + "x" + std::to_string(image.height) +
+                "; at most " + std::to_string(kMaxPixels >> 20) + " Mpixels)";
+        return false;
+    }
+    return true;
+}
+
+std::optional<PngHeader> pngHeader(const std::vector<uint8_t>& png, const std::string& path, std::string& error) {
+    png_image image;
+    if (!beginRead(image, png, path, error)) return std::nullopt;
+    PngHeader h;
+    h.width = image.width;
+    h.height = image.height;
+    // The simplified reader also calls a grey image colour-mapped; the colour
+    // type byte of the header (after the signature, IHDR's length and type,
+    // width, height and depth) tells a palette.
+    h.palette = png.size() > 25 && png[25] == PNG_COLOR_TYPE_PALETTE;
+    png_image_free(&image);
+    return h;
+}
 
 struct IndexedRead {
     int width = 0, height = 0;
@@ -34,10 +121,23 @@ void pngErrorToJump(png_structp png, png_const_charp message) {
 
 void pngWarningIgnored(png_structp, png_const_charp) {}
 
-// Reads a palette PNG with libpng's classic interface. Nothing with a C++
-// destructor lives in this frame after setjmp, and the destinations were sized
-// before it, so a longjmp out of libpng skips nothing.
-bool readIndexedRaw(std::FILE* fp, IndexedRead& info, std::vector<uint8_t>& pixels, std::vector<png_bytep>& rows,
+struct MemoryInput {
+    const std::vector<uint8_t>* bytes;
+    size_t at;
+};
+
+void readFromMemory(png_structp png, png_bytep out, png_size_t length) {
+    auto* in = static_cast<MemoryInput*>(png_get_io_ptr(png));
+    if (length > in->bytes->size() - in->at) png_error(png, "Read Error");
+    std::memcpy(out, in->bytes->data() + in->at, length);
+    in->at += length;
+}
+
+// Reads a palette PNG with libpng's classic interface, held to the studio's
+// limits. Nothing with a C++ destructor lives in this frame after setjmp, and
+// the destinations were sized before it, so a longjmp out of libpng skips
+// nothing.
+bool readIndexedRaw(MemoryInput& input, IndexedRead& info, std::vector<uint8_t>& pixels, std::vector<png_bytep>& rows,
                     std::string& message) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &message, pngErrorToJump, pngWarningIgnored);
     if (!png) return false;
@@ -50,7 +150,9 @@ bool readIndexedRaw(std::FILE* fp, IndexedRead& info, std::vector<uint8_t>& pixe
         png_destroy_read_struct(&png, &pinfo, nullptr);
         return false;
     }
-    png_init_io(png, fp);
+    png_set_user_limits(png, kMaxSide, kMaxSide);
+    png_set_chunk_malloc_max(png, kMaxPngChunkBytes);
+    png_set_read_fn(png, &input, readFromMemory);
     png_read_info(png, pinfo);
     info.width = int(png_get_image_width(png, pinfo));
     info.height = int(png_get_image_height(png, pinfo));
@@ -91,25 +193,6 @@ bool readIndexedRaw(std::FILE* fp, IndexedRead& info, std::vector<uint8_t>& pixe
     png_destroy_read_struct(&png, &pinfo, nullptr);
     return true;
 }
-
-// Reads the header only, to size the buffers before the real read.
-bool pngDimensions(const std::string& path, png_uint_32& width, png_uint_32& height, bool& palette,
-                   std::string& error) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) {
-        error = path + ": " + image.message;
-        return false;
-    }
-    width = image.width;
-    height = image.height;
-    palette = (image.format & PNG_FORMAT_FLAG_COLORMAP) != 0;
-    png_image_free(&image);
-    return true;
-}
-
-constexpr size_t kMaxPixels = size_t(1) << 26;  // 64 Mpixels: far above anything the show uses
 
 // --- writing ----------------------------------------------------------------
 
@@ -174,18 +257,10 @@ private:
 }  // namespace
 
 std::optional<RgbImage> readPngRgb(const std::string& path, std::string& error) {
+    auto png = loadPng(path, error);
+    if (!png) return std::nullopt;
     png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) {
-        error = path + ": " + image.message;
-        return std::nullopt;
-    }
-    if (size_t(image.width) * image.height > kMaxPixels) {
-        png_image_free(&image);
-        error = path + ": image too large";
-        return std::nullopt;
-    }
+    if (!beginRead(image, *png, path, error)) return std::nullopt;
     image.format = PNG_FORMAT_RGB;
     RgbImage out;
     out.width = int(image.width);
@@ -201,42 +276,25 @@ std::optional<RgbImage> readPngRgb(const std::string& path, std::string& error) 
 }
 
 bool pngHasPalette(const std::string& path) {
-    png_uint_32 w = 0, h = 0;
-    bool palette = false;
     std::string ignored;
-    if (!pngDimensions(path, w, h, palette, ignored)) return false;
-    // The simplified reader also calls a grey image colour-mapped; look at the
-    // colour type byte of the header itself.
-    std::FILE* fp = std::fopen(path.c_str(), "rb");
-    if (!fp) return false;
-    uint8_t head[26] = {};
-    size_t n = std::fread(head, 1, sizeof head, fp);
-    std::fclose(fp);
-    return n == sizeof head && head[25] == PNG_COLOR_TYPE_PALETTE;
+    auto png = loadPng(path, ignored);
+    auto header = png ? pngHeader(*png, path, ignored) : std::nullopt;
+    return header && header->palette;
 }
 
 std::optional<IndexedImage> readPngIndexed(const std::string& path, Palette8& palette, std::string& error) {
-    png_uint_32 w = 0, h = 0;
-    bool mapped = false;
-    if (!pngDimensions(path, w, h, mapped, error)) return std::nullopt;
-    if (size_t(w) * h > kMaxPixels) {
-        error = path + ": image too large";
-        return std::nullopt;
-    }
-    std::FILE* fp = std::fopen(path.c_str(), "rb");
-    if (!fp) {
-        error = "cannot read " + path + ": " + std::strerror(errno);
-        return std::nullopt;
-    }
+    auto png = loadPng(path, error);
+    if (!png) return std::nullopt;
+    auto header = pngHeader(*png, path, error);
+    if (!header) return std::nullopt;
     IndexedRead info;
     std::vector<uint8_t> pixels;
     std::vector<png_bytep> rows;
-    pixels.reserve(size_t(w) * h);
-    rows.reserve(h);
+    pixels.reserve(size_t(header->width) * header->height);
+    rows.reserve(header->height);
     std::string message;
-    bool ok = readIndexedRaw(fp, info, pixels, rows, message);
-    std::fclose(fp);
-    if (!ok) {
+    MemoryInput input{&*png, 0};
+    if (!readIndexedRaw(input, info, pixels, rows, message)) {
         error = path + ": " + (message.empty() ? "cannot read the PNG" : message);
         return std::nullopt;
     }

@@ -1,5 +1,6 @@
 #include "lib/voice_data.h"
 
+#include "lib/datafile_writer.h"
 #include "lib/voice_scan.h"
 
 #include <cmath>
@@ -231,12 +232,8 @@ std::optional<std::vector<uint8_t>> vocBlockStream(std::span<const uint8_t> file
 }
 
 bool readVocFile(const std::string& path, std::vector<uint8_t>& stream, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read " + path;
-        return false;
-    }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes;
+    if (!readFile(path, bytes, error)) return false;
     auto s = vocBlockStream(bytes, error);
     if (!s) {
         error = path + ": " + error;

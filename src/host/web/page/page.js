@@ -337,26 +337,42 @@ const hooks = {
 
 // ---- Start ----
 
-async function fetchShow() {
+// The show's files, fetched while the program compiles. A file larger than the
+// program can read (its datafile limit, which the program gives) is refused as
+// soon as its size is known, before it is downloaded whole.
+async function fetchShow(limit) {
   let total = 0, received = 0;
   const progress = () => {
     progressBar.value = total ? Math.min(received / total, 1) : 0;
   };
+  const tooLarge = (max) => `larger than the ${max} bytes the program can read`;
   return Promise.all(showFiles.map(async (name) => {
     try {
       const response = await fetch(`show/${name}`, { cache: 'no-cache' });
       if (!response.ok) return { name, error: `HTTP ${response.status}` };
-      total += Number(response.headers.get('Content-Length')) || 0;
+      const max = await limit;
+      const length = Number(response.headers.get('Content-Length')) || 0;
+      if (length > max) {
+        response.body.cancel();
+        return { name, error: tooLarge(max) };
+      }
+      total += length;
       const reader = response.body.getReader();
       const chunks = [];
+      let size = 0;
       for (;;) {
         const { done: end, value } = await reader.read();
         if (end) break;
+        size += value.length;
+        if (size > max) {
+          reader.cancel();
+          return { name, error: tooLarge(max) };
+        }
         chunks.push(value);
         received += value.length;
         progress();
       }
-      const bytes = new Uint8Array(chunks.reduce((n, c) => n + c.length, 0));
+      const bytes = new Uint8Array(size);
       let at = 0;
       for (const c of chunks) {
         bytes.set(c, at);
@@ -369,7 +385,51 @@ async function fetchShow() {
   }));
 }
 
+// The program's own files (lumorix.js and lumorix.wasm), said plainly when one
+// is missing or is not the program: a server that answers a missing file with
+// a page of its own sends HTML where the program should be.
+class ProgramFileError extends Error {}
+const programFile = 'lumorix.wasm';
+
+async function instantiateProgram(imports) {
+  let response;
+  try {
+    response = await fetch(new URL(programFile, document.baseURI));
+  } catch (e) {
+    throw new ProgramFileError(`The program file ${programFile} could not be loaded (${e.message || e}).`);
+  }
+  if (!response.ok) {
+    throw new ProgramFileError(`The program file ${programFile} is missing on the server (HTTP ${response.status}).`);
+  }
+  const damaged = (e) => new ProgramFileError(`The program file ${programFile} is damaged (${e.message || e}).`);
+  // Served as WebAssembly, it compiles while it loads.
+  if ((response.headers.get('Content-Type') || '').startsWith('application/wasm')) {
+    try {
+      return await WebAssembly.instantiateStreaming(response, imports);
+    } catch (e) {
+      throw damaged(e);
+    }
+  }
+  const bytes = new Uint8Array(await response.arrayBuffer());
+  if (bytes.length < 4 || bytes[0] !== 0 || bytes[1] !== 0x61 || bytes[2] !== 0x73 || bytes[3] !== 0x6d) {
+    throw new ProgramFileError(
+      `The program file ${programFile} on the server is not a WebAssembly program (perhaps a web page in its place).`);
+  }
+  try {
+    return await WebAssembly.instantiate(bytes, imports);
+  } catch (e) {
+    throw damaged(e);
+  }
+}
+
 async function main() {
+  if (typeof createLumorix !== 'function') {
+    throw new ProgramFileError('The program file lumorix.js could not be loaded from the server.');
+  }
+  let programFailed;
+  const programFailure = new Promise((_, reject) => {
+    programFailed = reject;
+  });
   const modulePromise = createLumorix({
     lumorixPage: hooks,
     print: (line) => {
@@ -380,9 +440,15 @@ async function main() {
       stderr.push(line);
       console.warn(line);
     },
+    instantiateWasm: (imports, receive) => {
+      instantiateProgram(imports).then(({ instance, module }) => receive(instance, module), programFailed);
+      return {};
+    },
   });
-  const files = await fetchShow();
-  mod = await modulePromise;
+  const loaded = Promise.race([modulePromise, programFailure]);
+  const filesPromise = fetchShow(loaded.then((m) => m._lumorixMaxDatafileBytes()));
+  mod = await loaded;
+  const files = await filesPromise;
   mod.FS.mkdir(showDir);
   // What could not be fetched is not there: the program finds it missing, as it
   // would on a disk.
@@ -441,6 +507,8 @@ $('screenshot').addEventListener('click', screenshot);
 $('reset').addEventListener('click', resetConfig);
 
 main().catch((e) => {
-  showMessage(`The show could not start: ${e.message || e}`);
-  resolveDone({ status: null, error: String(e.message || e), notes });
+  const text = e instanceof ProgramFileError ? e.message : `The show could not start: ${e.message || e}`;
+  progressBar.hidden = true;
+  showMessage(text);
+  resolveDone({ status: null, error: text, notes });
 });
