@@ -16,7 +16,7 @@ namespace {
 // decoded sound may peak a little above what it was given, and meters that
 // oversample in other ways (FFmpeg's ebur128 at 192 kHz) read a peak a tenth
 // or two of a dB apart. The whole show: -0.5 dBTP as measured here, recorded
-// at -0.8 dB, read by FFmpeg at -1.3 dBTP and -14.4 LUFS.
+// at -0.8 dB, read by FFmpeg at -1.2 dBTP and -14.4 LUFS.
 constexpr double kPeakMarginDb = 0.3;
 
 // The retrace of a point of the run (a time, or where a chapter begins).
