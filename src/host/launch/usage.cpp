@@ -24,8 +24,8 @@ std::string usage() {
         "In the window (Alt and its keys never reach the PC):\n" +
         windowKeysHelp() +
         "@SECONDS:F12 in a key script takes a screenshot.\n"
-        "With no key script, --record, --start-at and --list-chapters type Enter at the\n"
-        "setup screen.\n";
+        "With no key script, --record, --start-at, --list-chapters and --loop headless\n"
+        "type Enter at the setup screen.\n";
     out +=
         "Recording: FILE.mp4 (or .mov) is for video sites: H.264 at 1440x1080 and 60 fps, AAC\n"
         "at 48 kHz in stereo at -14 LUFS, with chapters; FILE.mkv is for archives: lossless\n"

@@ -24,11 +24,27 @@ void Player::start(pc::MachineControl& m, int64_t nowNs) {
     haveFrame_ = false;
     pacer_.restart();
     host_.soundRestart();
+    const LoopPass* loop = navigation_ ? navigation_->loopPass() : nullptr;
     if (seekAsked_) {
         seekAsked_ = false;
         // Where the seek landed: the frame that follows is the one at this time.
         sayPosition(nowNs);
+    } else if (loop && loop->number > 1 && loop->number != passShown_) {
+        display_.say(capitalised(loop->name) + " again - pass " + std::to_string(loop->number), nowNs);
     }
+    if (loop) passShown_ = loop->number;
+}
+
+const std::string& Player::message(int64_t nowNs) const {
+    // A pass that failed is said from the first time a message is asked for.
+    if (const LoopPass* loop = navigation_ ? navigation_->loopPass() : nullptr; loop && !loop->failure.empty()) {
+        if (loop->failures != failuresSaid_) {
+            failuresSaid_ = loop->failures;
+            failureUntilNs_ = nowNs + OnScreenDisplay::kShownNs;
+        }
+        if (nowNs < failureUntilNs_) return loop->failure;
+    }
+    return display_.text(nowNs);
 }
 
 void Player::sayPosition(int64_t nowNs) {
@@ -84,9 +100,27 @@ void Player::command(ViewerCommand c, int64_t nowNs) {
             // A seek with nowhere to go says where the run is.
             if (!seek(c)) sayPosition(nowNs);
             break;
-        case ViewerCommand::SeekTo: return;  // the page's seek bar names its target itself
+        case ViewerCommand::SeekTo: return;  // the target is named: seekTo()
     }
     if (seekAsked_) setSpeed(1, nowNs);
+}
+
+void Player::seekTo(uint64_t retrace, int64_t nowNs) {
+    if (!navigation_ || !m_) return;
+    navigation_->seekTo(retrace);
+    seekAsked(nowNs);
+}
+
+void Player::seekToChapter(size_t index, int64_t nowNs) {
+    if (!navigation_ || !m_) return;
+    navigation_->seekToChapter(index);
+    seekAsked(nowNs);
+}
+
+void Player::seekAsked(int64_t nowNs) {
+    seekAsked_ = true;
+    host_.releaseKeys();
+    setSpeed(1, nowNs);
 }
 
 void Player::release(ViewerCommand c, int64_t nowNs) {
@@ -170,27 +204,27 @@ void Player::setPause(unsigned reason, bool on, int64_t nowNs) {
 
 RunPosition Player::position() const {
     RunPosition p;
+    p.at = haveFrame_ ? frameTime_ : (m_ ? m_->now() : 0);
     if (!navigation_) return p;
     const Navigation& n = *navigation_;
     p.chapter = n.chapterAt(haveFrame_ ? frameRetrace_ : n.retrace());
     const auto& seen = n.chapters();
+    if (const Survey* s = n.lastSurvey()) {
+        p.chapters = s->chapters.size();
+        if (!s->assumedKeys && !n.historyChanged()) {
+            p.end = s->endTime;
+        } else if (!seen.empty() && seen.size() <= s->chapters.size()) {
+            // Moved by as much as the chapter shown began later or earlier than
+            // in the survey's run.
+            p.end = s->endTime + (seen.back().time - s->chapters[seen.size() - 1].time);
+        }
+    }
     if (!p.chapter || seen.empty()) return p;
     // The show's time counts from its opening, whenever the setup screen let
     // it begin.
     const pc::Nanoseconds opening = seen.front().time;
-    p.time = std::max<pc::Nanoseconds>(0, (haveFrame_ ? frameTime_ : m_ ? m_->now() : opening) - opening);
-    if (const Survey* s = n.lastSurvey(); s && !s->chapters.empty()) {
-        p.chapters = s->chapters.size();
-        const pc::Nanoseconds length = s->endTime - s->chapters.front().time;
-        if (!s->assumedKeys && !n.historyChanged()) {
-            p.total = length;
-        } else if (seen.size() <= s->chapters.size()) {
-            // Moved by as much as the chapter shown began later or earlier, from
-            // the opening, than in the survey's run.
-            const size_t last = seen.size() - 1;
-            p.total = length + (seen[last].time - opening) - (s->chapters[last].time - s->chapters.front().time);
-        }
-    }
+    p.time = std::max<pc::Nanoseconds>(0, p.at - opening);
+    if (p.end) p.total = *p.end - opening;
     return p;
 }
 
