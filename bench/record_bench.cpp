@@ -6,10 +6,11 @@
 // bench/record_ceiling.sh prints both commands for timing them as whole
 // processes.
 //
-// Args: quality (0 good, 1 fast) and size (0 1280x800, 1 960x720, 2 1600x1200,
-// 3 2880x2160). On the real datafiles a stretch of 31 s of the show from the
-// start of scene 1 (LUMORIX_BENCH_WHOLE=1: the whole show); without them the
-// fatal error screen for 20 s.
+// Args: quality (0 good, 1 fast) and size (0 1440x1080 at 60 fps, the
+// default; 1 1280x800, 2 960x720, 3 1600x1200, 4 2880x2160, at the VGA's
+// rate). On the real datafiles a stretch of 31 s of the show from the start of
+// scene 1 (LUMORIX_BENCH_WHOLE=1: the whole show); without them the fatal
+// error screen for 20 s.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -27,7 +28,12 @@ namespace {
 using namespace bench;
 namespace fs = std::filesystem;
 
-const char* const kSizes[] = {"1280x800", "960x720", "1600x1200", "2880x2160"};
+struct Size {
+    const char* size;
+    const char* fps;
+};
+const Size kSizes[] = {
+    {"1440x1080", "60"}, {"1280x800", "vga"}, {"960x720", "vga"}, {"1600x1200", "vga"}, {"2880x2160", "vga"}};
 
 std::vector<std::string> stretch() {
     std::vector<std::string> a = showArgs();
@@ -39,21 +45,27 @@ std::vector<std::string> stretch() {
 
 void BM_RecordingAgainstCeiling(benchmark::State& state) {
     auto quality = state.range(0) ? host::RecordQuality::Fast : host::RecordQuality::Good;
-    std::string size = kSizes[state.range(1)];
+    const Size size = kSizes[state.range(1)];
     fs::path tmp = fs::temp_directory_path() / ("lumorix-record-bench-" + std::to_string(::getpid()));
     fs::create_directories(tmp);
     std::vector<std::string> run = stretch();
-    runChild([&] {
-        auto a = std::vector<std::string>{lumorixPath(), "--headless", "--wav", (tmp / "sound.wav").string()};
-        a.insert(a.end(), run.begin(), run.end());
-        return a;
-    }());
-    std::vector<std::string> ours{lumorixPath(), "--record",         (tmp / "ours.mp4").string(),     "--record-size",
-                                  size,          "--record-quality", state.range(0) ? "fast" : "good"};
+    run.insert(run.end(), {"--record-size", size.size, "--fps", size.fps, "--record-quality",
+                           quality == host::RecordQuality::Fast ? "fast" : "good"});
+    const std::string rawFrames = (buildDir() / "bench" / "lumorix_raw_frames").string();
+    // The sound as the recorder hears it, at its rate.
+    std::vector<std::string> sound{rawFrames, "--wav", (tmp / "sound.wav").string()};
+    sound.insert(sound.end(), run.begin(), run.end());
+    runChild(sound);
+    std::vector<std::string> ours{lumorixPath(), "--record", (tmp / "ours.mp4").string()};
     ours.insert(ours.end(), run.begin(), run.end());
-    std::string pipeline =
-        ceiling_command::pipeline((buildDir() / "bench" / "lumorix_raw_frames").string(), run, quality, size, "vga",
-                                  (tmp / "sound.wav").string(), (tmp / "ceiling.mp4").string());
+    host::RecordingPlan plan;
+    std::string error;
+    if (!ceiling_command::plan(run, (tmp / "ours.mp4").string(), plan, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    std::string pipeline = ceiling_command::pipeline(rawFrames, run, plan.settings, (tmp / "sound.wav").string(),
+                                                     (tmp / "ceiling.mp4").string());
     std::vector<double> ratios;
     double oursWall = 0, ceilingWall = 0, peak = 0, ceilingPeak = 0;
     for (auto _ : state) {
@@ -73,9 +85,9 @@ void BM_RecordingAgainstCeiling(benchmark::State& state) {
     std::error_code ec;
     double seconds = 0;
     {
-        // The recording's length in the show: the WAV's samples at 44.1 kHz.
+        // The recording's length in the show: the WAV's samples at its rate.
         auto bytes = fs::file_size(tmp / "sound.wav", ec);
-        seconds = ec ? 0 : double(bytes - 44) / 2 / 44100;
+        seconds = ec ? 0 : double(bytes - 44) / 2 / plan.settings.audioRateHz;
     }
     fs::remove_all(tmp, ec);
     if (ratios.empty()) return;
@@ -87,11 +99,11 @@ void BM_RecordingAgainstCeiling(benchmark::State& state) {
     state.counters["time_vs_ceiling"] = ratios[ratios.size() / 2];  // median of the pairs
     state.counters["peak_MB"] = peak * 1.048576;                    // from MiB
     state.counters["ceiling_peak_MB"] = ceilingPeak * 1.048576;
-    state.SetLabel(std::string(state.range(0) ? "fast " : "good ") + size);
+    state.SetLabel(std::string(state.range(0) ? "fast " : "good ") + size.size + " at " + size.fps);
 }
 
 BENCHMARK(BM_RecordingAgainstCeiling)
-    ->ArgsProduct({{0, 1}, {0, 1, 2, 3}})
+    ->ArgsProduct({{0, 1}, {0, 1, 2, 3, 4}})
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

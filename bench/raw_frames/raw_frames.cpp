@@ -1,12 +1,15 @@
 // lumorix_raw_frames [lumorix options]: the frames a recording with these
-// options would encode, as raw yuv420p on standard output, and nothing else.
-// Piped into the ffmpeg command line with the recorder's encoder settings, it
-// gives the encoder's own speed on the very same frames: the ceiling that the
-// recorder is measured against (bench/record_ceiling.sh, BM_RecordingAgainstCeiling).
+// options would encode, as raw yuv420p on standard output, and nothing else;
+// with --wav FILE the run's sound too, as the card plays it for the recording
+// (at 48 kHz for an .mp4). Piped into the ffmpeg command line with the
+// recorder's encoder settings, it gives the encoder's own speed on the very
+// same frames: the ceiling that the recorder is measured against
+// (bench/record_ceiling.sh, BM_RecordingAgainstCeiling).
 //
 // lumorix_raw_frames --ceiling-command WAV OUT [lumorix options]: prints that
-// pipeline (this program into ffmpeg, the sound from WAV, the video to OUT) for
-// the options' run, size, rate and quality, as one shell line.
+// pipeline (this program into ffmpeg, the sound from WAV at the recorder's
+// gain, the video to OUT) for the options' run, size, rate and quality, as one
+// shell line.
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -14,20 +17,20 @@
 
 #include "../ceiling_command.h"
 #include "host/common/options.h"
+#include "host/player/picture_watch.h"
 #include "host/record/frame_pacer.h"
 #include "host/record/picture_builder.h"
 #include "host/session/run_session.h"
-#include "host/player/picture_watch.h"
 
 namespace {
 
 class RawFrames : public host::RunConsumer {
 public:
-    RawFrames(const host::Options& o, uint64_t startRetrace)
-        : width_(o.recordWidth),
-          height_(o.recordHeight),
-          pacer_(o.fpsNum, o.fpsDen, startRetrace),
-          builder_(width_, height_, host::PictureBuilder::Format::Yuv420),
+    explicit RawFrames(const host::RecordSettings& s)
+        : width_(s.width),
+          height_(s.height),
+          pacer_(s.fpsNum, s.fpsDen, s.startRetrace),
+          builder_(width_, height_, host::PictureBuilder::Format::Yuv420, s.pictureWidth, s.mixedRows),
           picture_(size_t(width_) * height_ * 3 / 2) {
         planes_[0] = picture_.data();
         planes_[1] = planes_[0] + size_t(width_) * height_;
@@ -69,24 +72,26 @@ int main(int argc, char** argv) {
     int first = command ? 4 : 1;
     std::vector<std::string> args(argv + first, argv + argc);
     std::string error;
-    auto o = host::parseOptions(args, error);
-    if (!o) {
+    host::RecordingPlan plan;
+    if (!ceiling_command::plan(args, "raw.mp4", plan, error)) {
         std::cerr << "lumorix_raw_frames: " << error << "\n";
         return 2;
     }
     if (command) {
-        std::string fps = o->fpsDen == 1 ? std::to_string(o->fpsNum) : "vga";
-        std::string size = std::to_string(o->recordWidth) + "x" + std::to_string(o->recordHeight);
-        std::cout << ceiling_command::pipeline(argv[0], args, o->recordQuality, size, fps, argv[2], argv[3]) << "\n";
+        std::cout << ceiling_command::pipeline(argv[0], args, plan.settings, argv[2], argv[3]) << "\n";
         return 0;
     }
-    auto session = host::RunSession::open(*o, error);
+    auto o = host::parseOptions(args, error);
+    if (o && o->keyItems.empty()) o->keyItems = *host::parseKeyScript(host::kDefaultKeys, error);
+    if (o) o->machine.audioRateHz = plan.settings.audioRateHz;
+    auto session = o ? host::RunSession::open(*o, error) : nullptr;
     if (!session) {
         std::cerr << "lumorix_raw_frames: " << error << "\n";
         return 2;
     }
-    RawFrames raw(*o, session->startRetrace());
+    RawFrames raw(plan.settings);
     session->addConsumer(&raw);
-    session->run();
-    return raw.finish() ? 0 : 1;
+    pc::ProgramEnd end = session->run();
+    bool ok = raw.finish();
+    return session->report(end, false) == 1 || !ok ? 1 : 0;
 }

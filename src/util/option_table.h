@@ -8,9 +8,9 @@
 // Command lines are read the GNU way: "--name value" and "--name=value" for an
 // option with a value, "--name" for a flag, "--no-name" for a flag that can be
 // undone, "--" before words that are not options. A settings file has the same
-// options as lines "name = value" (a flag: "name = yes" or "name = no"), for
-// the entries that allow it. A URL query (?name=value&flag) names options
-// without their dashes. Links nothing of the project's, so that every program
+// options as lines "name = value" (a flag: "name = yes" or "name = no", or
+// true/false, on/off, 1/0), for the entries that allow it. A URL query
+// (?name=value&flag) names options without their dashes. Links nothing of the project's, so that every program
 // can use it.
 #pragma once
 #include <functional>
@@ -60,7 +60,24 @@ public:
         // A URL query may set it. Whoever writes a link chooses its query, so an
         // option that names a file, a folder or a command never may.
         bool fromQuery = false;
+        // How a settings file's value sets it, where that differs from the
+        // command line (a folder's name: the shell expands ~ on a command line,
+        // nobody in a file); nothing: as set does.
+        std::function<bool(Target&, const std::string& value, std::string& error)> setFromFile = {};
     };
+
+    // A switch's word in a settings file, in any case: yes, true, on or 1 for
+    // on, no, false, off or 0 for off (the words DOSBox's and mpv's files
+    // take); nothing for another word.
+    static std::optional<bool> switchWord(std::string_view value) {
+        std::string v(value);
+        for (char& c : v) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        for (const char* on : {"yes", "true", "on", "1"})
+            if (v == on) return true;
+        for (const char* off : {"no", "false", "off", "0"})
+            if (v == off) return false;
+        return std::nullopt;
+    }
 
     // An entry's name as the help and the manual show it, with its value.
     static std::string shownName(const Entry& e) {
@@ -139,7 +156,8 @@ public:
 
     // One line "key = value" of a settings file, already split: the option
     // named `key` (without its dashes), if the table lets a settings file give
-    // it. A flag takes "yes" or "no" ("no" only when it can be undone).
+    // it. A flag takes a switch's word (switchWord; off only when it can be
+    // undone).
     bool parseSetting(Target& target, const std::string& key, const std::string& value, std::string& error) const {
         bool negated = false;
         const Entry* e = key.rfind("--", 0) == 0 ? nullptr : find("--" + key, &negated);
@@ -147,13 +165,15 @@ public:
             error = "unknown setting " + excerpt(key);
             return false;
         }
-        if (!e->value.empty()) return e->set(target, value, error);
-        if (value == "yes") return e->set(target, std::string(), error);
-        if (value == "no" && e->unset) {
+        if (!e->value.empty()) return (e->setFromFile ? e->setFromFile : e->set)(target, value, error);
+        const std::optional<bool> on = switchWord(value);
+        if (on && *on) return e->set(target, std::string(), error);
+        if (on && e->unset) {
             e->unset(target);
             return true;
         }
-        error = "bad value for " + excerpt(key) + ": " + excerpt(value) + (e->unset ? " (yes or no)" : " (only yes)");
+        error = "bad value for " + excerpt(key) + ": " + excerpt(value) +
+                (e->unset ? " (yes or no, true or false, on or off, 1 or 0)" : " (only yes)");
         return false;
     }
 

@@ -197,7 +197,7 @@ TEST_F(HeadlessRun, BadOptionsAndKeyScriptsAreRefusedWithStatusTwo) {
         {"--headless", "--start-at", "scene:3"},  // no show here, so no chapters
         {"--headless", "--fps", "0"},
         {"--headless", "--fps", "70.1"},
-        {"--headless", "--record-size", "1920x1080"},
+        {"--headless", "--record-size", "1920x1200"},
         {"--headless", "--record-quality", "best"},
         {"--headless", "--volume", "101"},
         {"--record", "show.avi"},

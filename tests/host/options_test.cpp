@@ -69,3 +69,82 @@ TEST(RunPoint, AnEndBeforeTheStartIsABadCommandLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a recording is by default for each kind of file, and what the options
+// change of it.
+TEST(RecordFormat, EachKindOfFileHasItsDefaultsAndTheOptionsChangeThem) {
+    struct Case {
+        std::vector<std::string> args;
+        int width, height, pictureWidth;
+        int64_t fpsNum, fpsDen;
+        uint32_t rateHz;
+        int channels;
+        std::optional<double> lufs;
+    };
+    const Case cases[] = {
+        {{"--record", "a.mp4"}, 1440, 1080, 1440, 60, 1, 48000, 2, -14},
+        {{"--record", "a.MOV"}, 1440, 1080, 1440, 60, 1, 48000, 2, -14},
+        {{"--record", "a.mkv"}, 1280, 800, 1280, 125875, 1796, 44100, 1, std::nullopt},
+        {{"--record", "a.mp4", "--record-size", "1920x1080", "--fps", "vga", "--loudness", "-23.5"},
+         1920,
+         1080,
+         1440,
+         125875,
+         1796,
+         48000,
+         2,
+         -23.5},
+        {{"--record", "a.mp4", "--loudness", "off", "--record-size", "3840x2160"},
+         3840,
+         2160,
+         2880,
+         60,
+         1,
+         48000,
+         2,
+         std::nullopt},
+        {{"--record", "a.mkv", "--loudness", "-14", "--fps", "30"}, 1280, 800, 1280, 30, 1, 44100, 1, -14},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        auto o = host::parseOptions(c.args, error);
+        ASSERT_TRUE(o) << error;
+        host::RecordFormat f = host::recordFormat(*o);
+        SCOPED_TRACE(c.args[1]);
+        EXPECT_EQ(f.size.width, c.width);
+        EXPECT_EQ(f.size.height, c.height);
+        EXPECT_EQ(f.size.pictureWidth, c.pictureWidth);
+        EXPECT_EQ(f.fpsNum, c.fpsNum);
+        EXPECT_EQ(f.fpsDen, c.fpsDen);
+        EXPECT_EQ(f.audioRateHz, c.rateHz);
+        EXPECT_EQ(f.channels, c.channels);
+        EXPECT_EQ(f.loudnessLufs, c.lufs);
+    }
+}
+
+TEST(RecordFormat, BadValuesAndFilesOfARecordingWithoutOne) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{"--record-size", "1440x1081"}, "bad value for --record-size: 1440x1081 (1440x1080, 1920x1080, "},
+        {{"--loudness", "14"}, "bad value for --loudness: 14 (-70 to -5 LUFS, or off)"},
+        {{"--loudness", "-4"}, "bad value for --loudness: -4 (-70 to -5 LUFS, or off)"},
+        {{"--loudness", "-1e1"}, "bad value for --loudness: -1e1"},
+        {{"--poster", "p.png"}, "--poster goes with --record FILE"},
+        {{"--chapters-text", "c.txt"}, "--chapters-text goes with --record FILE"},
+        {{"--poster-at", "scene:2"}, "--poster-at goes with --record FILE"},
+        {{"--record", "a.mp4", "--poster-at", "scene"}, "bad value for --poster-at: scene"},
+        {{"--record", "a.mp4", "--poster", ""}, "--poster needs a name, not an empty word"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(host::parseOptions(c.args, error)) << c.error;
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    }
+}
+
+}  // namespace

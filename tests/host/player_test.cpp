@@ -122,7 +122,8 @@ TEST(PictureWatch, ChangesWithTheDisplayOrTheBlinkPhaseAndTrustsSerials) {
 // ---- The viewer's commands ----
 
 // USB HID usages.
-constexpr int kF = 9, kN = 17, kEnter = 40, kF1 = 58, kF12 = 69, kPause = 72, kPageDown = 78, kUp = 82;
+constexpr int kF = 9, kN = 17, kR = 21, kEnter = 40, kF1 = 58, kF11 = 68, kF12 = 69, kPause = 72, kHome = 74,
+              kPageDown = 78, kUp = 82;
 
 TEST(ViewerCommands, KeysFindTheirCommandWithTheirModifier) {
     using C = host::ViewerCommand;
@@ -145,10 +146,18 @@ TEST(ViewerCommands, KeysFindTheirCommandWithTheirModifier) {
         {kPause, false, true, C::CtrlBreak},
         {kEnter, true, false, C::Fullscreen},
         {kEnter, false, false, std::nullopt},
+        {kF11, false, false, C::Fullscreen},
+        {kF11, true, false, std::nullopt},
+        {kR, true, false, C::Restart},
+        {kHome, true, false, C::PowerOn},
     };
     for (const Case& c : cases)
         EXPECT_EQ(host::commandForKey(c.usage, c.alt, c.ctrl), c.want)
             << "usage " << c.usage << (c.alt ? " with Alt" : "") << (c.ctrl ? " with Ctrl" : "");
+    // A double click on the picture, as video players have it.
+    EXPECT_EQ(host::commandForDoubleClick(), C::Fullscreen);
+    EXPECT_NE(host::viewerCommandsJson().find("\"doubleClick\":true,\"help\":\"fullscreen on and off"),
+              std::string::npos);
 }
 
 TEST(ViewerCommands, EveryCommandWithKeysIsInTheHelpAndThePageGetsThemAll) {
@@ -164,6 +173,10 @@ TEST(ViewerCommands, EveryCommandWithKeysIsInTheHelpAndThePageGetsThemAll) {
         EXPECT_FALSE(info.bindings.empty()) << info.name;
         EXPECT_NE(help.find(info.keys), std::string::npos) << info.name;
         EXPECT_NE(help.find(info.help), std::string::npos) << info.name;
+        // A line of the help over the picture: the keys, then the help, in 80
+        // columns.
+        EXPECT_LE(std::string(info.keys).size(), host::kHelpKeysColumns) << info.name;
+        EXPECT_LE(std::string(info.help).size(), host::kHelpTextColumns) << info.name;
     }
 }
 
@@ -293,8 +306,11 @@ public:
     void soundRestart() override { ++restarts; }
     std::string saveScreenshot() override { return shot; }
     void releaseKeys() override { ++releases; }
-    int volume = -1, restarts = 0, releases = 0;
-    bool paused = false;
+    void toggleFullscreen() override { full = !full; }
+    bool fullscreen() const override { return full; }
+    void ctrlBreak() override { ++breaks; }
+    int volume = -1, restarts = 0, releases = 0, breaks = 0;
+    bool paused = false, full = false;
     std::string shot = "/home/viewer/Pictures/Lumorix/lumorix-00001234.png";
 };
 
@@ -337,7 +353,11 @@ TEST_F(PlayerTest, SeekingCommandsAskTheRunForTheirTargets) {
         {25 * kSecond, C::Forward, "retrace " + std::to_string(pc::Vga::frameAt(35 * kSecond))},
         {25 * kSecond, C::Back, "retrace " + std::to_string(pc::Vga::frameAt(15 * kSecond))},
         {5 * kSecond, C::Back, "retrace 1"},  // not before power-on
-        {25 * kSecond, C::Restart, "retrace 0"},
+        // The show again from its opening, the setup screen's keys replayed;
+        // on the setup screen, the start.
+        {25 * kSecond, C::Restart, "chapter 0"},
+        {5 * kSecond, C::Restart, "retrace 0"},
+        {25 * kSecond, C::PowerOn, "retrace 0"},
     };
     for (const Case& c : cases) {
         nav_.seeks.clear();
@@ -366,7 +386,7 @@ TEST_F(PlayerTest, ASeekToANamedPlaceIsAskedAsItIsAndSaid) {
     machine_.now_ = 50 * kSecond;
     nav_.retrace_ = pc::Vga::frameAt(machine_.now_);
     player_.start(machine_, 1000 * kMs);
-    EXPECT_EQ(player_.message(1000 * kMs), "Scene 4 of 8 - 0:50 / 5:22");
+    EXPECT_EQ(player_.message(1000 * kMs), "Scene 4 of 8 - 0:40 / 5:12");  // from the opening at 10 s
     // Before a run is presented there is nothing to seek in.
     host::Player idle(host_, 70);
     idle.navigate(nav_);
@@ -386,11 +406,20 @@ TEST_F(PlayerTest, WhereASeekLandsTheDisplaySaysTheChapterAndTheTime) {
     machine_.now_ = 40 * kSecond + 600 * kMs;
     nav_.retrace_ = pc::Vga::frameAt(machine_.now_);
     player_.start(machine_, 1000 * kMs);
-    EXPECT_EQ(player_.message(1000 * kMs), "Scene 3 of 8 - 0:40 / 5:22");
+    // The time counts from the opening (at 10 s), the length too.
+    EXPECT_EQ(player_.message(1000 * kMs), "Scene 3 of 8 - 0:30 / 5:12");
     EXPECT_EQ(player_.message(1000 * kMs + host::OnScreenDisplay::kShownNs), "");
     // A start that no seek of the player's asked for says nothing.
     player_.start(machine_, 5000 * kMs);
     EXPECT_EQ(player_.message(5000 * kMs), "");
+    // A seek with nowhere to go says where the run is: in the credits, the
+    // last chapter; before the opening, on the setup screen, with no time.
+    at(105 * kSecond);
+    player_.command(host::ViewerCommand::NextChapter, 6000 * kMs);
+    EXPECT_EQ(player_.message(6000 * kMs), "Credits - 1:35 / 5:12");
+    at(5 * kSecond);
+    player_.command(host::ViewerCommand::PreviousChapter, 7000 * kMs);
+    EXPECT_EQ(player_.message(7000 * kMs), "Setup");
 }
 
 TEST_F(PlayerTest, EachPassOfALoopAndEachPassThatFailedAreSaid) {
@@ -433,7 +462,7 @@ TEST_F(PlayerTest, EachPassOfALoopAndEachPassThatFailedAreSaid) {
     nav_.retrace_ = pc::Vga::frameAt(machine_.now_);
     nav_.loop_.number = 5;
     player_.start(machine_, 40 * kSecond);
-    EXPECT_EQ(player_.message(40 * kSecond), "Scene 2 of 8 - 0:30 / 5:22");
+    EXPECT_EQ(player_.message(40 * kSecond), "Scene 2 of 8 - 0:20 / 5:12");  // from the opening at 10 s
 }
 
 TEST_F(PlayerTest, VolumeMutePauseFastForwardAndScreenshotsAreSaid) {
@@ -449,6 +478,11 @@ TEST_F(PlayerTest, VolumeMutePauseFastForwardAndScreenshotsAreSaid) {
         {C::Mute, "Muted", 0},
         {C::Mute, "Volume 70 %", 70},
         {C::Screenshot, "Screenshot lumorix-00001234.png", 70},
+        {C::Help, "Help - F1 closes it", 70},
+        {C::Help, "", 70},
+        {C::Fullscreen, "Fullscreen", 70},
+        {C::Fullscreen, "Window", 70},
+        {C::CtrlBreak, "Ctrl-Break", 70},
         {C::FastForward, "Fast-forward 8x", 70},
         {C::Pause, "Paused - press a key", 70},
     };
@@ -459,6 +493,7 @@ TEST_F(PlayerTest, VolumeMutePauseFastForwardAndScreenshotsAreSaid) {
         EXPECT_EQ(player_.message(now), s.message) << host::commandInfo(s.command).name;
         EXPECT_EQ(host_.volume, s.volume) << host::commandInfo(s.command).name;
     }
+    EXPECT_EQ(host_.breaks, 1);
     EXPECT_FALSE(player_.soundOn());  // fast-forward is silent
     EXPECT_EQ(player_.speed(), host::kFastForwardFactor);
     int restarts = host_.restarts;

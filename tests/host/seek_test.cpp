@@ -41,9 +41,12 @@ public:
     void audio(const int16_t* samples, size_t count) override {
         stretches.back().audio.insert(stretches.back().audio.end(), samples, samples + count);
     }
+    // Whether input may still come from here at a key wait (as from a window).
+    bool waitingForInput(pc::MachineControl&) override { return input; }
     std::map<uint64_t, std::function<void(host::RunSession&, pc::MachineControl&)>> actions;
     std::vector<Stretch> stretches;
     size_t framesAfterSeek = 400;
+    bool input = false;
 
 private:
     host::RunSession& session_;
@@ -193,6 +196,35 @@ TEST_F(Seeking, TheViewersKeysAreReplayedUpToTheTarget) {
         ASSERT_EQ(seen.size(), 2u);
         expectContinuesAt((*c.like)[0], seen[1], c.to);
     }
+}
+
+// A restart goes to the opening with the keys that got the run there: Enter,
+// typed by the viewer on the setup screen at retrace 60, is replayed, and the
+// opening begins where it began.
+TEST_F(Seeking, ARestartAtTheOpeningReplaysTheSetupScreensKeys) {
+    auto enter = [](host::RunSession&, pc::MachineControl& c) { c.sendKeys({0x1C, 0x9C}); };
+    auto viewer = [&](std::map<uint64_t, std::function<void(host::RunSession&, pc::MachineControl&)>> actions) {
+        std::string error;
+        auto o = host::parseOptions({"--dir", dir_->string(), "--end-at", "40"}, error);
+        EXPECT_TRUE(o) << error;
+        auto s = host::RunSession::open(*o, error);
+        EXPECT_TRUE(s) << error;
+        Watcher w(*s);
+        w.input = true;
+        w.actions = std::move(actions);
+        s->setPresenter(&w);
+        s->run();
+        return std::pair{w.stretches, s->chapters()};
+    };
+    auto [straight, chapters] = viewer({{60, enter}});
+    ASSERT_EQ(straight.size(), 1u);
+    ASSERT_FALSE(chapters.empty());
+    const uint64_t opening = chapters[0].retrace;
+    ASSERT_GT(opening, 60u);
+    auto [seen, after] =
+        viewer({{60, enter}, {opening + 300, [](host::RunSession& s, pc::MachineControl&) { s.seekToChapter(0); }}});
+    ASSERT_EQ(seen.size(), 2u);
+    expectContinuesAt(straight[0], seen[1], opening);
 }
 
 TEST_F(Seeking, ChaptersBeginAtTheGraphicsModeAndAtEachDatafile) {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <string>
@@ -78,6 +79,60 @@ TEST(SettingsFile, SetsTheViewersOptionsAndTheCommandLineWins) {
     EXPECT_FALSE(none.fullscreen);
 }
 
+// Every lasting setting of the window, recordings and the machine, a switch
+// in any of the words DOSBox's and mpv's files take.
+TEST(SettingsFile, TakesTheWindowsTheRecordingsAndTheMachinesSettings) {
+    Scratch dir;
+    const char* home = std::getenv("HOME");
+    const std::string savedHome = home ? home : "";
+    ::setenv("HOME", (dir.path() / "home").c_str(), 1);
+    struct Case {
+        const char* line;
+        std::function<bool(const host::Options&)> holds;
+    };
+    const Case cases[] = {
+        {"fullscreen = true", [](const host::Options& o) { return o.fullscreen; }},
+        {"fullscreen = On", [](const host::Options& o) { return o.fullscreen; }},
+        {"fullscreen = 1", [](const host::Options& o) { return o.fullscreen; }},
+        {"integer-scaling = YES", [](const host::Options& o) { return o.integerScaling; }},
+        {"pause-inactive = false", [](const host::Options& o) { return o.noPauseInactive; }},
+        {"pause-inactive = 0", [](const host::Options& o) { return o.noPauseInactive; }},
+        {"raw-screenshots = on", [](const host::Options& o) { return o.rawScreenshots; }},
+        {"screenshot-dir = /srv/shots", [](const host::Options& o) { return o.screenshotDir == "/srv/shots"; }},
+        {"screenshot-dir = ~/Shots",
+         [&](const host::Options& o) { return o.screenshotDir == (dir.path() / "home/Shots").string(); }},
+        {"fps = 30", [](const host::Options& o) { return o.fpsNum == 30 && o.fpsDen == 1; }},
+        {"record-size = 1920x1080", [](const host::Options& o) { return o.recordWidth == 1920; }},
+        {"record-quality = fast", [](const host::Options& o) { return o.recordQuality == host::RecordQuality::Fast; }},
+        {"loudness = -16", [](const host::Options& o) { return o.loudnessGiven && o.loudnessLufs == -16; }},
+        {"loudness = off", [](const host::Options& o) { return o.loudnessGiven && !o.loudnessLufs; }},
+        {"cpu = 286", [](const host::Options& o) { return o.machine.cpu == pc::CpuType::i286; }},
+        {"xms-kb = 2048", [](const host::Options& o) { return o.machine.xmsKb == 2048; }},
+        {"sb = 240,5", [](const host::Options& o) { return o.machine.soundBlaster.basePort == 0x240; }},
+        {"display = mono", [](const host::Options& o) { return o.machine.display == pc::Display::VgaMono; }},
+        {"retrace-snapshots = yes", [](const host::Options& o) { return !o.machine.beamFrames; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        fs::path file = dir.write("lumorix.conf", std::string(c.line) + "\n");
+        host::Options o;
+        std::string error;
+        ASSERT_TRUE(host::readSettingsFile(file, o, error)) << error;
+        EXPECT_TRUE(c.holds(o));
+    }
+    // A switch the file turned on, the command line turns off.
+    fs::path file = dir.write("lumorix.conf", "retrace-snapshots = yes\nraw-screenshots = true\n");
+    host::Options start;
+    std::string error;
+    ASSERT_TRUE(host::readSettingsFile(file, start, error)) << error;
+    auto o = host::parseOptions({"--no-retrace-snapshots", "--no-raw-screenshots"}, error, start);
+    ASSERT_TRUE(o) << error;
+    EXPECT_TRUE(o->machine.beamFrames);
+    EXPECT_FALSE(o->rawScreenshots);
+    if (home) ::setenv("HOME", savedHome.c_str(), 1);
+    else ::unsetenv("HOME");
+}
+
 // A bad line: the file and the line, and what is wrong with it.
 TEST(SettingsFile, ABadLineNamesTheFileAndTheLine) {
     struct Case {
@@ -86,15 +141,23 @@ TEST(SettingsFile, ABadLineNamesTheFileAndTheLine) {
     };
     const Case cases[] = {
         {"scale = 2\nfullscren = yes\n",
-         "2: unknown setting fullscren (the settings are scale, integer-scaling, "
-         "fullscreen, pause-inactive, volume)"},
+         "2: unknown setting fullscren (the settings are recording: fps, record-size, record-quality, loudness; "
+         "machine: cpu, cpu-mhz, disk-kbps, conventional-kb, xms-kb, xms-handles, display, sb, vga-bus-mbps, "
+         "retrace-snapshots; window: scale, integer-scaling, fullscreen, pause-inactive, volume, screenshot-dir, "
+         "raw-screenshots)"},
         {"fullscreen\n", "1: not a setting: fullscreen (a line is NAME = VALUE)"},
-        {"fullscreen = maybe\n", "1: bad value for fullscreen: maybe (yes or no)"},
+        {"fullscreen = maybe\n", "1: bad value for fullscreen: maybe (yes or no, true or false, on or off, 1 or 0)"},
+        // A folder in a file: a full path, or one in the home folder.
+        {"screenshot-dir = shots\n", "1: bad value for screenshot-dir: shots (a full path, or ~/ and a path"},
         {"scale = 99\n", "1: bad value for --scale: 99 (1 to 16)"},
         {"volume =\n", "1: bad value for --volume:  (0 to 100)"},
         // Only the viewer's options: nothing that names a file or runs the show.
         {"dir = /etc\n", "1: unknown setting dir"},
         {"headless = yes\n", "1: unknown setting headless"},
+        {"record = show.mp4\n", "1: unknown setting record"},
+        {"wav = /tmp/x.wav\n", "1: unknown setting wav"},
+        {"poster = p.png\n", "1: unknown setting poster"},
+        {"keys = Enter\n", "1: unknown setting keys"},
         {"--scale = 2\n", "1: unknown setting --scale"},
         {"no-fullscreen = yes\n", "1: unknown setting no-fullscreen"},
         // What the terminal shows of a bad line: control bytes escaped, letters
@@ -102,7 +165,8 @@ TEST(SettingsFile, ABadLineNamesTheFileAndTheLine) {
         {"\x1b[2Jscale = 2\n", "1: unknown setting \\x1B[2Jscale (the settings are"},
         {"sc\xC3\xA4le = 2\n", "1: unknown setting sc\xC3\xA4le (the settings are"},
         {"sc\xFFle = 2\n", "1: unknown setting sc\\xFFle"},
-        {"fullscreen = \x07\x07\n", "1: bad value for fullscreen: \\x07\\x07 (yes or no)"},
+        {"fullscreen = \x07\x07\n",
+         "1: bad value for fullscreen: \\x07\\x07 (yes or no, true or false, on or off, 1 or 0)"},
         {"\x1b]0;title\x07\n", "1: not a setting: \\x1B]0;title\\x07 (a line is NAME = VALUE)"},
         {std::string(100, 'x') + " = 1\n",
          "1: unknown setting xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx... (100 bytes)"},

@@ -32,8 +32,8 @@ namespace events = host::windowEvents;
 // ---- A window in this process ----
 
 // USB HID usages (SDL scancodes) of the keys used here.
-constexpr int kA = 4, kF = 9, kM = 16, kN = 17, kQ = 20, kEnter = 40, kSpace = 44, kF1 = 58, kF11 = 68, kF12 = 69,
-              kPause = 72, kPageDown = 78, kRight = 79, kDown = 81, kUp = 82, kKpEnter = 88, kLeftCtrl = 224,
+constexpr int kA = 4, kF = 9, kM = 16, kN = 17, kQ = 20, kEnter = 40, kSpace = 44, kF1 = 58, kF10 = 67, kF11 = 68,
+              kF12 = 69, kPause = 72, kPageDown = 78, kRight = 79, kDown = 81, kUp = 82, kKpEnter = 88, kLeftCtrl = 224,
               kLeftAlt = 226, kRightCtrl = 228, kRightAlt = 230;
 
 // A machine driven by a window on SDL's dummy drivers, its keyboard bytes
@@ -132,7 +132,7 @@ TEST_F(WindowInProcess, KeysBecomeSetOneCodes) {
         {kA, 0, {0x1E}, {0x9E}},
         {kQ, 'a', {0x1E}, {0x9E}},  // a French keyboard's A key is where a US one has Q
         {kEnter, 0, {0x1C}, {0x9C}},
-        {kF11, 0, {0x57}, {0xD7}},
+        {kF10, 0, {0x44}, {0xC4}},
         {kRight, 0, {0xE0, 0x4D}, {0xE0, 0xCD}},
         {kKpEnter, 0, {0xE0, 0x1C}, {0xE0, 0x9C}},
         {kRightCtrl, 0, {0xE0, 0x1D}, {0xE0, 0x9D}},
@@ -250,10 +250,10 @@ TEST_F(WindowInProcess, AltNGoesToTheNextChapterOfTheRun) {
     EXPECT_EQ(session->chapters()[1].retrace, session->survey().chapters[1].retrace);
     EXPECT_GE(session->retrace(), session->chapters()[1].retrace);
     // The time shown is where the run has got to, some way into scene 1; the
-    // length is the survey's.
+    // length is the survey's, both counted from the opening.
     const std::string& title = window_->title();
     EXPECT_EQ(title.rfind("Lumorix - scene 1 of 8 - ", 0), 0u) << title;
-    std::string length = " / " + host::clockText(session->survey().endTime);
+    std::string length = " / " + host::clockText(session->survey().endTime - session->survey().chapters[0].time);
     EXPECT_EQ(title.substr(title.size() - std::min(title.size(), length.size())), length) << title;
 }
 
@@ -300,30 +300,70 @@ TEST_F(WindowInProcess, PauseHoldsTheRunUntilAKeyWhichGoesNoFurther) {
     EXPECT_TRUE(take().empty());
 }
 
-TEST_F(WindowInProcess, ClosingInTextModeSendsCtrlBreakThenStops) {
-    open();
-    ASSERT_FALSE(run(20));
-    events::pushClose();
-    auto end = run(3000);
-    ASSERT_TRUE(end);
-    EXPECT_EQ(end->status, host::WindowHost::kClosedStatus);
-    EXPECT_EQ(end->message, "the window was closed");
-    // The program was offered Ctrl-Break first and did nothing with it.
-    EXPECT_EQ(take(), (std::vector<uint8_t>{0x1D, 0xE0, 0x46, 0xE0, 0xC6, 0x9D}));
-    EXPECT_GE(machine_->clock().now(), host::WindowHost::kCloseGrace);
+// The close button and Alt+Q stop the run at once, on the text screen as in
+// the show: status 0, nothing sent to the program, the screen left as it was.
+TEST_F(WindowInProcess, ClosingStopsTheRunAtOnceWhereverItIs) {
+    struct Case {
+        const char* what;
+        uint8_t mode;
+        std::function<void()> close;
+    };
+    const Case cases[] = {
+        {"the close button on the text screen", pc::videoMode::kText, [] { events::pushClose(); }},
+        {"the close button in the show", pc::videoMode::kGraphics, [] { events::pushClose(); }},
+        {"Alt+Q on the text screen", pc::videoMode::kText,
+         [] {
+             events::pushKey(kLeftAlt, true, false, events::kAlt);
+             events::pushKey(kQ, true, false, events::kAlt);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        open();
+        machine_->vga().setMode(c.mode);
+        ASSERT_FALSE(run(30));
+        const pc::Nanoseconds closedAt = machine_->clock().now();
+        c.close();
+        auto end = run(3000);
+        ASSERT_TRUE(end);
+        EXPECT_EQ(end->status, host::WindowHost::kClosedStatus);
+        EXPECT_EQ(end->message, "the window was closed");
+        EXPECT_TRUE(window_->closed());
+        EXPECT_EQ(machine_->vga().mode(), c.mode);
+        EXPECT_TRUE(take().empty());
+        // Stopped at the window's next look at its events (a few milliseconds
+        // of the run, however slow the build).
+        EXPECT_LT(machine_->clock().now() - closedAt, 100 * pc::kNsPerMs);
+        close();
+    }
 }
 
-TEST_F(WindowInProcess, ClosingDuringTheShowRestoresTextModeAndStops) {
+// F11, a double click and Alt+Enter each toggle fullscreen, and the display
+// says which it is now.
+TEST_F(WindowInProcess, FullscreenTogglesByF11DoubleClickAndAltEnter) {
     open();
-    machine_->vga().setMode(pc::videoMode::kGraphics);
-    ASSERT_FALSE(run(30));
-    events::pushClose();
-    auto end = run(3000);
-    ASSERT_TRUE(end);
-    EXPECT_EQ(end->status, host::WindowHost::kClosedStatus);
-    EXPECT_EQ(machine_->vga().mode(), pc::videoMode::kText);
+    ASSERT_FALSE(run(20));
+    struct Step {
+        const char* what;
+        std::function<void()> push;
+        const char* said;
+    };
+    const Step steps[] = {
+        {"F11", [] { events::pushKey(kF11, true); }, "Fullscreen"},
+        {"a double click", [] { events::pushDoubleClick(); }, "Window"},
+        {"Alt+Enter", [] { events::pushKey(kEnter, true, false, events::kAlt); }, "Fullscreen"},
+        {"F11 again", [] { events::pushKey(kF11, true); }, "Window"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.push();
+        EXPECT_TRUE(runUntil([&] { return window_->message() == s.said; })) << window_->message();
+    }
+    // None of them reached the PC.
+    events::pushKey(kF11, false);
+    events::pushKey(kEnter, false, false, events::kAlt);
+    ASSERT_FALSE(run(20));
     EXPECT_TRUE(take().empty());
-    EXPECT_LT(machine_->clock().now(), host::WindowHost::kCloseGrace);
 }
 
 // A loop's pass that ended with the program: the window shows the end as the
@@ -554,33 +594,115 @@ TEST_F(WindowUnderXvfb, ShowsWhatHeadlessShowsAtTheSameRetraces) {
     EXPECT_FALSE(pictureAt(ref, 35).rgb == pictureAt(ref, 42).rgb);
 }
 
-TEST_F(WindowUnderXvfb, ClosingTheWindowOnTheErrorScreenIsCtrlBreak) {
-    // A stop signal reaches the window as the close button does (SIGHUP, the
-    // terminal gone, used to kill it). The screenshot tells that the window is
-    // up and the program waits for its key.
-    for (const char* signal : {"TERM", "HUP"}) {
-        SCOPED_TRACE(signal);
-        std::string script =
-            "rm -rf home/Pictures\n"
-            "SDL_AUDIODRIVER=dummy " +
-            lumorixInScratch() +
-            " --xms-kb 0 --keys @0.2:F12 >out 2>err &\n"
-            "pid=$!\n"
-            "i=0\n"
-            "while [ ! -e home/Pictures/Lumorix/lumorix-00000014.png ] && [ $i -lt 600 ]; do\n"
-            "  sleep 0.05; i=$((i+1))\n"
-            "done\n"
-            "sleep 0.2\n"
-            "kill -" +
-            std::string(signal) +
-            " $pid\n"
-            "wait $pid\n"
-            "echo $? >status\n";
+// Closing lumorix's window (here a stop signal, which reaches the window as
+// the close button does: SIGTERM, or SIGHUP when the terminal goes, which
+// used to kill it) ends it with status 0 and one line, wherever the run is:
+// nothing of the screen the program leaves reaches the terminal, and the frame
+// log is whole up to there. A screenshot tells that the window is up.
+TEST_F(WindowUnderXvfb, ClosingEndsItWithStatusZeroAndOneLineWhereverTheRunIs) {
+    show_fixture::writeShow(dir_ / "show", true);
+    struct Case {
+        const char* what;
+        std::string options;
+        uint64_t shot;  // the retrace of the screenshot
+        const char* signal;
+    };
+    const Case cases[] = {
+        {"the setup screen", "--dir show --keys @1:F12", 70, "TERM"},
+        {"the show", "--dir show --keys Enter,@3:F12", 210, "TERM"},
+        {"a fatal error screen", "--xms-kb 0 --keys @0.2:F12", 14, "TERM"},
+        {"the setup screen, the terminal gone", "--dir show --keys @1:F12", 70, "HUP"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        char shot[64];
+        std::snprintf(shot, sizeof shot, "home/Pictures/Lumorix/lumorix-%08llu.png",
+                      static_cast<unsigned long long>(c.shot));
+        std::string script = "rm -rf home out err status f.log\n" + lumorixInScratch() + " " + c.options +
+                             " --frame-log f.log >out 2>err &\n"
+                             "pid=$!\n"
+                             "i=0\n"
+                             "while [ ! -e " +
+                             std::string(shot) +
+                             " ] && [ $i -lt 600 ]; do\n"
+                             "  sleep 0.05; i=$((i+1))\n"
+                             "done\n"
+                             "kill -" +
+                             std::string(c.signal) +
+                             " $pid\n"
+                             "wait $pid\n"
+                             "echo $? >status\n";
         underXvfb(script);
-        EXPECT_EQ(file("status"), "255\n") << file("err");
-        EXPECT_NE(file("out").find("Press any key to (automatically) reboot your computer ...\n^C"), std::string::npos)
-            << file("out");
+        ASSERT_TRUE(fs::exists(dir_ / shot)) << file("err");
+        EXPECT_EQ(file("status"), "0\n") << file("err");
+        EXPECT_EQ(file("out"), "");
+        // The screenshot's line, then the close's.
+        EXPECT_EQ(file("err"), "lumorix: screenshot " + (dir_ / shot).string() + "\nlumorix: the window was closed\n");
+        std::istringstream log(file("f.log"));
+        uint64_t retraces = 0;
+        for (std::string line; std::getline(log, line);) ++retraces;
+        EXPECT_GE(retraces, c.shot);
     }
+}
+
+// With a window manager: the window's class is the desktop entry's
+// StartupWMClass (so that a dock groups the window with its launcher), and
+// F11, a double click and Alt+Enter toggle fullscreen; Alt+Q quits.
+TEST_F(WindowUnderXvfb, TheWindowHasTheDesktopEntrysClassAndTogglesFullscreen) {
+    for (const char* tool : {"openbox", "xdotool", "xprop"})
+        if (!haveCommand(tool)) GTEST_SKIP() << tool << " is not installed";
+    std::ifstream entry(fs::path(LUMORIX_SOURCE_DIR) / "packaging/lumorix.desktop");
+    std::string startupClass;
+    for (std::string line; std::getline(entry, line);)
+        if (line.rfind("StartupWMClass=", 0) == 0) startupClass = line.substr(15);
+    ASSERT_FALSE(startupClass.empty());
+    show_fixture::writeShow(dir_ / "show", true);
+    // Each step, then the window's state as the window manager has it.
+    // Openbox leaves the current folder before it opens the display: the
+    // authority file by its full name.
+    std::string script =
+        "case $XAUTHORITY in /*) ;; *) export XAUTHORITY=\"$PWD/$XAUTHORITY\" ;; esac\n"
+        // Ready once its start-up command runs: a window mapped before that
+        // may never be, and SDL waits for it without end.
+        "openbox --startup \"touch '$PWD/wm-ready'\" >wm.log 2>&1 &\n"
+        "wm=$!\n"
+        "i=0\n"
+        "until [ -e wm-ready ]; do\n"
+        "  [ $i -lt 600 ] || break; sleep 0.05; i=$((i+1))\n"
+        "done\n" +
+        lumorixInScratch() +
+        " --dir show >out 2>err &\n"
+        "pid=$!\n"
+        "i=0\n"
+        // The window (the one the window manager manages on this display),
+        // once it is the active one; a minute at most.
+        "until w=$(xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -o '0x[0-9a-f]*' | head -n1) &&\n"
+        "      [ -n \"$w\" ] && [ $(($(xdotool getactivewindow 2>/dev/null || echo 0))) = $((w)) ]; do\n"
+        "  [ $i -lt 1200 ] || break; sleep 0.05; i=$((i+1))\n"
+        "  [ -n \"$w\" ] && xdotool windowactivate $w 2>/dev/null\n"
+        "done\n"
+        "echo \"window $w after $i looks\" >>found\n"
+        "sleep 0.3\n"
+        "xprop -id $w WM_CLASS >class\n"
+        "state() { sleep 0.5; xprop -id $w _NET_WM_STATE >>states; echo >>states; }\n"
+        "xdotool key F11; state\n"
+        "xdotool mousemove --window $w 50 50 click --repeat 2 --delay 80 1; state\n"
+        "xdotool key alt+Return; state\n"
+        "xdotool key alt+Return; state\n"
+        "xdotool key alt+q\n"
+        "wait $pid\n"
+        "echo $? >status\n"
+        "kill $wm\n";
+    underXvfb(script);
+    EXPECT_EQ(file("class"), "WM_CLASS(STRING) = \"" + startupClass + "\", \"" + startupClass + "\"\n")
+        << file("found") << file("wm.log") << file("err");
+    std::istringstream states(file("states"));
+    std::vector<bool> fullscreen;
+    for (std::string line; std::getline(states, line);)
+        if (!line.empty()) fullscreen.push_back(line.find("_NET_WM_STATE_FULLSCREEN") != std::string::npos);
+    EXPECT_EQ(fullscreen, (std::vector<bool>{true, false, true, false})) << file("states") << file("err");
+    EXPECT_EQ(file("status"), "0\n") << file("err");
+    EXPECT_EQ(file("out"), "");
 }
 
 TEST_F(WindowUnderXvfb, NoSoundDeviceIsOneLineOfItsOwn) {

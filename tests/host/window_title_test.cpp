@@ -18,7 +18,9 @@ TEST(WindowTitle, SaysTheChapterAndTheTime) {
         {{2, 10, 83 * s + s / 2, 311 * s}, "", "Lumorix - scene 2 of 8 - 1:23 / 5:11"},
         {{0, 10, 4 * s, 311 * s}, "", "Lumorix - opening - 0:04 / 5:11"},
         {{9, 10, 290 * s, 311 * s}, " - 8x", "Lumorix - credits - 4:50 / 5:11 - 8x"},
-        {{std::nullopt, 10, 1 * s, std::nullopt}, "", "Lumorix - 0:01"},
+        // Before the opening: no time.
+        {{std::nullopt, 10, 0, 311 * s}, "", "Lumorix"},
+        {{std::nullopt, 0, 0, std::nullopt}, " (paused: press a key)", "Lumorix (paused: press a key)"},
         {{3, 0, 3700 * s, std::nullopt}, " - muted", "Lumorix - scene 3 - 1:01:40 - muted"},
         // The run has found more chapters than the survey did: named by number.
         {{10, 10, 300 * s, std::nullopt}, "", "Lumorix - scene 10 - 5:00"},

@@ -39,7 +39,16 @@ int main(int argc, char** argv) {
         "folder, reads its datafiles from the installed show and keeps its configuration file\n"
         "LUMORIX.CFG in the user's folder, never in the installed files or the current folder.\n"
         "When the program ends, lumorix\n"
-        "prints the text screen as it stands, so that an error message stays readable.");
+        "prints the text screen as it stands, so that an error message stays readable. Closing\n"
+        "the window, Alt+Q or SIGTERM end lumorix at once, wherever the run is, with status 0\n"
+        "and one line, without the screen.");
+    page.paragraph(
+        "A recording (--record FILE) is made for video sites as FILE.mp4 or FILE.mov: H.264 at\n"
+        "1440x1080 in square pixels and 60 frames a second, AAC at 48 kHz in stereo brought to\n"
+        "-14 LUFS (a run in virtual time measures the sound first) with its true peak at -1 dBTP\n"
+        "or below, and a chapter mark for the opening, each scene and the credits. FILE.mkv is\n"
+        "for archives: lossless FFV1 at 1280x800 and the VGA's 70.086 frames a second, FLAC of\n"
+        "the card's own sound.");
     page.paragraph(
         "Options take their value as --name VALUE or --name=VALUE. A flag listed as --[no-]NAME\n"
         "is switched off with --no-NAME.");
@@ -53,10 +62,12 @@ int main(int argc, char** argv) {
     page.section("FILES");
     page.item("$XDG_CONFIG_HOME/lumorix/" + std::string(host::kSettingsFileName),
               "the viewer's settings (~/.config/lumorix/" + std::string(host::kSettingsFileName) +
-                  " when XDG_CONFIG_HOME is not set): lines NAME = VALUE, where NAME is one of " +
+                  " when XDG_CONFIG_HOME is not set): lines NAME = VALUE, where NAME is one of the options "
+                  "that make a lasting setting (" +
                   host::settingNames() +
-                  " and VALUE what the option takes (yes or no for a flag); a line starting with # is a comment. "
-                  "The command line wins.");
+                  ") and VALUE what the option takes (a switch: yes or no, true or false, on or off, 1 or 0; "
+                  "screenshot-dir a full path or ~/ and a folder in the home folder); a line starting with # is a "
+                  "comment. The command line wins.");
     page.item("$XDG_CONFIG_HOME/lumorix/LUMORIX.CFG",
               "the program's own configuration (the setup screen's Save Config), in the user's folder that lies "
               "over the installed show");

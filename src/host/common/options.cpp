@@ -284,7 +284,7 @@ Table makeTable() {
            },
            {}});
     const char* recording = "Recording";
-    t.add({"--fps", "N|vga", "frames a second, 1-240, or the VGA's 70.086", recording,
+    t.add({"--fps", "N|vga", "frames a second, 1-240, or vga (70.086)", recording,
            [](Options& o, const std::string& v, std::string& error) {
                uint32_t n = 0;
                if (v == "vga" || v == "70.086") {
@@ -298,23 +298,36 @@ Table makeTable() {
                }
                return true;
            },
-           [](const Options& o) { return o.fpsDen == 1 ? std::to_string(o.fpsNum) : std::string("vga"); }});
+           [](const Options& o) {
+               return o.fpsNum == 0    ? std::string("60; .mkv: vga")
+                      : o.fpsDen == 1 ? std::to_string(o.fpsNum)
+                                      : std::string("vga");
+           }});
     t.add({"--record-size", "WxH",
-           "the picture's size\n"
-           "1280x800: pixels of 5:6, shown at 4:3;\n"
-           "960x720, 1600x1200 (5x6 of 320x200), 2880x2160:\n"
-           "square pixels",
+           [] {
+               std::string help = "the picture's size";
+               for (const RecordSize& r : recordSizes())
+                   help += "\n" + std::to_string(r.width) + "x" + std::to_string(r.height) + ": " + r.what;
+               return help;
+           }(),
            recording,
            [](Options& o, const std::string& v, std::string& error) {
-               for (auto [w, h] : {std::pair{1280, 800}, {960, 720}, {1600, 1200}, {2880, 2160}})
-                   if (v == std::to_string(w) + "x" + std::to_string(h)) {
-                       o.recordWidth = w;
-                       o.recordHeight = h;
+               std::string sizes;
+               for (const RecordSize& r : recordSizes()) {
+                   std::string name = std::to_string(r.width) + "x" + std::to_string(r.height);
+                   if (v == name) {
+                       o.recordWidth = r.width;
+                       o.recordHeight = r.height;
                        return true;
                    }
-               return bad(error, "--record-size", v, "1280x800, 960x720, 1600x1200 or 2880x2160");
+                   sizes += (sizes.empty() ? "" : ", ") + name;
+               }
+               return bad(error, "--record-size", v, sizes);
            },
-           [](const Options& o) { return std::to_string(o.recordWidth) + "x" + std::to_string(o.recordHeight); }});
+           [](const Options& o) {
+               return o.recordWidth ? std::to_string(o.recordWidth) + "x" + std::to_string(o.recordHeight)
+                                    : std::string("1440x1080; .mkv: 1280x800");
+           }});
     t.add({"--record-quality", "good|fast",
            "the encoding\n"
            "good: x264 veryfast, CRF 18; fast: x264 ultrafast,\n"
@@ -327,6 +340,36 @@ Table makeTable() {
                return true;
            },
            [](const Options& o) { return std::string(o.recordQuality == RecordQuality::Fast ? "fast" : "good"); }});
+    t.add({"--loudness", "LUFS|off",
+           "the sound's loudness (EBU R128)\n"
+           "its true peak kept at -1 dBTP or under;\n"
+           "off: the card's level, at --volume",
+           recording,
+           [](Options& o, const std::string& v, std::string& error) {
+               double lufs = 0;
+               o.loudnessGiven = true;
+               if (v == "off") {
+                   o.loudnessLufs.reset();
+                   return true;
+               }
+               // A loudness is negative: -14, -23.5.
+               if (v.size() < 2 || v[0] != '-' || !util::parseDecimal(v.substr(1), lufs) || lufs < 5 || lufs > 70)
+                   return bad(error, "--loudness", v, "-70 to -5 LUFS, or off");
+               o.loudnessLufs = -lufs;
+               return true;
+           },
+           [](const Options& o) {
+               if (!o.loudnessGiven) return std::string("-14; .mkv: off");
+               return o.loudnessLufs ? shortNumber(*o.loudnessLufs) : std::string("off");
+           }});
+    t.add({"--chapters-text", "FILE",
+           "with --record: the chapters as lines \"0:00 Opening\",\n"
+           "as a video site reads them from a description",
+           recording, file("--chapters-text", &Options::chaptersText), {}});
+    t.add({"--poster", "FILE", "with --record: a PNG of one moment at the recording's size", recording,
+           file("--poster", &Options::posterFile), {}});
+    t.add({"--poster-at", "WHERE", "the poster's moment, as --start-at", recording,
+           point(&Options::posterAt, "--poster-at"), [](const Options&) { return std::string("6 s into scene 1"); }});
     const char* machine = "Machine";
     t.add({"--cpu", "8086|286|386", "processor", machine,
            [](Options& o, const std::string& v, std::string& error) {
@@ -391,7 +434,7 @@ Table makeTable() {
                o.machine.beamFrames = false;
                return true;
            },
-           {}});
+           {}, [](Options& o) { o.machine.beamFrames = true; }});
     const char* window = "Window";
     t.add({"--scale", "N", "initial window size as a multiple of 320x240", window,
            [](Options& o, const std::string& v, std::string& error) {
@@ -400,17 +443,17 @@ Table makeTable() {
                o.scale = int(n);
                return true;
            },
-           {}, {}, true});
+           {}});
     t.add({"--integer-scaling", "", "scale by whole multiples only", window, flag(&Options::integerScaling), {},
-           unflag(&Options::integerScaling), true});
+           unflag(&Options::integerScaling)});
     t.add({"--fullscreen", "", "start in fullscreen (Alt+Enter toggles)", window, flag(&Options::fullscreen), {},
-           unflag(&Options::fullscreen), true});
+           unflag(&Options::fullscreen)});
     t.add({"--pause-inactive", "", "pause when the window loses the focus (the default)", window,
            [](Options& o, const std::string&, std::string&) {
                o.noPauseInactive = false;
                return true;
            },
-           {}, unflag(&Options::noPauseInactive, true), true});
+           {}, unflag(&Options::noPauseInactive, true)});
     t.add({"--volume", "PERCENT", "volume of the window, page and recordings, 0 to 100", window,
            [](Options& o, const std::string& v, std::string& error) {
                uint32_t n = 0;
@@ -418,14 +461,34 @@ Table makeTable() {
                o.volumePercent = int(n);
                return true;
            },
-           [](const Options& o) { return std::to_string(o.volumePercent); }, {}, true});
+           [](const Options& o) { return std::to_string(o.volumePercent); }});
     t.add({"--screenshot-dir", "DIR", "where F12 saves screenshots (default: the Lumorix folder\n"
            "in the user's pictures folder)", window, text(&Options::screenshotDir), {}});
+    // In a settings file a folder is a full path or one in the user's home
+    // (~/...), never one that depends on where lumorix is started.
+    t.at("--screenshot-dir").setFromFile = [](Options& o, const std::string& v, std::string& error) {
+        const char* home = std::getenv("HOME");
+        if (v.rfind("~/", 0) == 0 && home && home[0] == '/') {
+            o.screenshotDir = std::string(home) + v.substr(1);
+            return true;
+        }
+        if (v.empty() || v[0] != '/') return bad(error, "screenshot-dir", v, "a full path, or ~/ and a path in the home folder");
+        o.screenshotDir = v;
+        return true;
+    };
     t.add({"--raw-screenshots", "", "screenshots as the VGA's 320x200 (text: 720x400), not 4:3", window,
-           flag(&Options::rawScreenshots), {}});
+           flag(&Options::rawScreenshots), {}, unflag(&Options::rawScreenshots)});
     const char* other = "Other";
     t.add({"--help", "", "the options, the window's keys and the exit statuses", other, flag(&Options::help), {}});
     t.add({"--version", "", "the version and the hosts of this build", other, flag(&Options::version), {}});
+    // What a settings file may give: what a viewer sets once, for the window,
+    // recordings and the machine. No option that names a file to write: the
+    // screenshot folder alone, which the user wrote there.
+    for (const char* name : {"--scale", "--integer-scaling", "--fullscreen", "--pause-inactive", "--volume",
+                             "--screenshot-dir", "--raw-screenshots", "--fps", "--record-size", "--record-quality",
+                             "--loudness", "--cpu", "--cpu-mhz", "--disk-kbps", "--conventional-kb", "--xms-kb",
+                             "--xms-handles", "--display", "--sb", "--vga-bus-mbps", "--retrace-snapshots"})
+        t.at(name).inSettingsFile = true;
     // What a URL query (the page's address) may set: no option that names a file
     // or a folder, since whoever writes a link chooses its query.
     for (const char* name : {"--headless", "--keys", "--max-seconds", "--cpu", "--conventional-kb", "--xms-kb",
@@ -490,6 +553,48 @@ std::optional<RunPoint> parseRunPoint(const std::string& text) {
     return p;
 }
 
+const std::vector<RecordSize>& recordSizes() {
+    // clang-format off
+    static const std::vector<RecordSize> sizes = {
+        {1440, 1080, 1440, true, false, "4:3, square pixels (video sites)"},
+        {1920, 1080, 1440, true, false, "the 4:3 picture in the middle of 16:9"},
+        {2880, 2160, 2880, true, false, "4:3, square pixels (4K)"},
+        {3840, 2160, 2880, true, false, "4:3 in the middle of 16:9 (4K)"},
+        {1280, 800, 1280, false, false, "mode 13h 4 times, pixels of 5:6,\nshown at 4:3 (archives)"},
+        {960, 720, 960, true, true, "4:3, square pixels, rows mixed"},
+        {1600, 1200, 1600, true, false, "4:3, square pixels (5x6 of 320x200)"},
+    };
+    // clang-format on
+    return sizes;
+}
+
+RecordFormat recordFormat(const Options& o) {
+    RecordFormat f;
+    const std::string e = extensionOf(o.recordFile);
+    f.lossless = e == ".mkv";
+    const int width = o.recordWidth ? o.recordWidth : f.lossless ? 1280 : 1440;
+    const int height = o.recordWidth ? o.recordHeight : f.lossless ? 800 : 1080;
+    f.size = recordSizes().front();
+    for (const RecordSize& r : recordSizes())
+        if (r.width == width && r.height == height) f.size = r;
+    if (o.fpsNum) {
+        f.fpsNum = o.fpsNum;
+        f.fpsDen = o.fpsDen;
+    } else if (f.lossless) {
+        f.fpsNum = 125875;
+        f.fpsDen = 1796;
+    } else {
+        f.fpsNum = 60;
+    }
+    // The card plays at the file's rate, so that its sound is made once, not
+    // made and then resampled; an archive keeps the card's own output.
+    f.audioRateHz = f.lossless ? pc::Settings{}.audioRateHz : 48000;
+    f.channels = f.lossless ? 1 : 2;
+    if (o.loudnessGiven) f.loudnessLufs = o.loudnessLufs;
+    else if (!f.lossless) f.loudnessLufs = kSiteLoudnessLufs;
+    return f;
+}
+
 bool wantsDefaultKeys(const Options& o) {
     return !o.recordFile.empty() || o.listChapters || o.startAt.kind != RunPoint::Kind::None || (o.loop && o.headless);
 }
@@ -501,7 +606,7 @@ const util::OptionTable<Options>& optionTable() {
 
 const std::vector<ExitStatus>& exitStatuses() {
     static const std::vector<ExitStatus> list = {
-        {"0", "the show ran to its end (or to --end-at), or the window was closed during the show"},
+        {"0", "the show ran to its end (or to --end-at), or the window was closed"},
         {"N", "the program stopped with \"Runtime error N at ...\""},
         {"64+N", "after fatal error N the program restarted the PC (76: error 12, no XMS driver)"},
         {"124", "--max-seconds ran out"},
@@ -509,11 +614,11 @@ const std::vector<ExitStatus>& exitStatuses() {
         {"130",
          "stopped by Ctrl-C (SIGINT) at the next retrace: the outputs, a recording\n"
          "too, hold the run up to there, whole (the window closes instead, as its\n"
-         "button does, with the status that gives)"},
+         "button does: status 0)"},
         {"143", "stopped by SIGTERM, the same way"},
         {"129", "stopped by SIGHUP (the terminal went away), the same way"},
         {"141", "stopped by SIGPIPE (what read its output or messages went away), the same way"},
-        {"255", "Ctrl-Break on the setup screen (or the window closed there)"},
+        {"255", "Ctrl-Break on the setup screen"},
         {"2", "a bad option or value, a bad line in the settings file, no show to play or no user's folder for it"},
         {"1", "an output file (frame log, WAV, capture, recording) could not be written"},
     };
@@ -533,6 +638,14 @@ std::optional<Options> finished(Options o, std::string& error) {
         error = "--end-at " + o.endAt.text + " is not after --start-at " + o.startAt.text;
         return std::nullopt;
     }
+    const std::pair<const char*, bool> ofARecording[] = {{"--chapters-text", !o.chaptersText.empty()},
+                                                         {"--poster", !o.posterFile.empty()},
+                                                         {"--poster-at", o.posterAt.kind != RunPoint::Kind::None}};
+    for (auto [name, given] : ofARecording)
+        if (given && o.recordFile.empty()) {
+            error = std::string(name) + " goes with --record FILE";
+            return std::nullopt;
+        }
     if (o.passes && !o.loop) {
         error = "--passes counts the passes of --loop; give --loop too";
         return std::nullopt;

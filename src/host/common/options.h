@@ -48,11 +48,17 @@ struct Options {
     bool loop = false;              // from startAt to endAt again and again
     uint32_t passes = 0;            // with loop: passes before the run ends (0: no end)
     bool listChapters = false;
-    int volumePercent = 100;  // the window's and the recording's sound
-    // Recording: frames a second as a fraction (default the VGA's own), size, encoding.
-    int64_t fpsNum = 125875, fpsDen = 1796;
-    int recordWidth = 1280, recordHeight = 800;
+    int volumePercent = 100;  // the window's sound, and a recording's with loudness off
+    // Recording: frames a second as a fraction, size (0: the file's default,
+    // see recordFormat), encoding, loudness, and what goes with the file.
+    int64_t fpsNum = 0, fpsDen = 0;
+    int recordWidth = 0, recordHeight = 0;
     RecordQuality recordQuality = RecordQuality::Good;
+    bool loudnessGiven = false;          // --loudness; else the file's default
+    std::optional<double> loudnessLufs;  // with it: the target, or off
+    std::string chaptersText;            // the chapters as a video site's description has them
+    std::string posterFile;              // a PNG of one moment, at the recording's size
+    RunPoint posterAt;                   // that moment (none: kDefaultPosterSeconds into scene 1)
     // Window options.
     int scale = 0;
     bool integerScaling = false, fullscreen = false, noPauseInactive = false;
@@ -60,6 +66,38 @@ struct Options {
     bool rawScreenshots = false;  // 320x200 (720x400), not 4:3
     double maxSeconds = 0;        // emulated seconds after which the run is stopped (0: never)
 };
+
+// The sizes a recording may have: the frame, the width of the 4:3 picture in
+// it (centred, black bars beside it), whether its pixels are square, and
+// whether a row on the border of two source rows mixes them (else each output
+// row is one source row, nearest).
+struct RecordSize {
+    int width, height, pictureWidth;
+    bool squarePixels, mixedRows;
+    const char* what;  // for --help
+};
+const std::vector<RecordSize>& recordSizes();
+
+// What a recording is, from the options and the file's kind: .mp4 and .mov
+// for video sites (1440x1080 at 60 frames a second, AAC at 48 kHz in stereo,
+// brought to -14 LUFS), .mkv for archives (1280x800 at the VGA's rate, the
+// card's own sound at 44.1 kHz, mono, as it played).
+struct RecordFormat {
+    bool lossless = false;
+    RecordSize size{};
+    int64_t fpsNum = 0, fpsDen = 1;
+    uint32_t audioRateHz = 0;  // the rate the card plays at for the recording
+    int channels = 1;
+    std::optional<double> loudnessLufs;
+};
+RecordFormat recordFormat(const Options& o);
+
+// The poster's moment without --poster-at: this long after scene 1 begins
+// (its animation plays, no text over it yet).
+inline constexpr double kDefaultPosterSeconds = 6;
+// The loudness recordings for video sites are brought to, and the true peak
+// they stay under (EBU R128 as the sites apply it).
+inline constexpr double kSiteLoudnessLufs = -14, kTruePeakCeilingDbtp = -1;
 
 // Every option of `lumorix`, in the order --help lists them.
 const util::OptionTable<Options>& optionTable();

@@ -1,5 +1,6 @@
 #include "host/common/settings_file.h"
 
+#include <cctype>
 #include <sstream>
 #include <system_error>
 
@@ -22,9 +23,20 @@ std::string trimmed(const std::string& s) {
 }  // namespace
 
 std::string settingNames() {
-    std::string names;
-    for (const auto& e : optionTable().entries())
-        if (e.inSettingsFile) names += (names.empty() ? "" : ", ") + e.name.substr(2);
+    // By the heading --help lists them under: "window: scale, ...; machine: ...".
+    std::string names, group;
+    for (const auto& e : optionTable().entries()) {
+        if (!e.inSettingsFile) continue;
+        if (e.group != group) {
+            group = e.group;
+            std::string heading = group;
+            for (char& c : heading) c = char(std::tolower(static_cast<unsigned char>(c)));
+            names += (names.empty() ? "" : "; ") + heading + ": ";
+        } else {
+            names += ", ";
+        }
+        names += e.name.substr(2);
+    }
     return names;
 }
 

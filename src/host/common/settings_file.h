@@ -1,9 +1,9 @@
 // The user's settings file, lumorix.conf in the user's settings folder: the
-// options a viewer sets once, as lines "name = value" (a flag: "name = yes" or
-// "name = no"); blank lines and lines starting with "#" are left alone. Which
-// options it may give, the option table says (fullscreen, integer-scaling,
-// pause-inactive, scale, volume). The command line is read over it, so an
-// option given there wins.
+// options a viewer sets once, as lines "name = value" (a flag: yes or no, true
+// or false, on or off, 1 or 0); blank lines and lines starting with "#" are
+// left alone. Which options it may give, the option table says (the window's,
+// recordings' and the machine's: settingNames()). The command line is read
+// over it, so an option given there wins.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -24,7 +24,8 @@ inline constexpr uint64_t kMaxSettingsFileBytes = 64 * 1024;
 // line's words quoted short, control bytes escaped).
 bool readSettingsFile(const std::filesystem::path& file, Options& o, std::string& error);
 
-// The names a settings file may give, comma-separated.
+// The names a settings file may give, by their heading: "window: scale, ...;
+// recording: ...; machine: ...".
 std::string settingNames();
 
 }  // namespace host

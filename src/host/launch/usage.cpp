@@ -27,9 +27,12 @@ std::string usage() {
         "With no key script, --record, --start-at, --list-chapters and --loop headless\n"
         "type Enter at the setup screen.\n";
     out +=
-        "Recording: FILE.mp4 (or .mov) is H.264 with AAC; FILE.mkv is lossless FFV1 with FLAC.\n"
-        "Settings: lines NAME = VALUE in $XDG_CONFIG_HOME/lumorix/lumorix.conf set the window's\n"
-        "options (man lumorix); the command line wins.\n"
+        "Recording: FILE.mp4 (or .mov) is for video sites: H.264 at 1440x1080 and 60 fps, AAC\n"
+        "at 48 kHz in stereo at -14 LUFS, with chapters; FILE.mkv is for archives: lossless\n"
+        "FFV1 at 1280x800 and the VGA's rate, FLAC of the card's own sound.\n"
+        "Closing the window (or Alt+Q, SIGTERM) ends lumorix at once with status 0.\n"
+        "Settings: lines NAME = VALUE in $XDG_CONFIG_HOME/lumorix/lumorix.conf set the window's,\n"
+        "recordings' and the machine's options (man lumorix); the command line wins.\n"
         "\n"
         "Exit status:\n";
     for (const ExitStatus& e : exitStatuses()) out += util::helpLine(e.status, e.meaning, 9);

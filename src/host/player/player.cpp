@@ -28,9 +28,7 @@ void Player::start(pc::MachineControl& m, int64_t nowNs) {
     if (seekAsked_) {
         seekAsked_ = false;
         // Where the seek landed: the frame that follows is the one at this time.
-        RunPosition p = position();
-        std::string where = positionText(p);
-        display_.say(p.chapter ? capitalised(where) : "Setup - " + where, nowNs);
+        sayPosition(nowNs);
     } else if (loop && loop->number > 1 && loop->number != passShown_) {
         display_.say(capitalised(loop->name) + " again - pass " + std::to_string(loop->number), nowNs);
     }
@@ -47,6 +45,12 @@ const std::string& Player::message(int64_t nowNs) const {
         if (nowNs < failureUntilNs_) return loop->failure;
     }
     return display_.text(nowNs);
+}
+
+void Player::sayPosition(int64_t nowNs) {
+    RunPosition p = position();
+    // Before the opening there is no time to tell.
+    display_.say(p.chapter ? capitalised(positionText(p)) : "Setup", nowNs);
 }
 
 void Player::frame(const pc::FrameView& f) {
@@ -66,11 +70,19 @@ void Player::command(ViewerCommand c, int64_t nowNs) {
             return;
         }
         case ViewerCommand::Pause: setPause(kPauseKey, !(pauseReasons_ & kPauseKey), nowNs); return;
-        case ViewerCommand::Help: help_ = !help_; return;
-        case ViewerCommand::Fullscreen: host_.toggleFullscreen(); return;
+        case ViewerCommand::Help:
+            help_ = !help_;
+            display_.say(help_ ? "Help - F1 closes it" : "", nowNs);
+            return;
+        case ViewerCommand::Fullscreen:
+            host_.toggleFullscreen();
+            display_.say(host_.fullscreen() ? "Fullscreen" : "Window", nowNs);
+            return;
         case ViewerCommand::Quit: host_.quit(); return;
         case ViewerCommand::CtrlBreak:
-            if (!paused()) host_.ctrlBreak();
+            if (paused()) return;
+            host_.ctrlBreak();
+            display_.say("Ctrl-Break", nowNs);
             return;
         case ViewerCommand::FastForward:
             setSpeed(kFastForwardFactor, nowNs);
@@ -83,7 +95,11 @@ void Player::command(ViewerCommand c, int64_t nowNs) {
         case ViewerCommand::PreviousChapter:
         case ViewerCommand::Forward:
         case ViewerCommand::Back:
-        case ViewerCommand::Restart: seek(c); break;
+        case ViewerCommand::Restart:
+        case ViewerCommand::PowerOn:
+            // A seek with nowhere to go says where the run is.
+            if (!seek(c)) sayPosition(nowNs);
+            break;
         case ViewerCommand::SeekTo: return;  // the target is named: seekTo()
     }
     if (seekAsked_) setSpeed(1, nowNs);
@@ -111,8 +127,8 @@ void Player::release(ViewerCommand c, int64_t nowNs) {
     if (c == ViewerCommand::FastForward) setSpeed(1, nowNs);
 }
 
-void Player::seek(ViewerCommand c) {
-    if (!navigation_ || !m_) return;
+bool Player::seek(ViewerCommand c) {
+    if (!navigation_ || !m_) return false;
     Navigation& n = *navigation_;
     const pc::Nanoseconds now = m_->now();
     const auto& chapters = n.chapters();
@@ -124,24 +140,32 @@ void Player::seek(ViewerCommand c) {
             size_t next = at ? *at + 1 : 0;
             // Past the last chapter there is nothing to go to (skip keys change
             // when chapters begin, not how many there are).
-            if (survey && next >= survey->chapters.size()) return;
+            if (survey && next >= survey->chapters.size()) return false;
             n.seekToChapter(next);
             break;
         }
         case ViewerCommand::PreviousChapter:
-            if (!at) return;
+            if (!at) return false;
             if (now - chapters[*at].time < pc::Nanoseconds(kChapterRestartSeconds * 1e9) && *at > 0)
                 n.seekTo(chapters[*at - 1].retrace);
             else n.seekTo(chapters[*at].retrace);
             break;
         case ViewerCommand::Forward: n.seekTo(pc::Vga::frameAt(now + step)); break;
         case ViewerCommand::Back: n.seekTo(std::max<uint64_t>(1, pc::Vga::frameAt(now - step))); break;
-        case ViewerCommand::Restart: n.seekTo(0); break;
-        default: return;
+        case ViewerCommand::Restart:
+            // The show from its opening, the keys that got the run there (the
+            // setup screen's) replayed; before the opening there is only the
+            // start.
+            if (!at) n.seekTo(0);
+            else n.seekToChapter(0);
+            break;
+        case ViewerCommand::PowerOn: n.seekTo(0); break;
+        default: return false;
     }
     seekAsked_ = true;
     // Keys still held come up for the PC, as part of the run's history.
     host_.releaseKeys();
+    return true;
 }
 
 void Player::setSpeed(int factor, int64_t nowNs) {
@@ -180,7 +204,7 @@ void Player::setPause(unsigned reason, bool on, int64_t nowNs) {
 
 RunPosition Player::position() const {
     RunPosition p;
-    p.time = haveFrame_ ? frameTime_ : (m_ ? m_->now() : 0);
+    p.at = haveFrame_ ? frameTime_ : (m_ ? m_->now() : 0);
     if (!navigation_) return p;
     const Navigation& n = *navigation_;
     p.chapter = n.chapterAt(haveFrame_ ? frameRetrace_ : n.retrace());
@@ -188,13 +212,19 @@ RunPosition Player::position() const {
     if (const Survey* s = n.lastSurvey()) {
         p.chapters = s->chapters.size();
         if (!s->assumedKeys && !n.historyChanged()) {
-            p.total = s->endTime;
+            p.end = s->endTime;
         } else if (!seen.empty() && seen.size() <= s->chapters.size()) {
             // Moved by as much as the chapter shown began later or earlier than
             // in the survey's run.
-            p.total = s->endTime + (seen.back().time - s->chapters[seen.size() - 1].time);
+            p.end = s->endTime + (seen.back().time - s->chapters[seen.size() - 1].time);
         }
     }
+    if (!p.chapter || seen.empty()) return p;
+    // The show's time counts from its opening, whenever the setup screen let
+    // it begin.
+    const pc::Nanoseconds opening = seen.front().time;
+    p.time = std::max<pc::Nanoseconds>(0, p.at - opening);
+    if (p.end) p.total = *p.end - opening;
     return p;
 }
 

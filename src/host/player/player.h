@@ -13,9 +13,14 @@
 // Seeking. Forward and Back move 10 s from the time shown, PreviousChapter goes
 // to the start of the chapter shown or, within 2 s of that start, of the one
 // before, NextChapter to the start of the next one (nothing past the last),
-// Restart to power-on. Keys the viewer holds come up for the PC first, as part
-// of the run's history. Where the seek lands the display says the chapter and
-// the time ("Scene 3 of 8 - 1:26 / 5:22").
+// Restart to the opening with the keys that got the run there (the setup
+// screen's), PowerOn to power-on with the key script alone. Keys the viewer
+// holds come up for the PC first, as part of the run's history. Where the seek
+// lands the display says the chapter and the time ("Scene 3 of 8 - 1:26 /
+// 5:22"); a seek with nowhere to go says where the run is. The time counts
+// from the opening: the setup screen before it has none ("Setup").
+//
+// Every command says what it did on the display, but Quit (the host goes).
 //
 // A loop (--loop): where each pass after the first begins, the display says
 // so ("Scene 8 again - pass 2"); where a pass fails, why ("No scene 8 - again
@@ -54,6 +59,8 @@ public:
     // when nothing could be saved.
     virtual std::string saveScreenshot() { return {}; }
     virtual void toggleFullscreen() {}
+    // Whether the picture fills the screen now.
+    virtual bool fullscreen() const { return false; }
     virtual void quit() {}
     // The PC's keys that the viewer holds come up (before a seek).
     virtual void releaseKeys() {}
@@ -121,7 +128,10 @@ public:
 private:
     void setSpeed(int factor, int64_t nowNs);
     void setVolume(int percent, bool muted, int64_t nowNs);
-    void seek(ViewerCommand c);
+    // False when the command has nowhere to go.
+    bool seek(ViewerCommand c);
+    // Where the run is, on the display.
+    void sayPosition(int64_t nowNs);
     // A seek was asked of the navigation: said where it lands.
     void seekAsked(int64_t nowNs);
     std::string volumeText() const;

@@ -7,7 +7,7 @@ namespace {
 // USB HID usages of the keys bound here.
 // clang-format off
 enum Usage : int {
-    kF = 9, kM = 16, kN = 17, kP = 19, kQ = 20, kR = 21, kEnter = 40, kF1 = 58, kF12 = 69, kPause = 72,
+    kF = 9, kM = 16, kN = 17, kP = 19, kQ = 20, kR = 21, kEnter = 40, kF1 = 58, kF11 = 68, kF12 = 69, kPause = 72,
     kHome = 74, kPageUp = 75, kPageDown = 78, kRight = 79, kLeft = 80, kDown = 81, kUp = 82
 };
 // clang-format on
@@ -24,8 +24,10 @@ std::vector<ViewerCommandInfo> makeTable() {
          "back to the start of the chapter, or the one before", false, false},
         {C::Forward, "forward", "Alt+Right", {{kRight, kAlt}}, "10 seconds on", false, false},
         {C::Back, "back", "Alt+Left", {{kLeft, kAlt}}, "10 seconds back", false, false},
-        {C::Restart, "restart", "Alt+Home, Alt+R", {{kHome, kAlt}, {kR, kAlt}},
-         "restart the run (keys typed so far are forgotten)", false, false},
+        {C::Restart, "restart", "Alt+R", {{kR, kAlt}}, "the show again from the opening, setup keys replayed",
+         false, false},
+        {C::PowerOn, "power-on", "Alt+Home", {{kHome, kAlt}}, "power-on and the setup screen, typed keys forgotten",
+         false, false},
         {C::SeekTo, "seek", "", {}, "go to a time or to where a chapter begins", false, false},
         {C::FastForward, "fast-forward", "Alt+F (held)", {{kF, kAlt}}, "fast-forward at 8x, sound muted", false,
          true},
@@ -36,7 +38,8 @@ std::vector<ViewerCommandInfo> makeTable() {
         {C::Screenshot, "screenshot", "F12", {{kF12, kNone}}, "a PNG screenshot of the emulated screen", false,
          false},
         {C::Help, "help", "F1", {{kF1, kNone}, {kF1, kAlt}}, "this help on the picture, on and off", false, false},
-        {C::Fullscreen, "fullscreen", "Alt+Enter", {{kEnter, kAlt}}, "fullscreen on and off", false, false},
+        {C::Fullscreen, "fullscreen", "F11, Alt+Enter", {{kF11, kNone}, {kEnter, kAlt}},
+         "fullscreen on and off; a double click too", false, false, true},
         {C::CtrlBreak, "ctrl-break", "Ctrl+Pause", {{kPause, kCtrl}}, "Ctrl-Break for the PC", false, false},
         {C::Quit, "quit", "Alt+Q", {{kQ, kAlt}}, "quit (as closing the window)", false, false},
     };
@@ -78,6 +81,12 @@ std::optional<ViewerCommand> commandForKey(int usage, bool alt, bool ctrl) {
     return find(kNone);
 }
 
+std::optional<ViewerCommand> commandForDoubleClick() {
+    for (const ViewerCommandInfo& info : viewerCommands())
+        if (info.doubleClick) return info.command;
+    return std::nullopt;
+}
+
 std::vector<KeyHelp> viewerKeyHelp() {
     std::vector<KeyHelp> lines;
     for (const ViewerCommandInfo& info : viewerCommands()) {
@@ -100,7 +109,8 @@ std::string viewerCommandsJson() {
                                           : "") +
                    "\"]";
         }
-        out += "],\"help\":" + jsonString(info.help) + "}";
+        out += std::string("],\"doubleClick\":") + (info.doubleClick ? "true" : "false") +
+               ",\"help\":" + jsonString(info.help) + "}";
     }
     return out + "]";
 }

@@ -7,6 +7,7 @@
 // Alt belongs to the host: neither Alt key nor any key pressed with it reaches
 // the virtual PC, so that the program never sees these.
 #pragma once
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,8 +16,8 @@ namespace host {
 
 // clang-format off
 enum class ViewerCommand {
-    NextChapter, PreviousChapter, Forward, Back, Restart, SeekTo, FastForward, VolumeUp, VolumeDown, Mute, Pause,
-    Screenshot, Help, Fullscreen, CtrlBreak, Quit
+    NextChapter, PreviousChapter, Forward, Back, Restart, PowerOn, SeekTo, FastForward, VolumeUp, VolumeDown, Mute,
+    Pause, Screenshot, Help, Fullscreen, CtrlBreak, Quit
 };
 // clang-format on
 
@@ -27,6 +28,8 @@ inline constexpr int kFastForwardFactor = 8;
 inline constexpr int kVolumeStepPercent = 10;
 inline constexpr double kChapterRestartSeconds = 2;
 
+inline constexpr size_t kHelpKeysColumns = 21, kHelpTextColumns = 54;
+
 struct KeyBinding {
     enum Modifier { None, Alt, Ctrl };
     int usage;
@@ -36,11 +39,17 @@ struct KeyBinding {
 struct ViewerCommandInfo {
     ViewerCommand command;
     const char* name;  // "next-chapter": how the page's buttons and scripts name it
-    const char* keys;  // "Alt+PgDn, Alt+N" as the help writes them; "" when it has none
+    // "Alt+PgDn, Alt+N" as the help writes them ("" when it has none), within
+    // kHelpKeysColumns; the help line within kHelpTextColumns after them, so
+    // that a line of the help over the picture fits its 80 columns.
+    const char* keys;
     std::vector<KeyBinding> bindings;
     const char* help;
     bool repeats;  // a key held down does it again at each repeat (the volume)
     bool held;     // it lasts while its key is held (fast-forward)
+    // A double click on the picture does it too (fullscreen, as video players
+    // have it).
+    bool doubleClick = false;
 };
 
 // Every command, in the order the help lists them.
@@ -51,6 +60,8 @@ const ViewerCommandInfo& commandInfo(ViewerCommand c);
 // Alt needs Alt, one with Ctrl needs Ctrl (and no Alt); one without takes the
 // key with Ctrl too.
 std::optional<ViewerCommand> commandForKey(int usage, bool alt, bool ctrl);
+// The command of a double click on the picture.
+std::optional<ViewerCommand> commandForDoubleClick();
 
 // The commands that have keys, as lines of keys and help, in the table's order.
 struct KeyHelp {
@@ -59,7 +70,7 @@ struct KeyHelp {
 std::vector<KeyHelp> viewerKeyHelp();
 
 // The table as JSON, for the page: [{"name":..., "keys":..., "usages":
-// [[usage, "alt"|"ctrl"|""], ...], "help":...}, ...].
+// [[usage, "alt"|"ctrl"|""], ...], "doubleClick":true|false, "help":...}, ...].
 std::string viewerCommandsJson();
 
 }  // namespace host

@@ -15,6 +15,11 @@ int64_t FramePacer::retraceShownBy(int64_t k) const {
     return int64_t(Wide(k) * fpsDen_ * kVgaRateNum / (Wide(fpsNum_) * kVgaRateDen));
 }
 
+int64_t FramePacer::firstFrameFrom(int64_t n) const {
+    Wide num = Wide(n) * kVgaRateDen * fpsNum_, den = Wide(kVgaRateNum) * fpsDen_;
+    return int64_t((num + den - 1) / den);
+}
+
 int64_t FramePacer::frameNs(int64_t k) const { return int64_t(Wide(k) * fpsDen_ * 1000000000 / fpsNum_); }
 
 int64_t FramePacer::samplesTo(int64_t k, uint32_t rateHz) const {
@@ -42,9 +47,7 @@ FramePacer::Step FramePacer::arrive(uint64_t retrace, uint64_t key) {
 
 int64_t FramePacer::finish() {
     // Frames up to the end of the last retrace: those whose time is before it.
-    int64_t n = std::max<int64_t>(last_, 0) + 1;
-    Wide num = Wide(n) * kVgaRateDen * fpsNum_, den = Wide(kVgaRateNum) * fpsDen_;
-    int64_t through = std::max<int64_t>(1, int64_t((num + den - 1) / den));
+    int64_t through = std::max<int64_t>(1, firstFrameFrom(std::max<int64_t>(last_, 0) + 1));
     int64_t due = std::max<int64_t>(0, through - next_);
     next_ += due;
     return due;

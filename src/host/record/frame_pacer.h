@@ -29,6 +29,8 @@ public:
 
     // The retrace, from the start, that output frame k shows.
     int64_t retraceShownBy(int64_t k) const;
+    // The first output frame that shows retrace n (from the start) or a later one.
+    int64_t firstFrameFrom(int64_t n) const;
     // Emulated time from the start to output frame k.
     int64_t frameNs(int64_t k) const;
     // Audio samples from the start to output frame k at `rateHz`.

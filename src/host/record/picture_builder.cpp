@@ -35,6 +35,24 @@ std::vector<std::vector<PictureBuilder::Tap>> coverage(int srcH, int outH) {
     return out;
 }
 
+// The same as coverage(), each output row the one source row it lies on
+// (nearest); the chroma rows (`halves`) are the mean of the two luma rows they
+// stand for.
+std::vector<std::vector<PictureBuilder::Tap>> nearestRows(int srcH, int outH, bool halves) {
+    auto row = [&](int64_t y, int64_t of) { return int(y * srcH / of); };
+    std::vector<std::vector<PictureBuilder::Tap>> out(static_cast<size_t>(halves ? outH / 2 : outH));
+    for (size_t y = 0; y < out.size(); ++y) {
+        if (!halves) {
+            out[y] = {{row(int64_t(y), outH), 256}};
+            continue;
+        }
+        int a = row(2 * int64_t(y), outH), b = row(2 * int64_t(y) + 1, outH);
+        if (a == b) out[y] = {{a, 256}};
+        else out[y] = {{a, 128}, {b, 128}};
+    }
+    return out;
+}
+
 }  // namespace
 
 void PictureBuilder::yuvOf(int r, int g, int b, uint8_t& y, uint8_t& u, uint8_t& v) {
@@ -44,8 +62,13 @@ void PictureBuilder::yuvOf(int r, int g, int b, uint8_t& y, uint8_t& u, uint8_t&
     v = uint8_t(std::lround(128 + (r - ly) / 1.5748 * 224 / 255));
 }
 
-PictureBuilder::PictureBuilder(int width, int height, Format format)
-    : width_(width), height_(height), format_(format) {}
+PictureBuilder::PictureBuilder(int width, int height, Format format, int pictureWidth, bool mixedRows)
+    : frameWidth_(width),
+      height_(height),
+      width_(pictureWidth > 0 && pictureWidth < width ? pictureWidth : width),
+      left_((frameWidth_ - width_) / 2),
+      mixedRows_(mixedRows),
+      format_(format) {}
 
 const PictureBuilder::Layout& PictureBuilder::layoutFor(int srcW, int srcH) {
     for (const Layout& l : layouts_)
@@ -59,8 +82,8 @@ const PictureBuilder::Layout& PictureBuilder::layoutFor(int srcW, int srcH) {
         l.halfColumn.resize(size_t(width_ / 2));
         for (int j = 0; j < width_ / 2; ++j) l.halfColumn[size_t(j)] = int(int64_t(j) * 2 * srcW / width_);
     }
-    l.rows = coverage(srcH, height_);
-    l.halfRows = coverage(srcH, height_ / 2);
+    l.rows = mixedRows_ ? coverage(srcH, height_) : nearestRows(srcH, height_, false);
+    l.halfRows = mixedRows_ ? coverage(srcH, height_ / 2) : nearestRows(srcH, height_, true);
     // Whole factors down, for luma and chroma alike: rows are repeats.
     auto single = [](const std::vector<std::vector<Tap>>& rows) {
         return std::all_of(rows.begin(), rows.end(), [](auto& t) { return t.size() == 1; });
@@ -146,7 +169,14 @@ void halve(const uint8_t* in, size_t half, uint8_t* out) {
 
 }  // namespace
 
-void PictureBuilder::build(const pc::FrameView& f, bool blinkOn, uint8_t* const planes[], const int strides[]) {
+void PictureBuilder::build(const pc::FrameView& f, bool blinkOn, uint8_t* const frame[], const int strides[]) {
+    bars(frame, strides);
+    // The planes from where the picture begins.
+    uint8_t* const planes[3] = {
+        frame[0] + size_t(left_) * (format_ == Format::Bgr0 ? 4 : 1),
+        format_ == Format::Bgr0 ? nullptr : frame[1] + left_ / 2,
+        format_ == Format::Bgr0 ? nullptr : frame[2] + left_ / 2,
+    };
     const bool graphics = f.mode == pc::videoMode::kGraphics && f.pixels && f.dac;
     // Colours of the source pixels: through the palette in mode 13h, from the
     // drawn text screen otherwise.
@@ -194,7 +224,7 @@ void PictureBuilder::build(const pc::FrameView& f, bool blinkOn, uint8_t* const 
     uint8_t lastYuv[3] = {};
     // Source row s at the output width: luma into y, chroma at half width into u, v.
     auto buildRow = [&](int s, uint8_t* y, uint8_t* u, uint8_t* v) {
-        if (graphics && width_ == 4 * 320) {
+        if (graphics && width_ == 4 * 320 && srcW == 320) {
             paletteRowBy4(f.pixels + s * 320, packed, y, u, v);  // the default size, in one pass
             return;
         }
@@ -258,14 +288,32 @@ void PictureBuilder::build(const pc::FrameView& f, bool blinkOn, uint8_t* const 
     mixRows(l.halfRows, halfV_, half, planes[2], strides[2]);
 }
 
-void PictureBuilder::black(uint8_t* const planes[], const int strides[]) const {
-    if (format_ == Format::Bgr0) {
-        for (int y = 0; y < height_; ++y) std::memset(planes[0] + size_t(y) * strides[0], 0, size_t(width_) * 4);
+namespace {
+
+// Black from column `x` on, `count` pixels, in every row of the planes.
+void blackColumns(PictureBuilder::Format format, uint8_t* const planes[], const int strides[], int height, int x,
+                  int count) {
+    if (count <= 0) return;
+    if (format == PictureBuilder::Format::Bgr0) {
+        for (int y = 0; y < height; ++y)
+            std::memset(planes[0] + size_t(y) * strides[0] + size_t(x) * 4, 0, size_t(count) * 4);
         return;
     }
-    for (int y = 0; y < height_; ++y) std::memset(planes[0] + size_t(y) * strides[0], 16, size_t(width_));
+    for (int y = 0; y < height; ++y) std::memset(planes[0] + size_t(y) * strides[0] + x, 16, size_t(count));
     for (int p = 1; p <= 2; ++p)
-        for (int y = 0; y < height_ / 2; ++y) std::memset(planes[p] + size_t(y) * strides[p], 128, size_t(width_) / 2);
+        for (int y = 0; y < height / 2; ++y)
+            std::memset(planes[p] + size_t(y) * strides[p] + x / 2, 128, size_t(count) / 2);
+}
+
+}  // namespace
+
+void PictureBuilder::bars(uint8_t* const planes[], const int strides[]) const {
+    blackColumns(format_, planes, strides, height_, 0, left_);
+    blackColumns(format_, planes, strides, height_, left_ + width_, frameWidth_ - left_ - width_);
+}
+
+void PictureBuilder::black(uint8_t* const planes[], const int strides[]) const {
+    blackColumns(format_, planes, strides, height_, 0, frameWidth_);
 }
 
 }  // namespace host

@@ -5,7 +5,6 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
-#include <libswresample/swresample.h>
 }
 
 #include <unistd.h>
@@ -69,7 +68,7 @@ struct Recorder::Impl {
     AVFrame* picture = nullptr;  // the picture held, one of `pictures`
     AVFrame* soundFrame = nullptr;
     AVPacket* packet = nullptr;
-    SwrContext* swr = nullptr;
+    float gain = 1;  // of the samples, from set.gainDb
     std::unique_ptr<PictureBuilder> builder;
     util::OutputFile out;  // the part file, put in place when the recording is whole
     bool refusedTarget = false;
@@ -121,7 +120,6 @@ struct Recorder::Impl {
         avcodec_free_context(&sound);
         av_frame_free(&soundFrame);
         av_packet_free(&packet);
-        swr_free(&swr);
     }
 
     bool fail(const std::string& what, int code = 0) {
@@ -142,13 +140,13 @@ struct Recorder::Impl {
         video = avcodec_alloc_context3(codec);
         if (!video) return fail("out of memory");
         int aspectNum = 1, aspectDen = 1;
-        sampleAspect(width, height, aspectNum, aspectDen);
+        sampleAspect(set.pictureWidth ? set.pictureWidth : width, height, aspectNum, aspectDen);
         video->width = width;
         video->height = height;
         video->time_base = AVRational{int(set.fpsDen), int(set.fpsNum)};
         video->framerate = AVRational{int(set.fpsNum), int(set.fpsDen)};
         video->sample_aspect_ratio = AVRational{aspectNum, aspectDen};
-        EncoderSettings e = encoderSettings(set.quality);
+        EncoderSettings e = encoderSettings(set.quality, set.channels);
         video->thread_count = int(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, unsigned(e.threads)));
         if (kind == Kind::Lossless) {
             video->pix_fmt = AV_PIX_FMT_BGR0;
@@ -194,7 +192,8 @@ struct Recorder::Impl {
         picture = pictures[0];
         pacer = std::make_unique<FramePacer>(set.fpsNum, set.fpsDen, set.startRetrace);
         builder = std::make_unique<PictureBuilder>(
-            width, height, kind == Kind::Lossless ? PictureBuilder::Format::Bgr0 : PictureBuilder::Format::Yuv420);
+            width, height, kind == Kind::Lossless ? PictureBuilder::Format::Bgr0 : PictureBuilder::Format::Yuv420,
+            set.pictureWidth, set.mixedRows);
         return true;
     }
 
@@ -205,11 +204,11 @@ struct Recorder::Impl {
         if (!sound) return fail("out of memory");
         sound->sample_fmt = kind == Kind::Lossless ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLTP;
         sound->sample_rate = int(rate);
-        AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-        av_channel_layout_copy(&sound->ch_layout, &mono);
+        av_channel_layout_default(&sound->ch_layout, set.channels == 2 ? 2 : 1);
         sound->time_base = AVRational{1, int(rate)};
+        gain = float(std::pow(10.0, set.gainDb / 20));
         if (kind == Kind::Compressed) {
-            EncoderSettings e = encoderSettings(set.quality);
+            EncoderSettings e = encoderSettings(set.quality, set.channels);
             sound->bit_rate = e.audioBitRate;
             av_opt_set(sound->priv_data, "aac_coder", e.aacCoder.c_str(), 0);
         }
@@ -231,10 +230,37 @@ struct Recorder::Impl {
         soundFrame->nb_samples = frameSize;
         r = av_frame_get_buffer(soundFrame, 0);
         if (r < 0) return fail("audio frame", r);
-        r = swr_alloc_set_opts2(&swr, &sound->ch_layout, sound->sample_fmt, sound->sample_rate, &mono,
-                                AV_SAMPLE_FMT_S16, int(rate), 0, nullptr);
-        if (r < 0 || swr_init(swr) < 0) return fail("cannot convert the audio samples");
         return true;
+    }
+
+    // The chapter marks, before the header (Matroska writes them there).
+    bool addChapters() {
+        for (size_t i = 0; i < set.chapters.size(); ++i) {
+            AVChapter* c = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
+            if (!c) return fail("out of memory");
+            c->id = int64_t(i) + 1;
+            c->time_base = AVRational{1, 1000000000};
+            c->start = set.chapters[i].startNs;
+            c->end = set.chapters[i].endNs;
+            av_dict_set(&c->metadata, "title", set.chapters[i].title.c_str(), 0);
+            if (av_dynarray_add_nofree(&format->chapters, reinterpret_cast<int*>(&format->nb_chapters), c) < 0) {
+                av_dict_free(&c->metadata);
+                av_free(c);
+                return fail("out of memory");
+            }
+        }
+        return true;
+    }
+
+    // At the end: the marks that begin before the end of the file, the last
+    // one ending there.
+    void endChapters(int64_t endNs) {
+        while (format->nb_chapters > 0 && format->chapters[format->nb_chapters - 1]->start >= endNs) {
+            AVChapter* c = format->chapters[--format->nb_chapters];
+            av_dict_free(&c->metadata);
+            av_freep(&c);
+        }
+        if (format->nb_chapters > 0) format->chapters[format->nb_chapters - 1]->end = endNs;
     }
 
     bool open() {
@@ -254,7 +280,7 @@ struct Recorder::Impl {
         const std::string& part = out.partFile();
         int r = avformat_alloc_output_context2(&format, nullptr, muxer, part.c_str());
         if (r < 0 || !format) return fail("cannot make a " + std::string(muxer) + " file", r);
-        if (!openVideo() || !openSound()) return false;
+        if (!openVideo() || !openSound() || !addChapters()) return false;
         packet = av_packet_alloc();
         if (!packet) return fail("out of memory");
         r = avio_open(&format->pb, part.c_str(), AVIO_FLAG_WRITE);
@@ -385,10 +411,25 @@ struct Recorder::Impl {
     bool encodeSound(size_t count) {
         if (av_frame_make_writable(soundFrame) < 0) return fail("audio frame");
         soundFrame->nb_samples = int(count);
-        const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(pending.data() + pendingStart)};
-        int done = swr_convert(swr, soundFrame->data, int(count), in, int(count));
-        if (done < 0) return fail("converting the audio", done);
-        soundFrame->nb_samples = done;
+        const int16_t* in = pending.data() + pendingStart;
+        if (sound->sample_fmt == AV_SAMPLE_FMT_FLTP) {
+            // The card's mono samples in every channel, at the gain.
+            const float scale = gain / 32768;
+            for (int c = 0; c < sound->ch_layout.nb_channels; ++c) {
+                float* out = reinterpret_cast<float*>(soundFrame->data[c]);
+                for (size_t i = 0; i < count; ++i) out[i] = float(in[i]) * scale;
+            }
+        } else {
+            // Interleaved: each sample in every channel.
+            int16_t* out = reinterpret_cast<int16_t*>(soundFrame->data[0]);
+            const size_t channels = size_t(sound->ch_layout.nb_channels);
+            for (size_t i = 0; i < count; ++i) {
+                const int16_t v =
+                    gain == 1 ? in[i] : int16_t(std::clamp<long>(std::lround(float(in[i]) * gain), -32768, 32767));
+                for (size_t c = 0; c < channels; ++c) out[i * channels + c] = v;
+            }
+        }
+        const int done = int(count);
         soundFrame->pts = samplesEncoded;
         samplesEncoded += done;
         pendingStart += count;
@@ -437,8 +478,12 @@ struct Recorder::Impl {
     }
 };
 
-EncoderSettings Recorder::encoderSettings(RecordQuality quality) {
+EncoderSettings Recorder::encoderSettings(RecordQuality quality, int channels) {
     EncoderSettings e;
+    // Two channels of the same sound cost AAC little more than one (it codes
+    // their sum and a silent difference), but video sites re-encode what they
+    // get: some room for that.
+    e.audioBitRate = channels == 2 ? 192000 : 128000;
     // Every encoder thread holds frames of its own, and so does the lookahead
     // (some 5 MB each at 1280x800): with three threads and three frames of
     // lookahead a recording at 1280x800 stays under 150 MB, where x264 chose 22
@@ -556,6 +601,7 @@ bool Recorder::finish(std::string& error) {
     }
     d.finished = true;
     if (d.headerWritten) {
+        d.endChapters(d.pacer->frameNs(d.nextPts));
         int r = av_write_trailer(d.format);
         if (r < 0) d.fail("writing " + d.path, r);
     }

@@ -9,10 +9,19 @@
 // file, util::OutputFile) and put there, synced, when finish() has made it
 // whole: a recording that fails leaves the old file as it was.
 //
-// Size: 1280x800 by default, mode 13h enlarged four times with a sample aspect
-// of 5:6 so that players show the VGA's 4:3 picture; or a 4:3 size of square
-// pixels (960x720, 1600x1200, 2880x2160) for tools that ignore the aspect. See
-// PictureBuilder for how the picture is made at each size.
+// Size: any of host::recordSizes(): a 4:3 picture of square pixels (1440x1080,
+// 2880x2160, ...), the same in the middle of a 16:9 frame (1920x1080,
+// 3840x2160), or 1280x800, mode 13h enlarged four times with a sample aspect of
+// 5:6 so that players show the VGA's 4:3 picture. See PictureBuilder for how the
+// picture is made at each size.
+//
+// Sound: the card's output as it comes, mono, at the rate the card plays at
+// (the file's: nothing is resampled), in one channel or the same in two, with
+// a gain in dB (0 for the card's level; see loudness.h).
+//
+// Chapters: marks at the times given (MP4's chapter track and Nero list,
+// Matroska's chapters); at the end those that would begin at or after the end
+// of the file are left out and the last one ends there.
 //
 // Time: by default a frame for every retrace at the VGA's rate, 25.175 MHz /
 // (800 x 449) = 125875/1796 Hz (about 70.086): video frame n is the screen of
@@ -28,6 +37,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/common/options.h"
 #include "host/session/consumers.h"
@@ -35,11 +45,24 @@
 
 namespace host {
 
+// A chapter mark: its title, where it begins and ends in the file's time, and
+// the show's retrace at its start.
+struct RecordChapter {
+    std::string title;
+    int64_t startNs = 0, endNs = 0;
+    uint64_t retrace = 0;
+};
+
 struct RecordSettings {
     std::string path;
     uint32_t audioRateHz = 44100;
+    int channels = 1;
+    double gainDb = 0;
     int width = 1280, height = 800;
+    int pictureWidth = 0;  // 0: the frame's width (see PictureBuilder)
+    bool mixedRows = true;
     int64_t fpsNum = 125875, fpsDen = 1796;
+    std::vector<RecordChapter> chapters;
     RecordQuality quality = RecordQuality::Good;
     int volumePercent = 100;
     // The retrace shown by the file's first frame (a run started part-way).
@@ -65,11 +88,13 @@ public:
     static constexpr int kVgaRateNum = 125875, kVgaRateDen = 1796;
     static_assert(kVgaRateNum == 25175000 / 200 && kVgaRateDen == 800 * 449 / 200);
 
-    static EncoderSettings encoderSettings(RecordQuality quality);
+    // For sound in `channels` channels (the bit rate is per file: 128 kb/s for
+    // one channel, 192 kb/s for two).
+    static EncoderSettings encoderSettings(RecordQuality quality, int channels = 1);
 
     enum class Kind { Compressed, Lossless };
     static Kind kindFor(const std::string& path);
-    // The sample aspect that shows a width x height frame at 4:3.
+    // The sample aspect that shows a picture of width x height at 4:3.
     static void sampleAspect(int width, int height, int& num, int& den);
 
     // Nothing when the file cannot be made; `error` says why, and `refused`

@@ -361,8 +361,8 @@ void RunSession::finishOutputs(pc::MachineControl& c) {
     }
 }
 
-int RunSession::report(const pc::ProgramEnd& end) const {
-    std::cout << screen_ << std::flush;
+int RunSession::report(const pc::ProgramEnd& end, bool printScreen) const {
+    if (printScreen) std::cout << screen_ << std::flush;
     if (!end.message.empty() && end.message != "warm restart" && end.message != "cold restart")
         std::cerr << "lumorix: " << end.message << "\n";
     if (startMissed_)

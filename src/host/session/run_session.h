@@ -110,10 +110,11 @@ public:
     // (status kOutputFailed, the file and the reason as its message, and no seek
     // goes on from there); that file is removed, the others are finished.
     pc::ProgramEnd run();
-    // Prints the text screen the program left (standard output) and the machine's
-    // own message and any output that could not be written (standard error);
-    // gives the exit status: the run's, or kOutputFailed after such an output.
-    int report(const pc::ProgramEnd& end) const;
+    // Prints the text screen the program left (standard output; not without
+    // `printScreen`) and the machine's own message and any output that could
+    // not be written (standard error); gives the exit status: the run's, or
+    // kOutputFailed after such an output.
+    int report(const pc::ProgramEnd& end, bool printScreen = true) const;
 
     // Where the run is to be shown from (0: power-on) and stopped, from the
     // options, before run().

@@ -398,12 +398,13 @@ private:
     void postStatus(int64_t now, bool force) {
         if (!force && now - lastStatusNs_ < kStatusNs) return;
         lastStatusNs_ = now;
+        // The seek bar and links count in the run's emulated time (the
+        // text, from the opening).
         RunPosition p = player_.position();
         std::string json =
-            "{\"time\":" + std::to_string(p.time / pc::kNsPerSecond) +
-            ",\"timeMs\":" + std::to_string(p.time / 1000000) +
+            "{\"time\":" + std::to_string(p.at / pc::kNsPerSecond) + ",\"timeMs\":" + std::to_string(p.at / 1000000) +
             ",\"chapter\":" + (p.chapter ? std::to_string(*p.chapter) : "null") +
-            ",\"total\":" + (p.total ? std::to_string(*p.total / 1000000) : "null") + ",\"text\":\"" + positionText(p) +
+            ",\"total\":" + (p.end ? std::to_string(*p.end / 1000000) : "null") + ",\"text\":\"" + positionText(p) +
             "\",\"paused\":" + (player_.paused() ? "true" : "false") +
             ",\"pausedByKey\":" + ((player_.pauseReasons() & Player::kPauseKey) ? "true" : "false") +
             ",\"volume\":" + std::to_string(player_.volume()) + ",\"muted\":" + (player_.muted() ? "true" : "false") +

@@ -44,7 +44,7 @@ ScreenImage withHelp(const ScreenImage& picture) {
     std::vector<std::string> lines = {"The window's keys"};
     for (const KeyHelp& k : viewerKeyHelp()) {
         std::string line = k.keys;
-        line.resize(std::max<size_t>(line.size() + 1, 22), ' ');
+        line.resize(std::max<size_t>(line.size() + 1, kHelpKeysColumns + 1), ' ');
         lines.push_back(line + k.what);
     }
     lines.push_back("");

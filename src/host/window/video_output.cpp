@@ -44,7 +44,6 @@ std::unique_ptr<VideoOutput> VideoOutput::open(const WindowSettings& settings, s
     }
     uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    v->fullscreen_ = settings.fullscreen;
     v->window_ = SDL_CreateWindow("Lumorix", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, scaledWidth(scale),
                                   scaledHeight(scale), flags);
     if (!v->window_) {
@@ -109,9 +108,11 @@ void VideoOutput::setTitle(const char* title) { SDL_SetWindowTitle(window_, titl
 void VideoOutput::hide() { SDL_HideWindow(window_); }
 
 void VideoOutput::toggleFullscreen() {
-    fullscreen_ = !fullscreen_;
-    SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    // From the state the window is in (a window manager may have changed it).
+    SDL_SetWindowFullscreen(window_, fullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
+
+bool VideoOutput::fullscreen() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0; }
 
 int64_t VideoOutput::refreshIntervalNs() const {
     SDL_DisplayMode mode;

@@ -67,6 +67,7 @@ public:
     // Presents the last image again (after a resize or an expose).
     void redraw();
     void toggleFullscreen();
+    bool fullscreen() const;
     void hide();
     void setTitle(const char* title);
     // The display's refresh interval.
@@ -109,7 +110,6 @@ private:
     SDL_Texture* overlay_ = nullptr;  // the message (GPU)
     int overlayW_ = 0, overlayH_ = 0;
     bool overlayOnSurface_ = false;  // the surface shows a message: all of it is drawn next time
-    bool fullscreen_ = false;
 };
 
 }  // namespace host

@@ -25,6 +25,18 @@ void pushClose() {
     SDL_PushEvent(&e);
 }
 
+void pushDoubleClick() {
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = SDL_PRESSED;
+    e.button.clicks = 2;
+    SDL_PushEvent(&e);
+    e.type = SDL_MOUSEBUTTONUP;
+    e.button.state = SDL_RELEASED;
+    SDL_PushEvent(&e);
+}
+
 void pushFocus(bool gained) {
     SDL_Event e{};
     e.type = SDL_WINDOWEVENT;

@@ -12,6 +12,8 @@ enum Modifier : unsigned { kCtrl = 1, kAlt = 2, kShift = 4 };
 // for the US layout's key symbol.
 void pushKey(int usage, bool down, bool repeat = false, unsigned modifiers = 0, char letter = 0);
 void pushClose();
+// A double click of the left button on the window.
+void pushDoubleClick();
 void pushFocus(bool gained);
 
 }  // namespace host::windowEvents

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -18,7 +19,6 @@
 #include "host/window/audio_output.h"
 #include "host/window/help_overlay.h"
 #include "host/window/video_output.h"
-#include "pc/ports_and_modes.h"
 #include "util/stop_signals.h"
 
 namespace host {
@@ -53,6 +53,11 @@ std::unique_ptr<WindowHost> WindowHost::open(const Options& o, std::string& erro
     // invalid"): with only an X display X it is, with neither a console of its
     // own (KMS/DRM).
     bool wayland = SDL_getenv("WAYLAND_DISPLAY") != nullptr, x11 = SDL_getenv("DISPLAY") != nullptr;
+    // The window's class (X11) and app id (Wayland) are the desktop entry's, so
+    // that a dock groups the window with its launcher; SDL would take the
+    // executable's name (lumorix-window). A value of the user's own stays.
+    ::setenv("SDL_VIDEO_X11_WMCLASS", kWindowClass, 0);
+    ::setenv("SDL_VIDEO_WAYLAND_WMCLASS", kWindowClass, 0);
     bool chosen = SDL_getenv("SDL_VIDEODRIVER") != nullptr;
     if (!chosen && !wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 ? "x11" : "kmsdrm");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
@@ -129,7 +134,6 @@ void WindowHost::frame(const pc::FrameView& f) {
     latest_.assign(f);
     newFrame_ = true;
     player_.frame(f);
-    if (f.mode == pc::videoMode::kGraphics) sawGraphics_ = true;
     if (!m_) return;
     int64_t now = wallNs();
     service(now);
@@ -141,7 +145,7 @@ void WindowHost::pace(pc::Nanoseconds target) {
     int64_t now = wallNs();
     player_.waitNs(target, now);  // pacing starts at the first
     service(now);
-    while (!closing_ && !player_.seekPending()) {
+    while (!closeRequested_ && !player_.seekPending()) {
         int64_t wait = player_.waitNs(target, wallNs());
         if (wait <= 0) break;
         std::this_thread::sleep_for(std::chrono::nanoseconds(std::min(wait, kServiceNs)));
@@ -218,6 +222,10 @@ void WindowHost::handleEvent(const SDL_Event& e) {
         case SDL_RENDER_DEVICE_RESET: redraw_ = true; break;
         case SDL_KEYDOWN:
         case SDL_KEYUP: handleKey(e); break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.button == SDL_BUTTON_LEFT && e.button.clicks == 2)
+                if (auto c = commandForDoubleClick()) command(*c);
+            break;
         default: break;
     }
 }
@@ -261,10 +269,7 @@ void WindowHost::handleKey(const SDL_Event& e) {
 }
 
 void WindowHost::command(ViewerCommand c) {
-    // Seeks wait for a window that is closing no longer.
-    bool seeks = c == ViewerCommand::NextChapter || c == ViewerCommand::PreviousChapter ||
-                 c == ViewerCommand::Forward || c == ViewerCommand::Back || c == ViewerCommand::Restart;
-    if (seeks && closing_) return;
+    if (closeRequested_) return;  // nothing more for a window that goes
     if (c == ViewerCommand::FastForward) fastKeyHeld_ = true;
     player_.command(c, wallNs());
     // A seek ends fast-forward; a seek that had nowhere to go leaves it on.
@@ -285,7 +290,7 @@ void WindowHost::updateTitle(bool force) {
 }
 
 void WindowHost::send(const std::vector<uint8_t>& bytes) {
-    if (m_ && !bytes.empty() && !closing_) m_->sendKeys(bytes);
+    if (m_ && !bytes.empty() && !closeRequested_) m_->sendKeys(bytes);
 }
 
 // ---- What the player asks of the window ----
@@ -306,6 +311,8 @@ void WindowHost::toggleFullscreen() {
     video_->toggleFullscreen();
     redraw_ = true;
 }
+
+bool WindowHost::fullscreen() const { return video_->fullscreen(); }
 
 const std::string& WindowHost::message() const { return player_.message(wallNs()); }
 
@@ -382,21 +389,12 @@ ScreenImage WindowHost::shown() { return video_->shown(); }
 // ---- Closing ----
 
 void WindowHost::handleClose() {
-    if (!closeRequested_ || !m_ || stopping_) return;
-    if (!closing_) {
-        closing_ = true;
-        // Gone at once for the user; the program still gets to end its way.
-        video_->hide();
-        if (audio_) audio_->setPaused(true);
-        if (!sawGraphics_ && m_->frame().mode != pc::videoMode::kGraphics) {
-            m_->sendKeys({0x1D, 0xE0, 0x46, 0xE0, 0xC6, 0x9D});
-            closeDeadline_ = m_->now() + kCloseGrace;
-            return;
-        }
-    }
-    if (closeDeadline_ >= 0 && m_->now() < closeDeadline_) return;
-    stopping_ = true;
-    m_->setTextMode();
+    if (!closeRequested_ || !m_ || closed_) return;
+    // Gone at once, whatever the program is doing: the viewer asked to quit,
+    // not the program.
+    closed_ = true;
+    video_->hide();
+    if (audio_) audio_->setPaused(true);
     m_->stop(kClosedStatus, "the window was closed");
 }
 

@@ -16,8 +16,9 @@
 // repeats while held); letters follow the host's layout, other keys their
 // position on a US keyboard. The window keeps for itself the keys of the
 // viewer's commands (host/player/viewer_commands.h): Alt and every key pressed
-// with it (chapters, +-10 s, restart, fast-forward, volume, mute, quit,
-// fullscreen), F1 (help on the picture), F12 (a PNG screenshot of the emulated
+// with it (chapters, +-10 s, restart, power-on, fast-forward, volume, mute,
+// quit, fullscreen), F11 and a double click (fullscreen), F1 (help on the
+// picture), F12 (a PNG screenshot of the emulated
 // screen, lumorix-RRRRRRRR.png, R: retrace number, in --screenshot-dir (made
 // when needed; the current folder when empty), at 1280x960 (4:3, nearest
 // neighbour) or with --raw-screenshots as the VGA has it; `@SECONDS:F12` in the
@@ -36,14 +37,15 @@
 // that failed stays on the window as it ended, with the player's word on it,
 // until the next one tries again.
 //
-// Closing the window (or a stop signal: SIGINT, SIGTERM, SIGHUP, SIGPIPE, which
-// the program notes, util::StopSignals):
-//   - in text mode before the show has reached mode 13h (the setup screen, a
-//     fatal error before the show): the PC gets Ctrl-Break and the program ends as
-//     it does on Ctrl-Break (exit status 255 on the setup screen); should it not
-//     have ended one emulated second later, it is stopped as below;
-//   - otherwise: text mode is set again and the machine stops, exit status 0
-//     (kClosedStatus), "the window was closed" on standard error.
+// Closing the window, Alt+Q, or a stop signal (SIGINT, SIGTERM, SIGHUP,
+// SIGPIPE, which the program notes, util::StopSignals) stop the run at once,
+// wherever it is (the setup screen, the show, a fatal error screen): the
+// window goes, the machine stops with exit status 0 (kClosedStatus) and
+// lumorix says "the window was closed" and nothing else, not the text screen
+// the program leaves. The outputs (frame log, WAV) are finished up to there.
+//
+// The window's class (X11's WM_CLASS) and app id (Wayland) are kWindowClass,
+// the name of the desktop entry (lumorix.desktop, StartupWMClass).
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -73,10 +75,9 @@ class VideoOutput;
 class WindowHost : public Presenter, private PlayerHost {
 public:
     static constexpr int kClosedStatus = 0;
+    static constexpr const char* kWindowClass = "lumorix";
     // Screenshots show the 4:3 screen at this size.
     static constexpr int kScreenshotWidth = 1280, kScreenshotHeight = 960;
-    // Emulated time the program has to answer the Ctrl-Break of a closed window.
-    static constexpr pc::Nanoseconds kCloseGrace = pc::kNsPerSecond;
 
     // Opens the window and the sound device. Nothing when there is no display;
     // `error` says why. No sound device: a warning and a silent show.
@@ -126,6 +127,8 @@ public:
     // The message drawn over the picture now ("" for none).
     const std::string& message() const;
     bool closeRequested() const { return closeRequested_; }
+    // The window was closed and the run stopped for it.
+    bool closed() const { return closed_; }
     uint64_t presented() const { return presented_; }
 
     // The key script's timed F12 presses, which the window takes as screenshots,
@@ -151,6 +154,7 @@ private:
     void soundRestart() override;
     std::string saveScreenshot() override { return screenshot(); }
     void toggleFullscreen() override;
+    bool fullscreen() const override;
     void quit() override { closeRequested_ = true; }
     void releaseKeys() override { send(keys_.releaseAll()); }
     void ctrlBreak() override { send(keys_.ctrlBreak()); }
@@ -179,9 +183,7 @@ private:
     std::string title_;
     int64_t lastTitle_ = INT64_MIN / 2;
 
-    bool sawGraphics_ = false;
-    bool closeRequested_ = false, closing_ = false, stopping_ = false;
-    pc::Nanoseconds closeDeadline_ = -1;
+    bool closeRequested_ = false, closed_ = false;
 };
 
 }  // namespace host

@@ -21,8 +21,11 @@ int runWindow(const Options& o, RunSession& session, std::vector<double> screens
     session.setPresenter(window.get());
     pc::ProgramEnd end = session.run();
     session.setPresenter(nullptr);
+    // A viewer who closed the window wants it gone, not the program's screen
+    // on the terminal.
+    const bool closed = window->closed();
     window.reset();
-    return session.report(end);
+    return session.report(end, !closed);
 }
 
 }  // namespace host

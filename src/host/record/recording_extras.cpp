@@ -1,0 +1,25 @@
+#include "host/record/recording_extras.h"
+
+#include "host/session/show_files.h"
+
+namespace host {
+
+bool RecordingExtras::open(const Options& o, const RecordingPlan& plan, RunSession& session, std::string& error) {
+    const util::OutputFile::Guard guard = showFilesGuard(session.settings());
+    if (!o.chaptersText.empty()) {
+        chapters_ = std::make_unique<ChaptersTextFile>(plan.settings.chapters);
+        if (!chapters_->open(o.chaptersText, error, guard)) return false;
+    }
+    if (!o.posterFile.empty()) {
+        poster_ = std::make_unique<PosterFile>(plan.format.size, plan.posterRetrace);
+        if (!poster_->open(o.posterFile, error, guard)) return false;
+    }
+    return true;
+}
+
+void RecordingExtras::add(RunSession& session) {
+    if (chapters_) session.addConsumer(chapters_.get());
+    if (poster_) session.addConsumer(poster_.get());
+}
+
+}  // namespace host
