@@ -107,7 +107,9 @@ protected:
         dir_ = fs::temp_directory_path() / ("lumorix-measures-" + std::to_string(::getpid()));
         fs::create_directories(dir_);
         std::string error;
-        auto font = makeFontChunks(defaultFontStyle("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"), error);
+        FontStyle style = defaultFontStyle("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
+        style.outlineIndex = 1;  // near black: it stands the letters out from a white frame
+        auto font = makeFontChunks(style, error);
         ASSERT_TRUE(font) << error;
         write("lumorix.dat",
               datafile({picture(0, 40, true), picture(0, 200), picture(20, 100), picture(120, 50),
@@ -190,12 +192,21 @@ TEST_F(ShowMeasuresTest, PixelsOnEntry255AndTheAccentOfTitleOne) {
 
 // Letters over a white frame stand out less than the same letters over black;
 // a scroller's letters are drawn on black and not measured over the frame.
+// Against the picture alone the outline does not count: the light letters on
+// white, which their outline carries, are barely there.
 TEST_F(ShowMeasuresTest, CaptionContrastOverTheFrame) {
-    EXPECT_GT(scene(5).letterPixels, 1000u);  // rising, over white
-    EXPECT_GT(scene(6).letterPixels, 1000u);  // interlaced, over black
-    EXPECT_LT(scene(5).medianContrast, scene(6).medianContrast);
-    EXPECT_GT(scene(5).shareBelow15, scene(6).shareBelow15);
-    EXPECT_EQ(scene(1).letterPixels, 0u);
+    const SceneMeasures::Contrast &white = scene(5).caption, &black = scene(6).caption;
+    const SceneMeasures::Contrast &whiteAlone = scene(5).captionOnPicture, &blackAlone = scene(6).captionOnPicture;
+    EXPECT_GT(white.letterPixels, 1000u);  // rising, over white
+    EXPECT_GT(black.letterPixels, 1000u);  // interlaced, over black
+    EXPECT_LT(white.median, black.median);
+    EXPECT_GT(white.shareBelow15, black.shareBelow15);
+    EXPECT_GT(whiteAlone.letterPixels, 1000u);
+    EXPECT_LT(whiteAlone.median, white.median);
+    EXPECT_GT(whiteAlone.shareBelow15, white.shareBelow15);
+    EXPECT_GT(blackAlone.median, 3.0);
+    EXPECT_EQ(scene(1).caption.letterPixels, 0u);
+    EXPECT_EQ(scene(1).captionOnPicture.letterPixels, 0u);
     EXPECT_EQ(scene(1).effect, CaptionEffect::scroll);
 }
 
@@ -234,6 +245,10 @@ TEST_F(ShowMeasuresTest, GoalsNameWhatTheShowMisses) {
     EXPECT_FALSE(met("scene 2 seam ratio"));
     EXPECT_FALSE(met("scene 3 pixels on entry 255"));
     EXPECT_TRUE(met("picture title2 pixels on entry 255"));
+    EXPECT_TRUE(met("scene 5 caption contrast (median)"));  // the outline carries it
+    EXPECT_FALSE(met("scene 5 caption contrast on the picture (median)"));
+    EXPECT_FALSE(met("scene 5 caption pixels below 1.5:1 on the picture (%)"));
+    EXPECT_TRUE(met("scene 6 caption pixels below 1.5:1 on the picture (%)"));
     EXPECT_TRUE(met("music opening centroid (Hz)"));
     EXPECT_FALSE(met("music scene4 centroid (Hz)"));
     EXPECT_FALSE(met("music scene4 below 100 Hz (dB)"));

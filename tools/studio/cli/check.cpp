@@ -33,7 +33,8 @@ const CommandTable<CheckOptions>& syntax() {
                         "checks every datafile and measures the show as a viewer meets it: each\n"
                         "animation's seam, the share of pixels changing and how far what moves moves\n"
                         "in a frame; the pixels on palette entry 255 of every picture and frame; the\n"
-                        "contrast of the captions over their frames; each piece of music's loudness,\n"
+                        "contrast of the captions over their frames, with their outline and against\n"
+                        "the picture alone; each piece of music's loudness,\n"
                         "spectral centroid, power below 100 Hz and level just before each cut the\n"
                         "show makes. Each figure is held against its goal (docs/authoring.md).\n",
          .exitStatus = "0 when the file is sound (a folder: every file sound and every\n"
@@ -76,7 +77,8 @@ int checkShowFolder(const std::string& folder) {
     auto m = measureShow(folder, error);
     if (!m) return fail("check", error);
     char line[256];
-    std::cout << "animation  seam  changing  motion px (largest)  entry 255  luma  caption contrast, below 1.5:1\n";
+    std::cout << "animation  seam  changing  motion px (largest)  entry 255  luma  caption contrast, below 1.5:1: "
+                 "with its outline; on the picture alone\n";
     for (const SceneMeasures& s : m->scenes) {
         std::snprintf(line, sizeof line, "scene %d  %6.2f  %6.1f %%  %6.1f (%4.1f)  %12zu  %5.0f  ", s.scene,
                       s.seamRatio, 100 * s.changingShare, s.motionPx, s.motionMaxPx, s.entry255Pixels, s.meanLuminance);
@@ -84,8 +86,9 @@ int checkShowFolder(const std::string& folder) {
         if (s.effect == CaptionEffect::scroll) {
             std::cout << "a scroller, on black\n";
         } else {
-            std::snprintf(line, sizeof line, "%.2f:1, %.1f %% (%zu letter pixels)\n", s.medianContrast,
-                          100 * s.shareBelow15, s.letterPixels);
+            std::snprintf(line, sizeof line, "%.2f:1, %.1f %%; %.2f:1, %.1f %% (%zu letter pixels)\n", s.caption.median,
+                          100 * s.caption.shareBelow15, s.captionOnPicture.median,
+                          100 * s.captionOnPicture.shareBelow15, s.caption.letterPixels);
             std::cout << line;
         }
     }

@@ -151,12 +151,24 @@ double luminanceOf(const std::array<uint8_t, 3>& c) {
     return relativeLuminance6(uint8_t(c[0] >> 2), uint8_t(c[1] >> 2), uint8_t(c[2] >> 2));
 }
 
+SceneMeasures::Contrast contrastOf(const std::vector<double>& ratios) {
+    SceneMeasures::Contrast c;
+    c.letterPixels = ratios.size();
+    c.median = percentile(ratios, 0.5);
+    size_t low = size_t(std::count_if(ratios.begin(), ratios.end(), [](double r) { return r < 1.5; }));
+    c.shareBelow15 = ratios.empty() ? 0 : double(low) / double(ratios.size());
+    return c;
+}
+
 // The caption's letters over `screen` (320x200 indices shown with `colours`),
 // each as the show draws it (its first 15 characters, centred in its row); the
-// local contrast of every face pixel over the frame window.
+// local contrast of every face pixel over the frame window: with the mean of
+// what is not face within two pixels (the outline, the shadow, the picture),
+// and with the mean of the picture alone there (the frame, or the black round
+// it), every pixel of the letter left out.
 void measureCaption(const TextsCaption& caption, const std::vector<uint8_t>& screen,
                     const std::vector<std::array<uint8_t, 3>>& colours, const Font& font, SceneMeasures& out) {
-    std::vector<double> ratios;
+    std::vector<double> ratios, onPicture;
     std::vector<double> lum(256);
     for (size_t i = 0; i < 256; ++i) lum[i] = luminanceOf(colours[i]);
     std::vector<double> fontLum(kFontEntries);
@@ -175,11 +187,12 @@ void measureCaption(const TextsCaption& caption, const std::vector<uint8_t>& scr
             // The cell and a margin of two pixels as shown with the letter on it.
             constexpr int kMargin = 2, kW = kGlyphW + 2 * kMargin, kH = kGlyphH + 2 * kMargin;
             double shown[kH][kW];
-            bool face[kH][kW];
+            bool face[kH][kW], picture[kH][kW];
             for (int y = 0; y < kH; ++y)
                 for (int x = 0; x < kW; ++x) {
                     int sx = left + x - kMargin, sy = top + y - kMargin;
                     face[y][x] = false;
+                    picture[y][x] = true;
                     shown[y][x] = sx >= 0 && sy >= 0 && sx < kScreenW && sy < kScreenH
                                       ? lum[screen[size_t(sy) * kScreenW + size_t(sx)]]
                                       : 0.0;
@@ -189,6 +202,7 @@ void measureCaption(const TextsCaption& caption, const std::vector<uint8_t>& scr
                     if (v == 0 || v >= kFontEntries) continue;
                     shown[y][x] = fontLum[v];
                     face[y][x] = fontLum[v] >= kFaceLuminance;
+                    picture[y][x] = false;
                 }
             for (int y = kMargin; y < kH - kMargin; ++y)
                 for (int x = kMargin; x < kW - kMargin; ++x) {
@@ -196,20 +210,20 @@ void measureCaption(const TextsCaption& caption, const std::vector<uint8_t>& scr
                     int sx = left + x - kMargin, sy = top + y - kMargin;
                     if (sx < kFrameLeft || sx >= kFrameLeft + kSide || sy < kFrameTop || sy >= kFrameTop + kSide)
                         continue;
-                    double around = 0;
-                    int count = 0;
+                    double around = 0, behind = 0;
+                    int count = 0, pictureCount = 0;
                     for (int dy = -2; dy <= 2; ++dy)
-                        for (int dx = -2; dx <= 2; ++dx)
+                        for (int dx = -2; dx <= 2; ++dx) {
                             if (!face[y + dy][x + dx]) around += shown[y + dy][x + dx], ++count;
-                    if (count == 0) continue;  // inside a stroke
-                    ratios.push_back(contrastRatio(shown[y][x], around / count));
+                            if (picture[y + dy][x + dx]) behind += shown[y + dy][x + dx], ++pictureCount;
+                        }
+                    if (count > 0) ratios.push_back(contrastRatio(shown[y][x], around / count));
+                    if (pictureCount > 0) onPicture.push_back(contrastRatio(shown[y][x], behind / pictureCount));
                 }
         }
     }
-    out.letterPixels = ratios.size();
-    out.medianContrast = percentile(ratios, 0.5);
-    size_t low = size_t(std::count_if(ratios.begin(), ratios.end(), [](double r) { return r < 1.5; }));
-    out.shareBelow15 = ratios.empty() ? 0 : double(low) / double(ratios.size());
+    out.caption = contrastOf(ratios);
+    out.captionOnPicture = contrastOf(onPicture);
 }
 
 // --- Animations -------------------------------------------------------------
@@ -509,8 +523,11 @@ std::vector<GoalResult> checkGoals(const ShowMeasures& m) {
         atMost(name + "pixels changing (%)", 100 * s.changingShare, 50, 0);
         atMost(name + "pixels on entry 255", double(s.entry255Pixels), 0, 0);
         if (s.effect != CaptionEffect::scroll) {
-            atLeast(name + "caption contrast (median)", s.medianContrast, 3.0, 1);
-            atMost(name + "caption pixels below 1.5:1 (%)", 100 * s.shareBelow15, 10, 0);
+            atLeast(name + "caption contrast (median)", s.caption.median, 3.0, 1);
+            atMost(name + "caption pixels below 1.5:1 (%)", 100 * s.caption.shareBelow15, 10, 0);
+            atLeast(name + "caption contrast on the picture (median)", s.captionOnPicture.median, 3.0, 1);
+            atMost(name + "caption pixels below 1.5:1 on the picture (%)", 100 * s.captionOnPicture.shareBelow15, 10,
+                   0);
         }
     }
     for (const PictureMeasures& p : m.pictures)

@@ -27,11 +27,16 @@ struct SceneMeasures {
     double meanLuminance = 0;   // of frame 30, 0..255
     // The caption over frame 30, drawn as the show draws it: the face pixels of
     // its letters over the frame and the local contrast of each (none for a
-    // scroller, whose letters are drawn on black).
+    // scroller, whose letters are drawn on black), taken twice: against what
+    // surrounds the face (the outline and the shadow with the picture), and
+    // against the picture alone, as if the letters had no outline.
     CaptionEffect effect = CaptionEffect::rise;
-    size_t letterPixels = 0;
-    double medianContrast = 0;
-    double shareBelow15 = 0;  // of the letter pixels, those below 1.5:1
+    struct Contrast {
+        size_t letterPixels = 0;
+        double median = 0;
+        double shareBelow15 = 0;  // of the letter pixels, those below 1.5:1
+    };
+    Contrast caption, captionOnPicture;
 };
 
 struct PictureMeasures {
