@@ -4,11 +4,14 @@
 // over black, tones of known pitch, pieces silent where the show cuts them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 
+#include "content/audio_measures.h"
 #include "content/font_raster.h"
+#include "content/music.h"
 #include "content/show_measures.h"
 #include "content/show_script.h"
 #include "lib/datafile_writer.h"
@@ -22,6 +25,22 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 constexpr double kPi = 3.14159265358979323846;
+
+// A loop of a tone of 0.3 (a whole number of periods in 6 s) quantised as the
+// studio quantises music, in the studio's looping chunk; or of one twice as
+// loud cut off at 0.3, which makes harmonics (the third of 1550 Hz lies in the
+// band's top).
+Bytes ditheredTone(double hz, bool clipped = false) {
+    std::vector<double> x(60000);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = std::clamp((clipped ? 0.6 : 0.3) * std::sin(2 * kPi * hz * double(i) / 10000), -0.3, 0.3);
+    MusicPart part;
+    part.pcm = ditherTo8Bits(x, noiseShapingFilter(10000), 1);
+    std::string error;
+    auto chunk = musicChunk(part, 10000, true, error);
+    EXPECT_TRUE(chunk) << error;
+    return chunk.value_or(Bytes{});
+}
 
 // 8-bit samples of a tone for `seconds`, then silence up to `total` seconds.
 Bytes tone(double hz, double seconds, double total) {
@@ -132,8 +151,11 @@ protected:
             // scene 4's music is a hum at 50 Hz; scene 8's sounds for the first
             // 0.2 s of its 6 s loop, and the show's cut at 44.80 s (after these
             // captions) falls 2.8 s into its eighth loop, in silence
+            // scene 3's, a tone the studio dithered; scene 6's, a tone cut off
             chunks.push_back(s == 4   ? looped(tone(50, 6.0, 6.0))
                              : s == 8 ? looped(tone(1000, 0.2, 6.0))
+                             : s == 3 ? ditheredTone(1500)
+                             : s == 6 ? ditheredTone(1550, true)
                                       : looped(tone(1500, 6.0, 6.0)));
             if (s == 2) chunks.push_back(played(tone(1500, 6.0, 6.0)));
             write("lumorix" + std::to_string(s) + ".dat", datafile(chunks));
@@ -233,6 +255,26 @@ TEST_F(ShowMeasuresTest, MusicLoudnessCentroidBassAndTheLevelsAtTheCuts) {
     EXPECT_LT(piece("scene8").cuts[0].rmsDb, -100);
 }
 
+// The noise under a piece is the studio's dither's, confirmed where only it
+// lies, in the band's top: a tone the studio dithered is that far over it;
+// tones rounded to 8 bits without dither (the opening's, of whole periods)
+// hold nothing there, and their noise is not known.
+TEST_F(ShowMeasuresTest, SignalToNoiseInTheQuietPassageOverTheStudiosDither) {
+    const PieceMeasures& dithered = piece("scene3");
+    ASSERT_TRUE(dithered.passage.found);
+    EXPECT_TRUE(dithered.noiseKnown);
+    EXPECT_NEAR(dithered.topBandDb, dithered.ditherTopBandDb, 0.5);
+    const double toneDb = powerDb(0.3 * 0.3 / 2 * noiseWeightingPower(1500));
+    EXPECT_NEAR(dithered.quietLevelDb, toneDb, 0.2);
+    EXPECT_NEAR(dithered.snrDb, toneDb - ditherNoise(10000).weightedDb, 0.3);
+    EXPECT_NEAR(dithered.loopTopBandDb, dithered.ditherTopBandDb, 0.5);
+    const PieceMeasures& rounded = piece("opening");
+    ASSERT_TRUE(rounded.passage.found);
+    EXPECT_FALSE(rounded.noiseKnown);
+    EXPECT_LT(rounded.topBandDb, rounded.ditherTopBandDb - 20);
+    EXPECT_FALSE(piece("scene8").passage.musicShare > 0.1);  // 0.2 s of a 6 s loop
+}
+
 TEST_F(ShowMeasuresTest, GoalsNameWhatTheShowMisses) {
     auto goals = checkGoals(*measures_);
     auto met = [&](const std::string& what) {
@@ -252,6 +294,10 @@ TEST_F(ShowMeasuresTest, GoalsNameWhatTheShowMisses) {
     EXPECT_TRUE(met("music opening centroid (Hz)"));
     EXPECT_FALSE(met("music scene4 centroid (Hz)"));
     EXPECT_FALSE(met("music scene4 below 100 Hz (dB)"));
+    EXPECT_TRUE(met("music scene3 signal-to-noise in its quiet passage (dB)"));
+    EXPECT_FALSE(met("music opening signal-to-noise in its quiet passage (dB)"));  // its noise not known
+    EXPECT_TRUE(met("music scene3 band's top over the 8 bits' noise (dB)"));
+    EXPECT_FALSE(met("music scene6 band's top over the 8 bits' noise (dB)"));  // its third harmonic
     EXPECT_TRUE(met("music loading level before its cut (dBFS)"));
     EXPECT_TRUE(met("music scene8 level before its cut (dBFS)"));
     EXPECT_FALSE(met("music scene1 loudness (LUFS)"));  // -7 is far louder than any piece may be

@@ -59,6 +59,9 @@ const CommandTable<CheckOptions>& syntax() {
     return s;
 }
 
+// A level at or under this is digital silence (powerDb gives -200 for it).
+constexpr double kSilenceDb = -199;
+
 // The measures of a show in a folder, and the goals they meet or miss.
 int checkShowFolder(const std::string& folder) {
     int unsound = 0;
@@ -98,21 +101,47 @@ int checkShowFolder(const std::string& folder) {
                       p.meanLuminance, p.accentOn255 ? "  (entry 255 is its accent, faded to white)" : "");
         std::cout << line;
     }
-    std::cout << "music      LUFS  centroid  below 100 Hz  peak  before its cuts\n";
+    std::cout << "music      LUFS  centroid  below 100 Hz  peak      quiet passage, SNR (ITU-R 468)  before its cuts\n";
+    std::vector<std::string> notes;
     for (const PieceMeasures& p : m->pieces) {
-        std::snprintf(line, sizeof line, "%-8s  %6.1f  %5.0f Hz  %7.1f dB  %5.1f dB ", p.piece.c_str(), p.lufs,
+        std::snprintf(line, sizeof line, "%-8s  %6.1f  %5.0f Hz  %7.1f dB  %5.1f dB  ", p.piece.c_str(), p.lufs,
                       p.centroidHz, p.belowHundredDb, p.peakDb);
         std::cout << line;
+        if (!p.passage.found) {
+            std::snprintf(line, sizeof line, "%-30s ", "no music");
+        } else {
+            std::snprintf(line, sizeof line, "%5.1f LUFS at %5.2f s, %s", p.passage.lufs, p.passage.startSeconds,
+                          p.noiseKnown ? "" : "    ?");
+            std::string cell = line;
+            if (p.noiseKnown) {
+                std::snprintf(line, sizeof line, "%4.1f dB", p.snrDb);
+                cell += line;
+            } else {
+                std::snprintf(line, sizeof line,
+                              "%s: the band's top holds %+.1f dB from what the studio's dither makes there: its noise "
+                              "is another's, and its signal-to-noise not known",
+                              p.piece.c_str(), p.topBandDb - p.ditherTopBandDb);
+                notes.push_back(line);
+            }
+            std::snprintf(line, sizeof line, "%-30s ", cell.c_str());
+        }
+        std::cout << line;
         for (const CutLevel& c : p.cuts) {
+            std::string level = "silent";
+            if (c.rmsDb > kSilenceDb) {
+                std::snprintf(line, sizeof line, "%.1f dBFS", c.rmsDb);
+                level = line;
+            }
             if (c.cut.fromSeconds == c.cut.toSeconds)
-                std::snprintf(line, sizeof line, " %.1f dBFS at %.2f s", c.rmsDb, c.cut.fromSeconds);
+                std::snprintf(line, sizeof line, " %s at %.2f s", level.c_str(), c.cut.fromSeconds);
             else
-                std::snprintf(line, sizeof line, " %.1f dBFS at most, %.2f-%.2f s", c.rmsDb, c.cut.fromSeconds,
+                std::snprintf(line, sizeof line, " %s at most, %.2f-%.2f s", level.c_str(), c.cut.fromSeconds,
                               c.cut.toSeconds);
             std::cout << line;
         }
         std::cout << "\n";
     }
+    for (const std::string& n : notes) std::cout << n << "\n";
     auto goals = checkGoals(*m);
     size_t met = 0;
     for (auto& g : goals) met += g.met;

@@ -10,6 +10,7 @@
 
 #include "content/audio_measures.h"
 #include "content/loudness.h"
+#include "content/music.h"
 #include "lib/datafile_reader.h"
 #include "lib/rle.h"
 #include "lib/rle_decode.h"
@@ -34,6 +35,11 @@ constexpr double kFaceLuminance = 0.05;  // darker glyph pixels are the outline 
 constexpr double kCutWindowSeconds = 0.05;
 constexpr double kCutStepSeconds = 0.01;
 constexpr double kLongestHeardSeconds = 60;
+// How far the band's top may lie above the studio's dither before the noise
+// is taken for another (the spread of a passage's own noise there is 0.2 dB),
+// and how far below it: the dither falls silent only with the music, at the
+// ends of a quiet passage.
+constexpr double kTopBandToleranceDb = 1.5, kTopBandBelowDb = 3;
 
 struct Datafile {
     std::vector<uint8_t> bytes;
@@ -303,6 +309,7 @@ std::optional<SceneMeasures> measureScene(const Datafile& file, const SceneScrip
 struct Heard {
     std::vector<double> samples;
     std::vector<double> loop;
+    size_t loopFrom = 0;  // how many samples are heard before the loop begins
     double rateHz = 0;
 };
 
@@ -335,7 +342,10 @@ Heard hearStream(const std::vector<uint8_t>& chunk, size_t limit) {
             loopStart = i;
             inLoop = true;
             endless = loopLeft == 0xFFFF;
-            if (endless && h.loop.empty()) recording = true;
+            if (endless && h.loop.empty()) {
+                recording = true;
+                h.loopFrom = h.samples.size();
+            }
         } else if (b.type == 7 && inLoop) {
             recording = false;
             if (endless) {
@@ -374,6 +384,10 @@ PieceMeasures measurePiece(const std::string& name, const std::vector<std::vecto
         rate = h.rateHz;
         heard = h.samples;
         loop = h.loop.empty() ? h.samples : h.loop;
+        // The loop as the studio made it, from its first sample: the lead-in
+        // plays that many of them before the repeat takes up from there.
+        if (!h.loop.empty() && h.loopFrom > 0 && h.loopFrom < loop.size())
+            std::rotate(loop.begin(), loop.end() - std::ptrdiff_t(h.loopFrom), loop.end());
     } else {
         // Parts played in turn, each once (the show's pauses between them, a
         // few milliseconds, left out).
@@ -394,6 +408,8 @@ PieceMeasures measurePiece(const std::string& name, const std::vector<std::vecto
     auto spectrum = powerSpectrum(loop, true);
     p.centroidHz = spectralCentroidHz(spectrum, rate);
     p.belowHundredDb = powerDb(bandShare(spectrum, rate, 0, 100));
+    p.loopTopBandDb =
+        powerDb(meanSquare(loop, 0, loop.size(), true) * bandShare(spectrum, rate, kMusicBandTopHz, rate));
     double peak = 0;
     for (double v : loop) peak = std::max(peak, std::abs(v));
     p.peakDb = 20 * std::log10(std::max(peak, 1e-9));
@@ -402,6 +418,21 @@ PieceMeasures measurePiece(const std::string& name, const std::vector<std::vecto
         for (double t = c.fromSeconds; t <= c.toSeconds + 1e-9; t += kCutStepSeconds)
             level.rmsDb = std::max(level.rmsDb, rmsBefore(heard, rate, t));
         p.cuts.push_back(level);
+    }
+    const DitherNoise dither = ditherNoise(rate);
+    p.ditherTopBandDb = dither.topBandDb;
+    p.passage = quietPassage(loop, rate);
+    if (p.passage.found) {
+        // The noise has the studio's dither's shape, at the level its top band
+        // shows (lower where the dither falls silent with the music), at most
+        // the dither's own.
+        p.topBandDb = bandPowerDb(loop, p.passage, rate, kMusicBandTopHz, rate / 2);
+        const double off = p.topBandDb - dither.topBandDb;
+        p.noiseKnown = off <= kTopBandToleranceDb && off >= -kTopBandBelowDb;
+        const double noiseDb = dither.weightedDb + std::clamp(off, -kTopBandBelowDb, 0.0);
+        const double heardDb = weightedPowerDb(loop, p.passage, rate);
+        p.quietLevelDb = powerDb(std::pow(10.0, heardDb / 10) - std::pow(10.0, noiseDb / 10));
+        p.snrDb = p.quietLevelDb - noiseDb;
     }
     return p;
 }
@@ -546,6 +577,20 @@ std::vector<GoalResult> checkGoals(const ShowMeasures& m) {
         atMost(name + "below 100 Hz (dB)", p.belowHundredDb, -12, 0);
         if (p.piece == "loading" || p.piece == "scene8")
             for (const CutLevel& c : p.cuts) atMost(name + "level before its cut (dBFS)", c.rmsDb, -30, 0);
+        atMost(name + "band's top over the 8 bits' noise (dB)", p.loopTopBandDb - p.ditherTopBandDb,
+               kTopBandToleranceDb, 1);
+        if (p.passage.found) {
+            std::string goal = limitText("at least", kQuietPassageSnrDb, 0);
+            if (!p.noiseKnown) {
+                char why[120];
+                std::snprintf(why, sizeof why,
+                              " over the studio's dither, and the noise is another's (the band's top %+.1f dB from it)",
+                              p.topBandDb - p.ditherTopBandDb);
+                goal += why;
+            }
+            out.push_back({name + "signal-to-noise in its quiet passage (dB)", p.snrDb, goal,
+                           p.noiseKnown && p.snrDb >= kQuietPassageSnrDb});
+        }
         if (p.piece == "closing" && before)
             atMost(name + "LU from " + before->piece, std::abs(p.lufs - before->lufs), 6, 1);
         else if (loading && &p != loading)

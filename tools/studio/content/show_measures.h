@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "content/audio_measures.h"
 #include "content/show_script.h"
 
 namespace studio {
@@ -60,6 +61,22 @@ struct PieceMeasures {
     double belowHundredDb = 0;  // the share of the power below 100 Hz, in dB
     double peakDb = 0;          // the largest sample, dBFS
     std::vector<CutLevel> cuts;
+    // The quiet passage of its music (content/audio_measures.h) and the
+    // signal-to-noise there, both weighted as ITU-R BS.468 weighs noise. The 8
+    // bits' noise lies under the music and cannot be told from it in the
+    // samples; it is the studio's dither's (content/music.h), which the band's
+    // top, where nothing but that noise lies, confirms: `noiseKnown` is false
+    // when the passage holds more there than the studio's dither makes.
+    QuietPassage passage;
+    double quietLevelDb = 0;  // of the music in the passage, the noise taken out
+    double snrDb = 0;
+    bool noiseKnown = false;
+    double topBandDb = 0;        // in the passage
+    double ditherTopBandDb = 0;  // what the studio's dither puts there
+    // The power of the whole loop above the band's edge (kMusicBandTopHz), in
+    // dB: where the studio's band edge leaves only the 8 bits' noise, unless
+    // the limit bent the music's peaks and spread them there.
+    double loopTopBandDb = 0;
 };
 
 struct ShowMeasures {
@@ -72,6 +89,9 @@ struct ShowMeasures {
 // captions and the cuts they set from the main datafile's texts). Fails with a
 // message when one is missing or its chunks are not what the show reads.
 std::optional<ShowMeasures> measureShow(const std::string& folder, std::string& error);
+
+// The goal for a piece's signal-to-noise in its quiet passage, in dB.
+inline constexpr double kQuietPassageSnrDb = 24;
 
 // A figure against its goal.
 struct GoalResult {
