@@ -144,7 +144,7 @@ TEST(MusicMastering, NoiseShapedDitherMakesLessNoiseWhereTheEarHearsIt) {
     EXPECT_LT(bandPower(shaped, 4600, 5000), bandPower(flat, 4600, 5000) - 6.0);
     const double low = bandPower(shaped, 0, 100) - bandPower(flat, 0, 100);
     EXPECT_GT(low, 6.0);
-    EXPECT_LT(low, 15.0);  // the noise under 100 Hz: 24 dB under the hearing threshold's at 80 Hz (authoring.md)
+    EXPECT_LT(low, 15.0);  // 13.6 dB: its 80 Hz third octave still under the threshold of hearing (authoring.md)
     // Full scale stays within the 8 bits; the same samples for the same seed.
     std::vector<uint8_t> loud = ditherTo8Bits(sine(300, 1.2, 5000), shaping, 1);
     EXPECT_EQ(*std::min_element(loud.begin(), loud.end()), 1);

@@ -34,9 +34,11 @@ const CommandTable<CheckOptions>& syntax() {
                         "animation's seam, the share of pixels changing and how far what moves moves\n"
                         "in a frame; the pixels on palette entry 255 of every picture and frame; the\n"
                         "contrast of the captions over their frames, with their outline and against\n"
-                        "the picture alone; each piece of music's loudness,\n"
-                        "spectral centroid, power below 100 Hz and level just before each cut the\n"
-                        "show makes. Each figure is held against its goal (docs/authoring.md).\n",
+                        "the picture alone; each piece of music's loudness, spectral centroid, power\n"
+                        "below 100 Hz, level just before each cut the show makes, power above the\n"
+                        "band's edge, and signal-to-noise in its quiet passage (the quiet end of its\n"
+                        "music, rests and tails left out, over the noise of the studio's dither).\n"
+                        "Each figure is held against its goal (docs/authoring.md).\n",
          .exitStatus = "0 when the file is sound (a folder: every file sound and every\n"
                        "goal met), 1 when it has problems or cannot be read, 2 for a usage\n"
                        "error.\n"},
@@ -101,11 +103,12 @@ int checkShowFolder(const std::string& folder) {
                       p.meanLuminance, p.accentOn255 ? "  (entry 255 is its accent, faded to white)" : "");
         std::cout << line;
     }
-    std::cout << "music      LUFS  centroid  below 100 Hz  peak      quiet passage, SNR (ITU-R 468)  before its cuts\n";
+    std::cout << "music      LUFS  centroid  below 100 Hz  peak  band's top  quiet passage, SNR (ITU-R 468)  "
+                 "before its cuts\n";
     std::vector<std::string> notes;
     for (const PieceMeasures& p : m->pieces) {
-        std::snprintf(line, sizeof line, "%-8s  %6.1f  %5.0f Hz  %7.1f dB  %5.1f dB  ", p.piece.c_str(), p.lufs,
-                      p.centroidHz, p.belowHundredDb, p.peakDb);
+        std::snprintf(line, sizeof line, "%-8s  %6.1f  %5.0f Hz  %7.1f dB  %5.1f dB  %+6.1f dB  ", p.piece.c_str(),
+                      p.lufs, p.centroidHz, p.belowHundredDb, p.peakDb, p.loopTopBandDb - p.ditherTopBandDb);
         std::cout << line;
         if (!p.passage.found) {
             std::snprintf(line, sizeof line, "%-30s ", "no music");

@@ -120,9 +120,10 @@ void applyMastering(std::vector<double>& x, double rateHz, const Mastering& m, b
 
 // The noise shaping of the dither at `rateHz`: the coefficients a1..aK of
 // the error filter 1 + a1 z^-1 + ... + aK z^-K that makes the least noise
-// as ITU-R BS.468 weighs it (of the 8th order, the weighting floored 10 dB
-// down: within 0.4 dB of what any filter can do, and what it lifts below
-// 100 Hz stays under the threshold of hearing; docs/authoring.md).
+// as ITU-R BS.468 weighs it (of the 8th order, fitted to the weighting
+// floored 10 dB under 1 kHz's: within 0.5 dB of what any filter can do, the
+// Gerzon-Craven bound, and the noise it moves under 100 Hz stays under the
+// threshold of hearing; docs/authoring.md).
 std::vector<double> noiseShapingFilter(double rateHz);
 // 8-bit unsigned samples of x (-1..1): dither spread evenly over one step,
 // its error fed back through `shaping`; the same samples for the same seed.
