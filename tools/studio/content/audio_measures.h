@@ -36,11 +36,11 @@ double noiseWeightingPower(double hz);
 // under the relative gate of its integrated loudness (EBU R128: 10 LU under
 // the piece) is a rest or a tail, written so (a loop's last bar of silence, a
 // phrase that dies away so that the show's cut falls in silence); the rest is
-// its music. Over the music, joined up and heard round, the 3 s
-// windows of its short-term loudness give its loudness range as EBU Tech 3342
-// measures it, and the window at the range's low end (the 10th percentile of
-// the windows the range counts) is the quiet passage. A piece whose music is
-// shorter than a window goes round it.
+// its music. Over the music, joined up and heard round, the 3 s windows of its
+// short-term loudness give its loudness range as EBU Tech 3342 measures it,
+// and the window at the range's low end (the 10th percentile of the windows
+// the range counts) is the quiet passage. A piece whose music is shorter than
+// a window goes round it.
 struct QuietPassage {
     bool found = false;       // nothing for a piece with no music (silence)
     double startSeconds = 0;  // where the passage begins in the piece
