@@ -43,6 +43,19 @@ build_web() {
   done
   # The screenshots that the player's AppStream entry names, published with it.
   "$root/scripts/screenshots" "$web_dir/screenshots" >/dev/null
+  # The icons of the web app, made by the studio from the title picture, and the
+  # page's own small one.
+  mkdir -p "$web_dir/icons"
+  cp "$release_dir/packaging/icons/32x32/lumorix.png" "$web_dir/icons/32.png"
+  for f in 192 512; do
+    "$release_dir/tools/studio/lumorix-studio" icon --size=$f "$release_dir/packaging/icons/title.png" \
+      "$web_dir/icons/$f.png" >/dev/null
+  done
+  # The service worker keeps this build under a name of its own: the digest of
+  # everything the page is made of.
+  local digest
+  digest=$(cd "$web_dir" && find . -type f ! -name sw.js -print0 | sort -z | xargs -0 sha256sum | sha256sum | cut -c1-16)
+  sed "s/@LUMORIX_BUILD@/$digest/" "$root/src/host/web/page/sw.js" >"$web_dir/sw.js"
 }
 
 # The fuzz build (build/fuzz): clang, every library with the fuzzer's coverage

@@ -128,6 +128,7 @@ uint16_t Dos::openUntraced(std::string_view name, uint8_t mode, uint16_t& handle
     spendCall();
     if (mode > 2) return dosError::kInvalidAccess;
     if (uint16_t e = checkName(name)) return e;
+    if (openingWatcher_) openingWatcher_(name);
     Found found;
     if (uint16_t e = findExisting(name, found)) return e;
     // A file of the read-only folder is only read; a file without write

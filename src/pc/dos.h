@@ -85,6 +85,9 @@ public:
     uint16_t open(std::string_view name, uint8_t mode, uint16_t& handle);
     // Called after each open that succeeded, with the name as the program gave it.
     void watchOpens(std::function<void(std::string_view name)> watcher) { openWatcher_ = std::move(watcher); }
+    // Called before each open of a well-formed name is looked up, with the name
+    // as the program gave it: a host may put the file in place first.
+    void watchOpening(std::function<void(std::string_view name)> watcher) { openingWatcher_ = std::move(watcher); }
     uint16_t create(std::string_view name, uint16_t& handle);
     uint16_t read(uint16_t handle, uint32_t linear, uint16_t count, uint16_t& done);
     uint16_t readHost(uint16_t handle, void* buffer, uint16_t count, uint16_t& done);
@@ -161,7 +164,7 @@ private:
     Cpu* cpu_ = nullptr;
     const Trace* trace_ = nullptr;
     Disk* disk_ = nullptr;
-    std::function<void(std::string_view)> openWatcher_;
+    std::function<void(std::string_view)> openWatcher_, openingWatcher_;
 };
 
 }  // namespace pc

@@ -57,6 +57,11 @@ public:
     // send or schedule input now through the control; it answers false when no
     // input will ever come.
     virtual bool waitingForInput(MachineControl&) { return false; }
+    // The program is about to open a file of its directory (DOS name as it
+    // gives it). A host that brings the show's files in as they are needed (the
+    // page) puts this one in place before it returns; emulated time stands still
+    // meanwhile.
+    virtual void fileOpening(std::string_view /*dosName*/) {}
     // The program has opened a file of its directory (DOS name as it gave it).
     virtual void fileOpened(std::string_view /*dosName*/) {}
     // A line of the machine's trace (see pc/trace.h), when one is on.

@@ -52,6 +52,7 @@ Machine::Machine(Settings settings, HostLink& host)
     dos_->setTiming(&cpu_, &disk_);
     dos_->setTrace(&trace_);
     dos_->watchOpens([this](std::string_view name) { host_.fileOpened(name); });
+    dos_->watchOpening([this](std::string_view name) { host_.fileOpening(name); });
     crt_ = std::make_unique<Crt>(*this);
 }
 

@@ -201,6 +201,12 @@ TEST_F(HeadlessRun, BadOptionsAndKeyScriptsAreRefusedWithStatusTwo) {
         {"--headless", "--record-quality", "best"},
         {"--headless", "--volume", "101"},
         {"--record", "show.avi"},
+        // A loop needs an end in virtual time, and cannot be recorded or captured.
+        {"--headless", "--loop"},
+        {"--headless", "--loop", "--passes", "0"},
+        {"--headless", "--passes", "2"},
+        {"--headless", "--loop", "--passes", "2", "--capture", "frames"},
+        {"--loop", "--record", "show.mp4"},
     };
     for (const auto& args : cases) {
         std::string joined;
@@ -424,6 +430,56 @@ TEST_F(HeadlessRun, ListsTheChaptersAndCapturesOneScene) {
         EXPECT_EQ(size_t(std::count(log.begin(), log.end(), '\n')), c.until - chapters[8].second);
         EXPECT_EQ(log.rfind(std::to_string(chapters[8].second) + " ", 0), 0u) << log.substr(0, 80);
     }
+}
+
+// --loop: the frame log and the WAV file hold each pass in turn, each as a plain
+// run from the same start to the same end writes them; the screen left is the
+// last pass's end.
+TEST_F(HeadlessRun, ALoopWritesEachPassAsAPlainRunWouldInTurn) {
+    show_fixture::writeShow(dir_ / "show", true);
+    auto outputs = [this](const std::string& name) {
+        return std::vector<std::string>{"--frame-log", (dir_ / (name + ".log")).string(), "--wav",
+                                        (dir_ / (name + ".wav")).string()};
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> loop, plain;
+    };
+    const Case cases[] = {
+        {"to the next chapter", {"--start-at", "scene:8"}, {"--start-at", "scene:8", "--end-at", "credits"}},
+        {"to the end of the show", {"--start-at", "credits"}, {"--start-at", "credits"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> plain{"--headless", "--keys", "Enter"}, loop = plain;
+        plain.insert(plain.end(), c.plain.begin(), c.plain.end());
+        auto o = outputs("plain");
+        plain.insert(plain.end(), o.begin(), o.end());
+        Outcome one = lumorix(plain);
+        ASSERT_EQ(one.status, 0) << one.err;
+        loop.insert(loop.end(), c.loop.begin(), c.loop.end());
+        loop.insert(loop.end(), {"--loop", "--passes", "3"});
+        o = outputs("loop");
+        loop.insert(loop.end(), o.begin(), o.end());
+        Outcome three = lumorix(loop);
+        ASSERT_EQ(three.status, 0) << three.err;
+        EXPECT_EQ(three.out, one.out);
+        EXPECT_EQ(three.err, one.err);
+        std::string log = slurp(dir_ / "plain.log");
+        ASSERT_FALSE(log.empty());
+        EXPECT_TRUE(slurp(dir_ / "loop.log") == log + log + log);
+        std::string wav = slurp(dir_ / "plain.wav"), wavs = slurp(dir_ / "loop.wav");
+        ASSERT_GT(wav.size(), 44u);
+        std::string samples = wav.substr(44);
+        EXPECT_TRUE(wavs.substr(44) == samples + samples + samples);
+    }
+    // Without a key script a headless loop gets past the setup screen as a
+    // start point does: Enter, said once.
+    Outcome r = lumorix({"--headless", "--loop", "--passes", "2", "--end-at", "scene:1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err,
+              "lumorix: no key script: typing Enter at the setup screen so that the show runs (--keys sets "
+              "another)\n");
 }
 
 // --trace: one line an event, of the categories asked for, from the retrace the

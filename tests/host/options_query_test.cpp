@@ -39,6 +39,27 @@ TEST(OptionsQuery, SetsWhatTheCommandLineSets) {
     EXPECT_FALSE(o->headless);
 }
 
+// A link to a moment of the show names no file: where to start and stop, and
+// the volume, come from a query as from the command line.
+TEST(OptionsQuery, TakesTheMomentAndTheVolumeOfALink) {
+    std::string error;
+    auto o = host::parseQuery({{"start-at", "scene:3"}, {"end-at", "2:41.5"}, {"volume", "50"}}, error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->startAt.kind, host::RunPoint::Kind::Chapter);
+    EXPECT_EQ(o->startAt.chapter, 3);
+    EXPECT_EQ(o->endAt.kind, host::RunPoint::Kind::Time);
+    EXPECT_EQ(o->endAt.time, pc::Nanoseconds(161500000000));
+    EXPECT_EQ(o->volumePercent, 50);
+    const std::pair<Query, const char*> bad[] = {
+        {{{"start-at", "scene:x"}}, "bad value for --start-at: scene:x"},
+        {{{"volume", "101"}}, "bad value for --volume: 101 (0 to 100)"},
+    };
+    for (const auto& [query, message] : bad) {
+        EXPECT_FALSE(host::parseQuery(query, error)) << message;
+        EXPECT_EQ(error.substr(0, std::string(message).size()), message);
+    }
+}
+
 TEST(OptionsQuery, SwitchesAreOnWhenEmptyOrOneAndOffWhenZero) {
     const std::pair<const char*, bool> cases[] = {{"", true}, {"1", true}, {"0", false}};
     for (const auto& [value, on] : cases) {

@@ -259,9 +259,12 @@ public:
     void seekTo(uint64_t retrace) override { seeks.push_back("retrace " + std::to_string(retrace)); }
     void seekToChapter(size_t index) override { seeks.push_back("chapter " + std::to_string(index)); }
     bool seekPending() const override { return false; }
+    const host::LoopPass* loopPass() const override { return looping_ ? &loop_ : nullptr; }
 
     uint64_t retrace_ = 0;
     std::vector<std::string> seeks;
+    bool looping_ = false;
+    host::LoopPass loop_;
 
 private:
     host::Survey survey_;
@@ -349,6 +352,33 @@ TEST_F(PlayerTest, SeekingCommandsAskTheRunForTheirTargets) {
     }
 }
 
+// A seek bar or a link names its target: the run is asked for it as it is,
+// the keys held come up first, fast-forward ends, and where it lands is said.
+TEST_F(PlayerTest, ASeekToANamedPlaceIsAskedAsItIsAndSaid) {
+    at(25 * kSecond);
+    player_.command(host::ViewerCommand::FastForward, 0);
+    int releases = host_.releases;
+    player_.seekTo(12345, 0);
+    player_.seekToChapter(4, 0);
+    EXPECT_EQ(nav_.seeks, (std::vector<std::string>{"retrace 12345", "chapter 4"}));
+    EXPECT_EQ(host_.releases, releases + 2);
+    EXPECT_EQ(player_.speed(), 1);
+    machine_.now_ = 50 * kSecond;
+    nav_.retrace_ = pc::Vga::frameAt(machine_.now_);
+    player_.start(machine_, 1000 * kMs);
+    EXPECT_EQ(player_.message(1000 * kMs), "Scene 4 of 8 - 0:50 / 5:22");
+    // Before a run is presented there is nothing to seek in.
+    host::Player idle(host_, 70);
+    idle.navigate(nav_);
+    nav_.seeks.clear();
+    idle.seekTo(1, 0);
+    EXPECT_TRUE(nav_.seeks.empty());
+    // The host's own message, as long as every other.
+    player_.say("Link copied", 2000 * kMs);
+    EXPECT_EQ(player_.message(2000 * kMs), "Link copied");
+    EXPECT_EQ(player_.message(2000 * kMs + host::OnScreenDisplay::kShownNs), "");
+}
+
 TEST_F(PlayerTest, WhereASeekLandsTheDisplaySaysTheChapterAndTheTime) {
     at(25 * kSecond);
     player_.command(host::ViewerCommand::NextChapter, 0);
@@ -361,6 +391,49 @@ TEST_F(PlayerTest, WhereASeekLandsTheDisplaySaysTheChapterAndTheTime) {
     // A start that no seek of the player's asked for says nothing.
     player_.start(machine_, 5000 * kMs);
     EXPECT_EQ(player_.message(5000 * kMs), "");
+}
+
+TEST_F(PlayerTest, EachPassOfALoopAndEachPassThatFailedAreSaid) {
+    nav_.looping_ = true;
+    nav_.loop_.name = "scene 8";
+    const int64_t shown = host::OnScreenDisplay::kShownNs;
+    struct Step {
+        const char* what;
+        unsigned pass;  // the session's pass at a start (0: no start)
+        std::string failure;
+        unsigned failures;
+        int64_t now;
+        std::string message;
+    };
+    const Step steps[] = {
+        {"the first pass begins", 1, "", 0, 0, ""},
+        {"the second", 2, "", 0, 10 * kSecond, "Scene 8 again - pass 2"},
+        {"and its message goes", 0, "", 0, 10 * kSecond + shown, ""},
+        {"a start within the same pass (a seek of the session's own)", 2, "", 0, 12 * kSecond, ""},
+        {"the pass fails", 0, "No scene 8 - again in 3 s", 1, 13 * kSecond, "No scene 8 - again in 3 s"},
+        {"its word stays as long as any message", 0, "No scene 8 - again in 3 s", 1, 13 * kSecond + shown - 1,
+         "No scene 8 - again in 3 s"},
+        {"then the error's screen is seen", 0, "No scene 8 - again in 3 s", 1, 13 * kSecond + shown, ""},
+        {"the next pass fails too", 3, "No scene 8 - again in 3 s", 2, 20 * kSecond, "No scene 8 - again in 3 s"},
+        {"the one after plays", 4, "", 2, 30 * kSecond, "Scene 8 again - pass 4"},
+    };
+    for (const Step& s : steps) {
+        nav_.loop_.failure = s.failure;
+        nav_.loop_.failures = s.failures;
+        if (s.pass) {
+            nav_.loop_.number = s.pass;
+            player_.start(machine_, s.now);
+        }
+        EXPECT_EQ(player_.message(s.now), s.message) << s.what;
+    }
+    // A seek of the viewer's within a loop says where it landed.
+    at(25 * kSecond);
+    player_.command(host::ViewerCommand::NextChapter, 40 * kSecond);
+    machine_.now_ = 30 * kSecond;
+    nav_.retrace_ = pc::Vga::frameAt(machine_.now_);
+    nav_.loop_.number = 5;
+    player_.start(machine_, 40 * kSecond);
+    EXPECT_EQ(player_.message(40 * kSecond), "Scene 2 of 8 - 0:30 / 5:22");
 }
 
 TEST_F(PlayerTest, VolumeMutePauseFastForwardAndScreenshotsAreSaid) {

@@ -15,18 +15,12 @@
 #include "pc/frame_hash.h"
 #include "pc/ports_and_modes.h"
 #include "pc/vga.h"
+#include "stretch.h"
 #include "support/show_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// What a presenter was handed from one start() on.
-struct Stretch {
-    uint64_t firstSample = 0;
-    std::map<uint64_t, uint64_t> hashes;  // by retrace
-    std::vector<int16_t> audio;
-};
 
 // Keeps what it is handed, a stretch per start(), and does what the test says
 // at a given retrace of the first stretch (a key, a seek).
@@ -145,6 +139,33 @@ TEST_F(Seeking, ASeekLandsOnTheFrameAndSampleOfAStraightRun) {
     EXPECT_EQ(status, 0);
     ASSERT_EQ(seen.size(), 2u);
     expectContinuesAt(whole[0], seen[1], last - 40);
+}
+
+// A host that could not have the survey before the run asks for it while the
+// run is shown: the survey is the one a run made beforehand has, and the run
+// goes on from the retrace after the one shown, as a straight run does.
+TEST_F(Seeking, ASurveyMadeWhileTheRunIsShownIsTheOneMadeBefore) {
+    auto before = session({"--end-at", "40"});
+    const host::Survey want = before->survey();
+    auto straight = watch({});
+    const host::Survey* got = nullptr;
+    auto s = session({"--end-at", "40"});
+    Watcher w(*s);
+    w.actions = {{700, [&](host::RunSession& run, pc::MachineControl&) {
+                      EXPECT_EQ(run.lastSurvey(), nullptr);
+                      run.surveyNow();
+                  }}};
+    s->setPresenter(&w);
+    EXPECT_EQ(s->run().status, 0);
+    got = s->lastSurvey();
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(got->endRetrace, want.endRetrace);
+    EXPECT_EQ(got->endTime, want.endTime);
+    ASSERT_EQ(got->chapters.size(), want.chapters.size());
+    for (size_t i = 0; i < want.chapters.size(); ++i) EXPECT_EQ(got->chapters[i].retrace, want.chapters[i].retrace);
+    ASSERT_EQ(w.stretches.size(), 2u);
+    EXPECT_EQ(w.stretches[0].hashes.rbegin()->first, 700u);
+    expectContinuesAt(straight[0], w.stretches[1], 701);
 }
 
 TEST_F(Seeking, TheViewersKeysAreReplayedUpToTheTarget) {

@@ -326,6 +326,29 @@ TEST_F(WindowInProcess, ClosingDuringTheShowRestoresTextModeAndStops) {
     EXPECT_LT(machine_->clock().now(), host::WindowHost::kCloseGrace);
 }
 
+// A loop's pass that ended with the program: the window shows the end as the
+// session hands it over while it holds it, and goes on to the next pass unless
+// it was closed meanwhile; keys go nowhere in between.
+TEST_F(WindowInProcess, HoldsTheEndOfAPassUntilTheNextUnlessClosed) {
+    open();
+    ASSERT_FALSE(run(20));
+    window_->end(*machine_);
+    machine_->vga().setMode(pc::videoMode::kGraphics);
+    window_->frame(machine_->frame());
+    const uint64_t presented = window_->presented();
+    events::pushKey(kA, true);
+    events::pushKey(kA, false);
+    EXPECT_TRUE(window_->passEnded(300 * pc::kNsPerMs));
+    EXPECT_GT(window_->presented(), presented);
+    window_->start(*machine_);
+    ASSERT_FALSE(run(20));
+    EXPECT_TRUE(take().empty());
+    window_->end(*machine_);
+    EXPECT_TRUE(window_->passEnded(0));
+    events::pushClose();
+    EXPECT_FALSE(window_->passEnded(600 * pc::kNsPerSecond));  // at once, not in ten minutes
+}
+
 // What a viewer's key did is said over the window's picture, in its corner and
 // larger in a larger window, and never reaches a screenshot.
 TEST_F(WindowInProcess, SaysWhatAKeyDidOverThePictureButNotInTheScreenshot) {

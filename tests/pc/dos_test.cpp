@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "pc_test_host.h"
 
@@ -126,6 +128,29 @@ TEST_F(DosTest, AccessModesAndOpenFileLimit) {
     EXPECT_EQ(dos().open("LUMORIX.CFG", 0, h), kTooManyOpenFiles);
     EXPECT_EQ(dos().create("other", h), kTooManyOpenFiles);
     for (uint16_t o : open) dos().close(o);
+}
+
+// A host that brings files in as they are needed is told of an open before the
+// name is looked up, so that a file it puts in place then is found; after the
+// open it is told again, only of one that succeeded. A malformed name is
+// refused before either.
+TEST_F(DosTest, AHostHearsOfAnOpenBeforeTheLookUpAndCanPutTheFileInPlace) {
+    std::vector<std::string> opening, opened;
+    dos().watchOpening([&](std::string_view name) {
+        opening.emplace_back(name);
+        if (name == "late.dat") put("LATE.DAT", "arrived");
+    });
+    dos().watchOpens([&](std::string_view name) { opened.emplace_back(name); });
+    uint16_t h = 0, done = 0;
+    ASSERT_EQ(dos().open("late.dat", 0, h), kNone);
+    char bytes[8] = {};
+    ASSERT_EQ(dos().readHost(h, bytes, 7, done), kNone);
+    EXPECT_EQ(std::string(bytes, done), "arrived");
+    dos().close(h);
+    EXPECT_EQ(dos().open("never.dat", 0, h), kFileNotFound);
+    EXPECT_EQ(dos().open("sub/late.dat", 0, h), kPathNotFound);
+    EXPECT_EQ(opening, (std::vector<std::string>{"late.dat", "never.dat"}));
+    EXPECT_EQ(opened, (std::vector<std::string>{"late.dat"}));
 }
 
 TEST_F(DosTest, EnvironmentNamesAreCapitals) {

@@ -86,6 +86,7 @@ TEST_F(Authoring, NewStartsAFolderFromTheShowsSources) {
     EXPECT_FALSE(fs::exists(dir_ / "show" / "content" / "CMakeLists.txt"));
     std::string readme = fileText(dir_ / "show" / "README");
     EXPECT_NE(readme.find("lumorix-studio build --watch"), std::string::npos) << readme;
+    EXPECT_NE(readme.find("lumorix --dir datafiles --start-at scene:8 --loop\n"), std::string::npos) << readme;
     const std::string tutorial = std::string(LUMORIX_SOURCE_DIR) + "/docs/authoring.md";
     EXPECT_NE(readme.find("The tutorial: " + tutorial + "\n"), std::string::npos) << readme;
     // Only the folder itself is left beside it.

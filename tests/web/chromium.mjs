@@ -1,6 +1,6 @@
 // What the page's test and its measuring script share: finding Chromium and
-// starting it the way this project runs it, serving the page, reading a native
-// run's outputs.
+// Firefox and starting them the way this project runs them, serving the page,
+// reading a native run's outputs.
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
@@ -8,7 +8,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { AudioChecksum } from '../../src/host/web/page/audio-checksum.js';
+import { AudioChecksum } from './audio-checksum.js';
 
 export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 export const buildDir = path.join(root, 'build');
@@ -60,6 +60,37 @@ export async function launchChromium({ headless = true, args = [] } = {}) {
   browser.process().once('exit', () => fs.rmSync(userDataDir, { recursive: true, force: true, maxRetries: 3 }));
   return browser;
 }
+
+// LUMORIX_FIREFOX names Firefox; otherwise the first Firefox ESR or Firefox on PATH.
+export function findFirefox() {
+  if (process.env.LUMORIX_FIREFOX) return process.env.LUMORIX_FIREFOX;
+  for (const name of ['firefox-esr', 'firefox']) {
+    for (const dir of (process.env.PATH || '').split(path.delimiter)) {
+      if (dir && isExecutable(path.join(dir, name))) return path.join(dir, name);
+    }
+  }
+  return null;
+}
+
+// A fresh headless Firefox, driven through WebDriver BiDi, with a profile of
+// its own (puppeteer makes and removes it).
+export async function launchFirefox({ headless = true } = {}) {
+  const executablePath = findFirefox();
+  if (!executablePath) throw new Error('no Firefox on PATH; LUMORIX_FIREFOX may name one');
+  return puppeteer.launch({
+    browser: 'firefox', executablePath, headless, timeout: 60000,
+    // No updates, telemetry or first-run pages on a machine without a network.
+    extraPrefsFirefox: { 'app.update.enabled': false, 'browser.shell.checkDefaultBrowser': false,
+      'datareporting.policy.dataSubmissionEnabled': false, 'toolkit.telemetry.enabled': false,
+      'media.autoplay.default': 0 },
+  });
+}
+
+// The browsers the page's tests run in, by name, with what starts each.
+export const browsers = [
+  { name: 'Chromium', launch: launchChromium },
+  { name: 'Firefox', launch: launchFirefox },
+];
 
 // Serves `dir` with scripts/serve_page.py on a free port: {url, close}.
 export function servePage(dir = webDir) {

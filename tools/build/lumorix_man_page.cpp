@@ -76,7 +76,10 @@ int main(int argc, char** argv) {
         ".PP\nPlay the show in a window:\n.PP\n.RS\n.B lumorix\n.RE\n"
         ".PP\nRun it headless to its end, Enter on the setup screen, and print the last screen:\n"
         ".PP\n.RS\n.B lumorix \\-\\-headless \\-\\-keys Enter\n.RE\n"
-        ".PP\nRecord it into a video:\n.PP\n.RS\n.B lumorix \\-\\-record show.mp4 \\-\\-keys Enter\n.RE\n");
+        ".PP\nRecord it into a video:\n.PP\n.RS\n.B lumorix \\-\\-record show.mp4 \\-\\-keys Enter\n.RE\n"
+        ".PP\nPlay scene 8 of a show of one's own again and again, each pass from its datafiles as they are "
+        "then, while\n.B lumorix\\-studio build \\-\\-watch\nrebuilds them in another terminal:\n"
+        ".PP\n.RS\n.B lumorix \\-\\-dir datafiles \\-\\-start\\-at scene:8 \\-\\-loop\n.RE\n");
     page.section("SEE ALSO");
     page.raw(".BR lumorix\\-studio (1)\n");
     return util::writeManPage(page, argv[1]) ? 0 : 1;

@@ -1,6 +1,5 @@
 #include "host/common/options.h"
 
-
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -239,6 +238,22 @@ Table makeTable() {
            running, point(&Options::startAt, "--start-at"), {}});
     t.add({"--end-at", "WHERE", "end the run where that point begins (status 0)", running,
            point(&Options::endAt, "--end-at"), {}});
+    t.add({"--loop", "",
+           "play the part shown again and again, each pass\n"
+           "reading the datafiles afresh: --start-at's chapter\n"
+           "(or the one its time is in) to its end, or to\n"
+           "--end-at; without --start-at the show from its\n"
+           "opening. The window loops until closed, headless\n"
+           "needs --passes; not with --record or --capture",
+           running, flag(&Options::loop), {}});
+    t.add({"--passes", "N", "with --loop: end the run after N passes", running,
+           [](Options& o, const std::string& v, std::string& error) {
+               uint32_t n = 0;
+               if (!parseUnsigned(v, 1000000, n) || n == 0) return bad(error, "--passes", v, "1 to 1000000");
+               o.passes = n;
+               return true;
+           },
+           {}});
     t.add({"--list-chapters", "", "print where each chapter begins (a virtual run)", running,
            flag(&Options::listChapters), {}});
     const char* output = "Output";
@@ -396,7 +411,7 @@ Table makeTable() {
                return true;
            },
            {}, unflag(&Options::noPauseInactive, true), true});
-    t.add({"--volume", "PERCENT", "the volume of the window and recordings, 0 to 100", window,
+    t.add({"--volume", "PERCENT", "volume of the window, page and recordings, 0 to 100", window,
            [](Options& o, const std::string& v, std::string& error) {
                uint32_t n = 0;
                if (!parseUnsigned(v, 100, n)) return bad(error, "--volume", v, "0 to 100");
@@ -414,7 +429,8 @@ Table makeTable() {
     // What a URL query (the page's address) may set: no option that names a file
     // or a folder, since whoever writes a link chooses its query.
     for (const char* name : {"--headless", "--keys", "--max-seconds", "--cpu", "--conventional-kb", "--xms-kb",
-                             "--xms-handles", "--display", "--sb", "--vga-bus-mbps", "--integer-scaling"})
+                             "--xms-handles", "--display", "--sb", "--vga-bus-mbps", "--integer-scaling", "--start-at",
+                             "--end-at", "--volume"})
         t.at(name).fromQuery = true;
     return t;
 }
@@ -475,7 +491,7 @@ std::optional<RunPoint> parseRunPoint(const std::string& text) {
 }
 
 bool wantsDefaultKeys(const Options& o) {
-    return !o.recordFile.empty() || o.listChapters || o.startAt.kind != RunPoint::Kind::None;
+    return !o.recordFile.empty() || o.listChapters || o.startAt.kind != RunPoint::Kind::None || (o.loop && o.headless);
 }
 
 const util::OptionTable<Options>& optionTable() {
@@ -516,6 +532,19 @@ std::optional<Options> finished(Options o, std::string& error) {
         o.endAt.time <= o.startAt.time) {
         error = "--end-at " + o.endAt.text + " is not after --start-at " + o.startAt.text;
         return std::nullopt;
+    }
+    if (o.passes && !o.loop) {
+        error = "--passes counts the passes of --loop; give --loop too";
+        return std::nullopt;
+    }
+    if (o.loop && !o.listChapters) {
+        // Each pass replays the run from power-on: its retraces begin again.
+        if (!o.recordFile.empty()) error = "--record cannot take a --loop: a recording is one stretch of the run";
+        else if (!o.captureDir.empty())
+            error = "--capture cannot take a --loop: each pass would write over the frames of the one before";
+        else if (o.headless && !o.passes)
+            error = "--loop with --headless needs --passes N: in virtual time a loop would never end";
+        if (!error.empty()) return std::nullopt;
     }
     return o;
 }

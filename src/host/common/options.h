@@ -45,6 +45,8 @@ struct Options {
     uint32_t traceMask = 0;         // its categories
     std::string recordFile;         // a video of the run
     RunPoint startAt, endAt;        // what of the run is shown and written
+    bool loop = false;              // from startAt to endAt again and again
+    uint32_t passes = 0;            // with loop: passes before the run ends (0: no end)
     bool listChapters = false;
     int volumePercent = 100;  // the window's and the recording's sound
     // Recording: frames a second as a fraction (default the VGA's own), size, encoding.
@@ -76,7 +78,8 @@ struct ExitStatus {
 const std::vector<ExitStatus>& exitStatuses();
 
 // The key script typed when none is given and the run must get past the setup
-// screen by itself (a recording, a start past the beginning, the chapter list).
+// screen by itself (a recording, a start past the beginning, the chapter list,
+// a loop without a viewer).
 inline constexpr const char* kDefaultKeys = "Enter";
 // Whether the options ask for a run that needs kDefaultKeys when the key script
 // is empty.

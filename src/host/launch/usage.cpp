@@ -24,8 +24,8 @@ std::string usage() {
         "In the window (Alt and its keys never reach the PC):\n" +
         windowKeysHelp() +
         "@SECONDS:F12 in a key script takes a screenshot.\n"
-        "With no key script, --record, --start-at and --list-chapters type Enter at the\n"
-        "setup screen.\n";
+        "With no key script, --record, --start-at, --list-chapters and --loop headless\n"
+        "type Enter at the setup screen.\n";
     out +=
         "Recording: FILE.mp4 (or .mov) is H.264 with AAC; FILE.mkv is lossless FFV1 with FLAC.\n"
         "Settings: lines NAME = VALUE in $XDG_CONFIG_HOME/lumorix/lumorix.conf set the window's\n"

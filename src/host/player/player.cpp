@@ -24,13 +24,29 @@ void Player::start(pc::MachineControl& m, int64_t nowNs) {
     haveFrame_ = false;
     pacer_.restart();
     host_.soundRestart();
+    const LoopPass* loop = navigation_ ? navigation_->loopPass() : nullptr;
     if (seekAsked_) {
         seekAsked_ = false;
         // Where the seek landed: the frame that follows is the one at this time.
         RunPosition p = position();
         std::string where = positionText(p);
         display_.say(p.chapter ? capitalised(where) : "Setup - " + where, nowNs);
+    } else if (loop && loop->number > 1 && loop->number != passShown_) {
+        display_.say(capitalised(loop->name) + " again - pass " + std::to_string(loop->number), nowNs);
     }
+    if (loop) passShown_ = loop->number;
+}
+
+const std::string& Player::message(int64_t nowNs) const {
+    // A pass that failed is said from the first time a message is asked for.
+    if (const LoopPass* loop = navigation_ ? navigation_->loopPass() : nullptr; loop && !loop->failure.empty()) {
+        if (loop->failures != failuresSaid_) {
+            failuresSaid_ = loop->failures;
+            failureUntilNs_ = nowNs + OnScreenDisplay::kShownNs;
+        }
+        if (nowNs < failureUntilNs_) return loop->failure;
+    }
+    return display_.text(nowNs);
 }
 
 void Player::frame(const pc::FrameView& f) {
@@ -68,9 +84,27 @@ void Player::command(ViewerCommand c, int64_t nowNs) {
         case ViewerCommand::Forward:
         case ViewerCommand::Back:
         case ViewerCommand::Restart: seek(c); break;
-        case ViewerCommand::SeekTo: return;  // the page's seek bar names its target itself
+        case ViewerCommand::SeekTo: return;  // the target is named: seekTo()
     }
     if (seekAsked_) setSpeed(1, nowNs);
+}
+
+void Player::seekTo(uint64_t retrace, int64_t nowNs) {
+    if (!navigation_ || !m_) return;
+    navigation_->seekTo(retrace);
+    seekAsked(nowNs);
+}
+
+void Player::seekToChapter(size_t index, int64_t nowNs) {
+    if (!navigation_ || !m_) return;
+    navigation_->seekToChapter(index);
+    seekAsked(nowNs);
+}
+
+void Player::seekAsked(int64_t nowNs) {
+    seekAsked_ = true;
+    host_.releaseKeys();
+    setSpeed(1, nowNs);
 }
 
 void Player::release(ViewerCommand c, int64_t nowNs) {

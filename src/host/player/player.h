@@ -17,6 +17,11 @@
 // of the run's history. Where the seek lands the display says the chapter and
 // the time ("Scene 3 of 8 - 1:26 / 5:22").
 //
+// A loop (--loop): where each pass after the first begins, the display says
+// so ("Scene 8 again - pass 2"); where a pass fails, why ("No scene 8 - again
+// in 3 s"), for as long as any message, so that the error's own screen can be
+// read after it.
+//
 // Fast-forward runs emulated time at kFastForwardFactor times wall time while
 // its key is held, the sound muted: the samples are dropped, and the sound comes
 // back at the sample that plays when it is let go.
@@ -79,6 +84,12 @@ public:
     void command(ViewerCommand c, int64_t nowNs);
     // The key of a held command came up.
     void release(ViewerCommand c, int64_t nowNs);
+    // SeekTo: the run goes on from retrace `n` (a seek bar's place, a link's
+    // time), or from where chapter `index` begins; said as every seek is.
+    void seekTo(uint64_t retrace, int64_t nowNs);
+    void seekToChapter(size_t index, int64_t nowNs);
+    // A message of the host's own on the display ("Link copied").
+    void say(std::string text, int64_t nowNs) { display_.say(std::move(text), nowNs); }
 
     // Pacing: see Pacer. Emulated time `target` is about to be reached.
     bool paceStepDue(pc::Nanoseconds target) { return pacer_.stepDue(target); }
@@ -104,12 +115,14 @@ public:
     // "Lumorix - scene 3 of 8 - 1:23 / 5:11 - 8x - volume 70%"
     std::string title(int64_t nowNs) const;
     // The on-screen message at wall time `nowNs` ("" for none).
-    const std::string& message(int64_t nowNs) const { return display_.text(nowNs); }
+    const std::string& message(int64_t nowNs) const;
 
 private:
     void setSpeed(int factor, int64_t nowNs);
     void setVolume(int percent, bool muted, int64_t nowNs);
     void seek(ViewerCommand c);
+    // A seek was asked of the navigation: said where it lands.
+    void seekAsked(int64_t nowNs);
     std::string volumeText() const;
 
     PlayerHost& host_;
@@ -118,6 +131,10 @@ private:
     Pacer pacer_;
     OnScreenDisplay display_;
     bool seekAsked_ = false;  // the next start() is where a seek of ours landed
+    unsigned passShown_ = 0;  // the loop's pass the last start() began
+    // The failures of the loop's passes said so far, and until when the last is.
+    mutable unsigned failuresSaid_ = 0;
+    mutable int64_t failureUntilNs_ = 0;
     bool haveFrame_ = false;
     uint64_t frameRetrace_ = 0;
     pc::Nanoseconds frameTime_ = 0;

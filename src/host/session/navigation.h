@@ -5,11 +5,22 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "host/session/chapters.h"
 
 namespace host {
+
+// The pass of a loop (--loop) under way.
+struct LoopPass {
+    unsigned number = 1;  // 1 the first
+    std::string name;     // what each pass shows: "scene 8", "the show", "the run from 1:23"
+    // While this pass has failed and the next is waited for, what the
+    // display says ("No scene 8 - again in 3 s"); empty otherwise.
+    std::string failure;
+    unsigned failures = 0;  // the passes that failed so far
+};
 
 class Navigation {
 public:
@@ -35,6 +46,17 @@ public:
     virtual void seekTo(uint64_t retrace) = 0;
     virtual void seekToChapter(size_t index) = 0;
     virtual bool seekPending() const = 0;
+    // Asks for the survey (lastSurvey) to be made now, while the run is shown:
+    // the machine stops once the host's call returns, the survey runs, and the
+    // run is replayed to the retrace after the one shown and goes on from
+    // there, as after a seek. For a host that could not have it before the run
+    // (the page, whose datafiles were still on their way).
+    virtual void surveyNow() {}
+
+    // The loop's pass shown (nothing when the run is not a loop). A pass ends
+    // where its part of the run does, and the next is brought by a seek to the
+    // loop's start.
+    virtual const LoopPass* loopPass() const { return nullptr; }
 };
 
 }  // namespace host

@@ -4,11 +4,13 @@
 #include <cassert>
 #include <charconv>
 #include <cinttypes>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <sstream>
 
 #include "host/common/text_screen.h"
 #include "host/session/capture.h"
@@ -60,7 +62,9 @@ std::unique_ptr<RunSession> RunSession::open(const Options& o, std::string& erro
     std::unique_ptr<RunSession> s(new RunSession(o));
     s->keys_ = o.keyItems;
     std::optional<SeekTarget> start, end;
-    if (!s->resolvePoint(o.startAt, "--start-at", start, error) || !s->resolvePoint(o.endAt, "--end-at", end, error))
+    std::optional<size_t> startChapter, endChapter;
+    if (!s->resolvePoint(o.startAt, "--start-at", start, startChapter, error) ||
+        !s->resolvePoint(o.endAt, "--end-at", end, endChapter, error))
         return nullptr;
     if (start && start->value > 0) s->target_ = start;
     if (end) {
@@ -70,6 +74,7 @@ std::unique_ptr<RunSession> RunSession::open(const Options& o, std::string& erro
         }
         s->endRetrace_ = end->value;
     }
+    if (o.loop) s->setLoop(o, start, startChapter, end, endChapter);
     util::OutputFile::Guard guard = showFilesGuard(s->settings_);
     if (!o.captureDir.empty()) {
 #ifndef LUMORIX_HAVE_CAPTURE
@@ -117,7 +122,7 @@ void RunSession::addConsumer(RunConsumer* c) {
 }
 
 bool RunSession::resolvePoint(const RunPoint& p, const char* option, std::optional<SeekTarget>& out,
-                              std::string& error) {
+                              std::optional<size_t>& chapter, std::string& error) {
     switch (p.kind) {
         case RunPoint::Kind::None: return true;
         case RunPoint::Kind::Time:
@@ -141,7 +146,40 @@ bool RunSession::resolvePoint(const RunPoint& p, const char* option, std::option
         return false;
     }
     out = SeekTarget{false, sv.chapters[index].retrace};
+    chapter = index;
     return true;
+}
+
+void RunSession::setLoop(const Options& o, const std::optional<SeekTarget>& start, std::optional<size_t> startChapter,
+                         const std::optional<SeekTarget>& end, std::optional<size_t> endChapter) {
+    loop_ = true;
+    passLimit_ = o.passes;
+    // A chapter is kept as its number and found again in each pass: a datafile
+    // rebuilt between passes may move it.
+    if (startChapter) loopStart_ = SeekTarget{true, *startChapter};
+    else if (start) loopStart_ = *start;
+    else loopStart_ = SeekTarget{true, 0};  // the show from its opening
+    loopEndText_ = o.endAt.text;
+    if (endChapter) loopEnd_ = SeekTarget{true, *endChapter};
+    else if (end) loopEnd_ = end;
+    else if (start) {
+        // The end of the chapter the start lies in: where the next one begins.
+        // The credits end with the show, and so does a start before the opening.
+        const Survey& sv = survey();
+        std::optional<size_t> at = startChapter;
+        for (size_t i = 0; !at && i < sv.chapters.size(); ++i)
+            if (sv.chapters[i].retrace <= start->value &&
+                (i + 1 == sv.chapters.size() || sv.chapters[i + 1].retrace > start->value))
+                at = i;
+        if (at && *at + 1 < sv.chapters.size()) loopEnd_ = SeekTarget{true, *at + 1};
+    }
+    if (survey_) surveyChapters_ = survey_->chapters.size();
+    // The loop ends its passes itself; the first finds its start as the others do.
+    endRetrace_.reset();
+    if (target_) target_ = loopStart_;
+    if (startChapter) loopPass_.name = chapterName(*startChapter, surveyChapters_);
+    else if (start) loopPass_.name = "the run from " + clockText(o.startAt.time);
+    else loopPass_.name = "the show";
 }
 
 const Survey& RunSession::survey() {
@@ -181,6 +219,9 @@ pc::ProgramEnd RunSession::runPass(pc::Machine& m, Phase phase) {
     historyNext_ = 0;
     queuedKeys_.clear();
     endedAtEndPoint_ = false;
+    hostStopped_ = false;
+    passRetry_ = false;
+    loopBack_ = false;
     // The trace is of what is shown: not of a survey or a replay.
     m.trace().setMask(phase == Phase::Live ? traceMask_ : 0);
     feeder_ = std::make_unique<KeyFeeder>(keys_);
@@ -189,7 +230,11 @@ pc::ProgramEnd RunSession::runPass(pc::Machine& m, Phase phase) {
     if (maxSeconds_ > 0)
         m.schedule(
             pc::Nanoseconds(std::llround(maxSeconds_ * 1e9)),
-            [&m] { m.stop(hostStatus::kMaxSeconds, "stopped after --max-seconds of emulated time"); }, "--max-seconds");
+            [this, &m] {
+                hostStopped_ = true;
+                m.stop(hostStatus::kMaxSeconds, "stopped after --max-seconds of emulated time");
+            },
+            "--max-seconds");
     pc::ProgramEnd end = show::runProgram(m);
     // A pass that was only replaying has shown nothing: a seek asked for before
     // it went live is simply the next one.
@@ -200,11 +245,20 @@ pc::ProgramEnd RunSession::run() {
     for (;;) {
         pc::Machine m(settings_, *this);
         pc::ProgramEnd end = runPass(m, target_ ? Phase::Replay : Phase::Live);
-        // A seek goes on with a new machine; an output that failed ends the run.
+        // A seek goes on with a new machine, and so does a loop; an output that
+        // failed ends the run.
         if (seek_ && stoppedBy_.empty()) {
             if (presenter_) presenter_->end(control_);
+            // The viewer's way within a pass: it has begun when the run comes
+            // to the loop's start again.
+            loopPass_.failure.clear();
+            holdPass_ = passBegan_ = passMissed_ = false;
             target_ = seek_;
             seek_.reset();
+            if (surveyAsked_) {
+                surveyAsked_ = false;
+                survey();
+            }
             if (!target_->chapter && target_->value == 0) {
                 // Power-on again, with the key script alone.
                 target_.reset();
@@ -218,6 +272,7 @@ pc::ProgramEnd RunSession::run() {
             goLive(nullptr);
         }
         if (presenter_) presenter_->end(control_);
+        if (loop_ && stoppedBy_.empty() && nextPass(end, m)) continue;
         finishOutputs(m);
         screen_ = textScreen(m.textCells());
         endTime_ = m.now();
@@ -230,12 +285,21 @@ void RunSession::seekTo(uint64_t retrace) { seek_ = SeekTarget{false, retrace}; 
 
 void RunSession::seekToChapter(size_t index) { seek_ = SeekTarget{true, index}; }
 
+void RunSession::surveyNow() {
+    if (phase_ != Phase::Live || !machine_) return;
+    surveyAsked_ = true;
+    if (!seek_) seek_ = SeekTarget{false, lastRetrace_ + 1};
+}
+
 bool RunSession::reached(const SeekTarget& t, const pc::FrameView& f) const {
     return t.chapter ? chapters_.chapters().size() > t.value : f.retrace >= t.value;
 }
 
 void RunSession::goLive(const pc::FrameView* f) {
     phase_ = Phase::Live;
+    // The replay of a pass that never came to the loop's start.
+    if (loop_ && !f && !passBegan_) passMissed_ = true;
+    liveFrom_ = f ? f->retrace : lastRetrace_ + 1;
     target_.reset();
     machine_->trace().setMask(traceMask_);
     // The viewer's keys after this point are not part of the run any more.
@@ -321,10 +385,15 @@ void RunSession::frame(const pc::FrameView& f) {
     if (stopAtSignals_ && util::StopSignals::received()) {
         int signal = util::StopSignals::received();
         endedAtEndPoint_ = true;
+        hostStopped_ = true;
         machine_->stop(util::StopSignals::status(signal), "stopped by " + util::StopSignals::name(signal) +
                                                               (signalNote_.empty() ? "" : "; " + signalNote_));
     }
-    if (endRetrace_ && f.retrace >= *endRetrace_) {
+    if (loop_) {
+        passBegan_ = passBegan_ || reached(loopStart_, f);
+        if (passBegan_ && loopEnd_ && reached(*loopEnd_, f)) endPassHere();
+        ++passFrames_;
+    } else if (endRetrace_ && f.retrace >= *endRetrace_) {
         endedAtEndPoint_ = true;
         machine_->setTextMode();
         machine_->stop(0, {});
@@ -381,12 +450,17 @@ bool RunSession::waitingForInput(pc::MachineControl& c) {
         goLive(nullptr);
     }
     bool presented = presenter_ && presenter_->waitingForInput(control_);
+    if (loop_ && !scripted) retryAtKeyWait();
     stopIfAsked();
-    return scripted || presented || !queuedKeys_.empty();
+    return scripted || presented || !queuedKeys_.empty() || passRetry_;
 }
 
 void RunSession::trace(const pc::TraceEvent& e) {
     if (traceLog_ && phase_ == Phase::Live) traceLog_->line(e);
+}
+
+void RunSession::fileOpening(std::string_view name) {
+    if (presenter_) presenter_->fileOpening(name);
 }
 
 void RunSession::fileOpened(std::string_view) {
@@ -398,8 +472,130 @@ void RunSession::Control::sendKeys(const std::vector<uint8_t>& bytes) {
 }
 
 void RunSession::Control::stop(int status, std::string message) {
+    s_.hostStopped_ = true;
     s_.machine_->stop(status, std::move(message));
     std::abort();  // never reached: the machine's stop ends the run
+}
+
+// ---- The loop ----
+
+void RunSession::endPassHere() {
+    if (lastPass()) {
+        endedAtEndPoint_ = true;
+        machine_->setTextMode();
+        machine_->stop(0, {});
+    }
+    if (passFrames_ == 0) {
+        // The end point comes first in this run: there is nothing to show.
+        failPass(loopPass_.name + " begins at " + clockText(pc::Vga::retraceStart(lastRetrace_)) +
+                     ", not before --end-at " + loopEndText_,
+                 "Nothing before the end point", true);
+        holdPass_ = true;
+    }
+    loopBack_ = true;
+    machine_->stop(0, "loop");
+}
+
+void RunSession::retryAtKeyWait() {
+    // After the loop's start only an error's screen asks for a key (the
+    // setup screen comes before it): the pass has failed, and the next one
+    // comes after a while unless the viewer's key ends the wait first.
+    if (passRetry_ || !loopPass_.failure.empty() || !(passBegan_ || passMissed_)) return;
+    std::string why = stopText(nullptr);
+    if (passBegan_) failPass(loopPass_.name + " stopped short: " + why, "Stopped", !lastPass());
+    else failPass(missedText() + ": " + why, "No " + loopPass_.name, !lastPass());
+    if (lastPass()) return;
+    passRetry_ = true;
+    machine_->schedule(
+        machine_->now() + kPassRetryNs,
+        [this] {
+            loopBack_ = true;
+            machine_->stop(0, "loop");
+        },
+        "next pass");
+}
+
+std::string RunSession::missedText() const {
+    if (loopStart_.chapter) return "the run has no " + chapterName(loopStart_.value, surveyChapters_) + " this time";
+    return "the run ends before " + clockText(pc::Vga::retraceStart(loopStart_.value)) + " this time";
+}
+
+void RunSession::failPass(const std::string& what, const std::string& shown, bool again) {
+    const std::string later = "again in " + std::to_string(kPassRetryNs / pc::kNsPerSecond) + " s";
+    std::cerr << "lumorix: pass " << loopPass_.number << ": " << what << (again ? "; " + later : "") << "\n";
+    std::string word = shown;
+    if (shown == "Stopped") word = loopPass_.name + " stopped";
+    if (!word.empty()) word[0] = char(std::toupper(static_cast<unsigned char>(word[0])));
+    loopPass_.failure = again ? word + " - " + later : word;
+    ++loopPass_.failures;
+}
+
+std::string RunSession::stopText(const pc::ProgramEnd* end) const {
+    std::string text =
+        end ? "the program ended at " + clockText(machine_->now()) + " with status " + std::to_string(end->status)
+            : "the program waits for a key at " + clockText(machine_->now());
+    if (end && !end->message.empty() && end->message != "warm restart" && end->message != "cold restart")
+        text += " (" + end->message + ")";
+    // An error on the text screen says what went wrong: its first line of words.
+    if (machine_->frame().mode == pc::videoMode::kText) {
+        std::istringstream screen(textScreen(machine_->textCells()));
+        for (std::string line; std::getline(screen, line);) {
+            auto letter = std::find_if(line.begin(), line.end(), [](char c) { return std::isalnum(uint8_t(c)); });
+            if (letter == line.end()) continue;
+            size_t from = line.find_first_not_of(' ');
+            text += ": \"" + line.substr(from) + "\"";
+            break;
+        }
+    }
+    return text;
+}
+
+bool RunSession::nextPass(pc::ProgramEnd& end, pc::Machine& m) {
+    bool hold = holdPass_;
+    const bool stopped = loopBack_;
+    holdPass_ = loopBack_ = false;
+    if (!stopped) {
+        // The program ended: the end of a pass that ends with it; otherwise
+        // before the pass could end.
+        if (hostStopped_ || lastPass()) return false;
+        if ((!passBegan_ || loopEnd_) && loopPass_.failure.empty()) {
+            std::string why = stopText(&end);
+            if (passBegan_) failPass(loopPass_.name + " stopped short: " + why, "Stopped", true);
+            else failPass(missedText() + ": " + why, "No " + loopPass_.name, true);
+            hold = true;
+        }
+    }
+    if (presenter_) {
+        // The end as it stands (an error's message), shown while the presenter holds it.
+        if (hold) presenter_->frame(m.frame());
+        if (!presenter_->passEnded(hold ? kPassRetryNs : 0)) {
+            if (stopped) {
+                // As at an end point.
+                m.setTextMode();
+                end = pc::ProgramEnd{0, {}};
+                endedAtEndPoint_ = true;
+            }
+            return false;
+        }
+    }
+    // From the loop's start again, with the viewer's keys before it; those from
+    // there on are forgotten, as keys after a seek's target are.
+    const auto& seen = chapters_.chapters();
+    uint64_t cut = liveFrom_;  // the start not found: from where the pass was shown
+    if (!loopStart_.chapter) cut = loopStart_.value;
+    else if (seen.size() > loopStart_.value) cut = seen[loopStart_.value].retrace;
+    std::erase_if(history_, [cut](const ViewerKeys& k) { return k.retrace >= cut; });
+    target_ = loopStart_;
+    if (!loopStart_.chapter && loopStart_.value == 0) {
+        target_.reset();
+        history_.clear();
+    }
+    ++loopPass_.number;
+    loopPass_.failure.clear();
+    passBegan_ = passMissed_ = false;
+    passFrames_ = 0;
+    startMissed_ = false;
+    return true;
 }
 
 bool RunSession::Control::keysDelivered() const { return s_.queuedKeys_.empty() && s_.machine_->keysDelivered(); }

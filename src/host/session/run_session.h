@@ -21,6 +21,20 @@
 // viewer takes over from there). The whole show replays in about 0.3 s.
 //
 // Chapters: see chapters.h.
+//
+// The loop (--loop). A pass shows the part of the run from the start point to
+// the end point: the chapter --start-at names to where the next one begins (or
+// to --end-at), and without --start-at the show from its opening (the first
+// pass from power-on) to its end. At the end of a pass the session seeks to the
+// start again, by the same replay from power-on on a new machine, so every
+// datafile is opened again and a rebuilt one shows; a chapter point is kept as
+// the chapter's number and found again in each pass, since a rebuilt datafile
+// may move it. The viewer's keys from the start on are forgotten at each pass.
+// A pass that fails (the run has no such chapter this time, or stops before the
+// end point: a datafile missing or broken) says so in a line on standard error
+// and on the display, is shown as it stands for kPassRetryNs (the error screen
+// and its key wait, or the presenter's hold after the program's end), and the
+// next pass tries again. --passes ends the run after that many.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -111,6 +125,7 @@ public:
     void seekTo(uint64_t retrace) override;
     void seekToChapter(size_t index) override;
     bool seekPending() const override { return seek_.has_value(); }
+    void surveyNow() override;
     const std::vector<Chapter>& chapters() const override { return chapters_.chapters(); }
     std::optional<size_t> chapterAt(uint64_t retrace) const override { return chapters_.chapterAt(retrace); }
     uint64_t retrace() const override { return lastRetrace_; }
@@ -120,6 +135,9 @@ public:
     // start of the retrace the run went on from.
     uint64_t firstPresentedSample() const { return firstPresentedSample_; }
     bool historyChanged() const override;
+    const LoopPass* loopPass() const override { return loop_ ? &loopPass_ : nullptr; }
+    // How long a pass that failed is shown before the next tries again.
+    static constexpr pc::Nanoseconds kPassRetryNs = 3 * pc::kNsPerSecond;
 
     uint64_t frames() const { return frames_; }
     // The text screen the program left, as report() prints it.
@@ -166,7 +184,19 @@ private:
     void goLive(const pc::FrameView* f);
     void deliverKeys(uint64_t retrace);
     void stopIfAsked();
-    bool resolvePoint(const RunPoint& p, const char* option, std::optional<SeekTarget>& out, std::string& error);
+    // Where a point lies in the survey's run, and its chapter's number when it
+    // names one.
+    bool resolvePoint(const RunPoint& p, const char* option, std::optional<SeekTarget>& out,
+                      std::optional<size_t>& chapter, std::string& error);
+    void setLoop(const Options& o, const std::optional<SeekTarget>& start, std::optional<size_t> startChapter,
+                 const std::optional<SeekTarget>& end, std::optional<size_t> endChapter);
+    bool lastPass() const { return passLimit_ && loopPass_.number >= passLimit_; }
+    void endPassHere();
+    void retryAtKeyWait();
+    void failPass(const std::string& what, const std::string& shown, bool again);
+    std::string missedText() const;
+    std::string stopText(const pc::ProgramEnd* end) const;
+    bool nextPass(pc::ProgramEnd& end, pc::Machine& m);
 
     void frame(const pc::FrameView& f) override;
     void pace(pc::Nanoseconds target) override;
@@ -174,6 +204,7 @@ private:
     bool takesAudio() const override;
     bool pacesTime() const override { return presenter_ && presenter_->pacesTime(); }
     bool waitingForInput(pc::MachineControl& c) override;
+    void fileOpening(std::string_view name) override;
     void fileOpened(std::string_view name) override;
     void trace(const pc::TraceEvent& e) override;
     void finishOutputs(pc::MachineControl& c);
@@ -209,6 +240,7 @@ private:
     bool startMissed_ = false;  // the last run ended before its start point
     pc::Nanoseconds endTime_ = 0;
     std::optional<SeekTarget> seek_;  // asked for, not yet begun
+    bool surveyAsked_ = false;        // surveyNow(): at the seek_ it set
     std::vector<ViewerKeys> history_;
     size_t historyNext_ = 0;           // the next to deliver in a replay
     std::vector<uint8_t> queuedKeys_;  // for the next retrace
@@ -217,6 +249,23 @@ private:
     uint64_t samples_ = 0, firstPresentedSample_ = 0;
     std::optional<Survey> survey_;
     std::vector<ViewerKeys> surveyHistory_;  // the viewer's keys the survey had
+    bool hostStopped_ = false;               // the presenter or --max-seconds stopped the machine
+
+    // The loop.
+    bool loop_ = false;
+    unsigned passLimit_ = 0;  // 0: none
+    LoopPass loopPass_;
+    SeekTarget loopStart_;               // where each pass begins
+    std::optional<SeekTarget> loopEnd_;  // and ends (nothing: with the program)
+    std::string loopEndText_;            // --end-at as given
+    size_t surveyChapters_ = 0;          // the chapters the survey found, for names
+    // This pass: its start shown, its start not reached by the replay, the
+    // frames shown, where it went live.
+    bool passBegan_ = false, passMissed_ = false;
+    uint64_t passFrames_ = 0, liveFrom_ = 0;
+    bool passRetry_ = false;  // a retry is due on this machine
+    bool loopBack_ = false;   // the machine was stopped for the next pass
+    bool holdPass_ = false;   // nothing of the failure shown yet: the presenter holds the end
 };
 
 }  // namespace host

@@ -162,6 +162,21 @@ bool WindowHost::waitingForInput(pc::MachineControl&) {
     return true;
 }
 
+bool WindowHost::passEnded(pc::Nanoseconds holdNs) {
+    const int64_t until = wallNs() + holdNs;
+    for (;;) {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) handleEvent(e);
+        if (util::StopSignals::received()) closeRequested_ = true;
+        if (closeRequested_) return false;
+        const int64_t now = wallNs();
+        presentIfDue(now);
+        updateTitle();
+        if (now >= until) return true;
+        if (SDL_WaitEventTimeout(&e, int(std::clamp<int64_t>((until - now) / 1000000, 1, 50)))) handleEvent(e);
+    }
+}
+
 // ---- Events ----
 
 void WindowHost::service(int64_t now) {

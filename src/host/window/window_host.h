@@ -32,6 +32,10 @@
 // 5:11", the length from a run in virtual time made before the window opens
 // (see RunSession::survey).
 //
+// A loop (--loop) goes on from pass to pass until the window is closed; a pass
+// that failed stays on the window as it ended, with the player's word on it,
+// until the next one tries again.
+//
 // Closing the window (or a stop signal: SIGINT, SIGTERM, SIGHUP, SIGPIPE, which
 // the program notes, util::StopSignals):
 //   - in text mode before the show has reached mode 13h (the setup screen, a
@@ -94,6 +98,10 @@ public:
         m_ = nullptr;
         player_.end();
     }
+
+    // A pass of a loop ended with the program: the window shows its end for
+    // `holdNs`, taking its events; false when it was closed meanwhile.
+    bool passEnded(pc::Nanoseconds holdNs) override;
 
     void frame(const pc::FrameView& f) override;
     void pace(pc::Nanoseconds target) override;

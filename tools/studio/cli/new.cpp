@@ -65,6 +65,11 @@ std::string readme(const std::string& tutorial) {
            "  lumorix --dir datafiles        plays them in a window (Alt+PgUp starts the\n"
            "                                 chapter again, Alt+PgDn goes to the next)\n"
            "  lumorix-studio build --watch   builds again whenever a source is saved\n"
+           "  lumorix --dir datafiles --start-at scene:8 --loop\n"
+           "                                 plays scene 8 again and again, each pass from\n"
+           "                                 the datafiles as they are then: with the watch\n"
+           "                                 in another terminal, a saved change shows on\n"
+           "                                 a later pass\n"
            "  lumorix --dir datafiles --record show.mp4   records the show\n"
            "\n"
            "The tutorial: " +

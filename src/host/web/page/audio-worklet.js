@@ -1,5 +1,6 @@
-// The page's sound: the virtual sound card's samples, posted by the page as the
-// program makes them, played at the show's rate. It keeps the window host's
+// The page's sound: the virtual sound card's samples, posted by the page's
+// worker as the program makes them (on a port the page hands over), played at
+// the show's rate, at the player's volume, held while the player pauses. It keeps the window host's
 // rules (src/host/window/audio_ring.h) for what waits between the two clocks:
 //   - at the start, and after running dry, it plays silence until targetSamples
 //     have come, then plays on from there;
@@ -25,7 +26,24 @@ class LumorixAudio extends AudioWorkletProcessor {
     this.dry = 0;
     this.quanta = 0;
     this.low = Infinity;
-    this.port.onmessage = (e) => this.push(e.data);
+    this.volume = 1;
+    this.paused = false;
+    // The page's own port hands over the worker's.
+    this.port.onmessage = (e) => {
+      if (e.data.port) e.data.port.onmessage = (m) => this.take(m.data);
+      else this.take(e.data);
+    };
+  }
+
+  take(d) {
+    if (d instanceof Int16Array) this.push(d);
+    else if (d.volume !== undefined) this.volume = d.volume / 100;
+    else if (d.paused !== undefined) this.paused = !!d.paused;
+    else if (d.restart !== undefined) {
+      // What plays next starts afresh (a seek, the end of fast-forward).
+      this.position = this.written;
+      this.playing = false;
+    }
   }
 
   push(samples) {
@@ -37,7 +55,8 @@ class LumorixAudio extends AudioWorkletProcessor {
 
   process(inputs, outputs) {
     const out = outputs[0][0];
-    this.pull(out);
+    if (this.paused) out.fill(0);
+    else this.pull(out);
     const level = this.written - this.position;
     this.low = Math.min(this.low, level);
     if (++this.quanta % 64 === 0) {
@@ -78,7 +97,7 @@ class LumorixAudio extends AudioWorkletProcessor {
         ++this.dry;
         return;
       }
-      out[i] = this.ring[this.position & this.mask] / 32768;
+      out[i] = (this.ring[this.position & this.mask] / 32768) * this.volume;
       if (repeatOne) {
         repeatOne = false;
         this.average += 1;

@@ -1,8 +1,8 @@
 // A checksum of what the sound card played, with the number of samples: the
 // native tests' audio hash (show_test::hashAudio), FNV-1a over the samples as
 // little-endian 16-bit words, started from their offset 1469598103934665603
-// (14650FB0739D0383h). The page keeps it in virtual time, and the browser test
-// reads a native run's WAV file with it.
+// (14650FB0739D0383h). The page's program makes the same in virtual time, and
+// the page's test reads a native run's WAV file with this one.
 //
 // The 64-bit state is two 32-bit halves: multiplying by the FNV prime
 // 2^40 + 1B3h is h * 1B3h plus the low half shifted into the high one by 8,
