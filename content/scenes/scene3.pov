@@ -27,9 +27,9 @@ background { rgb <0.02, 0.02, 0.05> }
 // square tiles of one colour between grout lines, one tile per loop's roll
 // (the lines fade out with the distance from the camera before they get
 // thin: a plain layer over them, clear near the camera)
-// slate tiles, darker than the letters of the caption that runs over them
-#declare Grout = rgb <0.12, 0.13, 0.17>;
-#declare Face = rgb <0.22, 0.23, 0.28>;
+// dark slate tiles, well under the darkest edges of the caption's letters
+#declare Grout = rgb <0.06, 0.065, 0.085>;
+#declare Face = rgb <0.12, 0.125, 0.15>;
 #declare Across = pigment { gradient x color_map { [0 Grout] [0.07 Face] [0.93 Face] [1 Grout] } }
 plane {
   y, 0
@@ -40,14 +40,14 @@ plane {
   texture {
     pigment {
       cylindrical
-      color_map { [0 rgb <0.215, 0.225, 0.275>] [0.5 rgbt <0.215, 0.225, 0.275, 1>] [1 rgbt <0.215, 0.225, 0.275, 1>] }
+      color_map { [0 rgb <0.117, 0.122, 0.147>] [0.5 rgbt <0.117, 0.122, 0.147, 1>] [1 rgbt <0.117, 0.122, 0.147, 1>] }
       scale 7 translate <X + 0.6, 0, -3.4>
     }
     finish { ambient 0.02 diffuse 0.8 }
   }
 }
-// a back wall, quiet and dark where the caption runs
-plane { z, 3.5 texture { pigment { rgb <0.12, 0.16, 0.3> } finish { ambient 0.02 diffuse 0.7 } } }
+// a back wall, quiet and night blue where the caption runs
+plane { z, 3.5 texture { pigment { rgb <0.05, 0.065, 0.13> } finish { ambient 0.02 diffuse 0.7 } } }
 
 sphere {
   0, R

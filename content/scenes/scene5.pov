@@ -14,10 +14,11 @@ background { rgb <0.03, 0.03, 0.04> }
 // a softbox above, out of view, for the chrome to mirror
 disc { <0, 6, -2.5>, <0, -1, 0.4>, 2.5 texture { pigment { rgb 1 } finish { emission 0.9 diffuse 0 } } no_shadow }
 
+// a walnut desk, dark under the caption's rows
 plane {
   y, 0
   texture {
-    pigment { wood turbulence 0.08 color_map { [0 rgb <0.45, 0.22, 0.08>] [0.7 rgb <0.3, 0.13, 0.05>] [1 rgb <0.5, 0.26, 0.1>] } scale 0.3 rotate y * 90 }
+    pigment { wood turbulence 0.08 color_map { [0 rgb <0.34, 0.16, 0.06>] [0.7 rgb <0.22, 0.1, 0.035>] [1 rgb <0.38, 0.19, 0.075>] } scale 0.3 rotate y * 90 }
     finish { ambient 0.02 diffuse 0.7 specular 0.3 reflection { 0.1 } }
   }
 }

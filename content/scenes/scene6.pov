@@ -18,12 +18,12 @@ sky_sphere {
   pigment {
     gradient y
     // the glow stays low on the horizon; the sky above, where the caption
-    // runs, is a deep violet
-    color_map { [0 rgb <1.0, 0.55, 0.25>] [0.03 rgb <0.75, 0.28, 0.32>] [0.1 rgb <0.2, 0.09, 0.28>] [0.4 rgb <0.03, 0.03, 0.12>] }
+    // runs, is a deep dusk violet, darker than the letters' darkest edges
+    color_map { [0 rgb <1.0, 0.55, 0.25>] [0.03 rgb <0.6, 0.22, 0.28>] [0.08 rgb <0.12, 0.05, 0.18>] [0.3 rgb <0.02, 0.02, 0.08>] }
   }
 }
-// the sun low on the horizon
-sphere { <0, 22, 500>, 30 pigment { rgb <1, 0.85, 0.5> } finish { ambient 1.3 diffuse 0 } no_shadow }
+// the sun half set, so that its disc and its path on the sea lie low
+sphere { <0, 14, 500>, 30 pigment { rgb <1, 0.85, 0.5> } finish { ambient 1.3 diffuse 0 } no_shadow }
 
 // a calm sea: a long, low swell across the flight, one crest per unit, that
 // mirrors the sky; far off it fades into the haze of the horizon
@@ -32,11 +32,13 @@ plane {
   texture {
     pigment { rgb <0.02, 0.05, 0.1> }
     normal { gradient z 0.1 sine_wave scale Period }
-    finish { ambient 0 diffuse 0.15 reflection { 0.18, 0.8 fresnel on } specular 0.4 roughness 0.03 }
+    finish { ambient 0 diffuse 0.15 reflection { 0.15, 0.7 fresnel on } specular 0.3 roughness 0.03 }
   }
   interior { ior 1.33 }
 }
-fog { fog_type 2 distance 14 color rgb <0.8, 0.45, 0.38> fog_offset 0 fog_alt 0.5 }
+// the haze of the dusk over the sea: dark enough that the caption over the
+// sea stands out from it
+fog { fog_type 2 distance 14 color rgb <0.3, 0.13, 0.2> fog_offset 0 fog_alt 0.5 }
 
 #declare Arch = union {
   cylinder { <-2.3, -0.5, 0>, <-2.3, 1.1, 0>, 0.06 }
@@ -50,7 +52,7 @@ fog { fog_type 2 distance 14 color rgb <0.8, 0.45, 0.38> fog_offset 0 fog_alt 0.
 // Gold that mirrors little (the sea's ripples would sparkle on it), and that
 // fades into the glow of the horizon with the distance from the camera, so
 // that the far arches do not crowd into lines finer than a pixel.
-#declare Glow = rgb <0.85, 0.5, 0.42>;
+#declare Glow = rgb <0.34, 0.16, 0.22>;
 #declare ArchTexture = texture {
   function { min(max((z - Z + 1.5) / 10, 0), 1) }
   texture_map {

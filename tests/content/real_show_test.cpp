@@ -118,22 +118,25 @@ protected:
     static double ms(size_t samples) { return 1000.0 * double(samples) / rateHz_; }
     // A silence that ends where the alternating routine started its next
     // sample (seen at the first retrace after it).
-    static bool endsAtAlternation(const Silence& s) {
-        double end = double(s.from + s.length) / rateHz_ * 1e9;
+    static bool holdsAnAlternation(const Silence& s) {
+        double from = double(s.from) / rateHz_ * 1e9, end = double(s.from + s.length) / rateHz_ * 1e9;
         for (pc::Nanoseconds t : alternations_)
-            if (double(t) >= end - 1e6 && double(t) <= end + 15e6) return true;
+            if (double(t) >= from - 1e6 && double(t) <= end + 15e6) return true;
         return false;
     }
 
-    // A rest of the music itself: the driver plays on through it, its samples
-    // the dither's midpoint for a few milliseconds.
-    static bool isARest(const Silence& s) {
+    // How long the driver played nothing during a silence, in ms: none for a
+    // rest of the music itself, which the driver plays on through, its samples
+    // the dither's midpoint (the dither falls silent with the music, so a rest
+    // at the end of a sample and one at the start of the next make one silence
+    // with the pause between them).
+    static int idleMs(const Silence& s) {
         size_t from = size_t(double(s.from) / rateHz_ * 1e9 / double(kProbeNs));
         size_t end = size_t(double(s.from + s.length) / rateHz_ * 1e9 / double(kProbeNs)) + 1;
-        if (end > playing_.size()) return false;
-        for (size_t i = from; i <= end && i < playing_.size(); ++i)
-            if (!playing_[i]) return false;
-        return true;
+        if (end > playing_.size()) return int(end - from);
+        int idle = 0;
+        for (size_t i = from; i <= end && i < playing_.size(); ++i) idle += !playing_[i];
+        return idle;
     }
     // A cut the show makes (a stop) that falls into a rest of the piece it
     // cuts: the silence runs on into the next piece's start.
@@ -191,27 +194,29 @@ TEST_F(RealShow, RunsToItsEndWithATenthOfTheHeapToSpare) {
     EXPECT_GT(t.m().voiceDriver().calls(), 0u);  // the music played
 }
 
-// Exact silence longer than 2 ms comes only where the show's rules put it:
-// before the music starts (the setup screen), after it ends, during the eight
-// silent fade-ins of the first frames, while the closing credits load their
-// picture and piece after the last scene's music has stopped, and in the pause
-// before the alternating routine starts its next sample, which falls into the
-// part's rest; or in a rest of the music itself, which the driver plays through
-// (and where the show cuts a piece in one).
-// A sample the show plays alone loops inside the driver and leaves no hole.
+// The driver plays nothing only where the show's rules put it: before the
+// music starts (the setup screen), after it ends, during the eight silent
+// fade-ins of the first frames, while the closing credits load their picture
+// and piece after the last scene's music has stopped, and in the pause before
+// the alternating routine starts its next sample, which falls into the part's
+// rest; every other exact silence longer than 2 ms is a rest of the music
+// itself, which the driver plays through (and where the show cuts a piece in
+// one). A sample the show plays alone loops inside the driver and leaves no
+// hole.
 TEST_F(RealShow, MusicHasNoHolesButWhereTheRulesPutThem) {
     int fadeIns = 0, joins = 0, loads = 0, rests = 0, cuts = 0;
     double longestJoinMs = 0;
     for (const Silence& s : silences_) {
-        if (ms(s.length) > 850 && ms(s.length) < 1000) {
+        const int idle = idleMs(s);
+        if (idle == 0) {
+            ++rests;
+        } else if (idle > 850 && idle < 1000) {
             ++fadeIns;  // 64 retraces of a silent fade-in
-        } else if (endsAtAlternation(s)) {
+        } else if (holdsAnAlternation(s)) {
             ++joins;
-            longestJoinMs = std::max(longestJoinMs, ms(s.length));
+            longestJoinMs = std::max(longestJoinMs, double(idle));
         } else if (loadsTheNextPiece(s)) {
             ++loads;
-        } else if (isARest(s)) {
-            ++rests;
         } else if (isACutInARest(s)) {
             ++cuts;
         } else {
@@ -237,7 +242,7 @@ TEST_F(RealShow, JoinsStepNoMoreThanTheMusicItself) {
     for (size_t i = first_ + 1; i < last_; ++i) music = std::max(music, step(i));
     int joins = 0;
     for (const Silence& s : silences_) {
-        if (!endsAtAlternation(s)) continue;
+        if (!holdsAnAlternation(s)) continue;
         joins = std::max({joins, step(s.from), step(s.from + s.length)});
     }
     std::cout << "largest step at a join " << joins << ", in the music " << music << " (of 65536)\n";

@@ -4,11 +4,14 @@
 // over black, tones of known pitch, pieces silent where the show cuts them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 
+#include "content/audio_measures.h"
 #include "content/font_raster.h"
+#include "content/music.h"
 #include "content/show_measures.h"
 #include "content/show_script.h"
 #include "lib/datafile_writer.h"
@@ -22,6 +25,22 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 constexpr double kPi = 3.14159265358979323846;
+
+// A loop of a tone of 0.3 (a whole number of periods in 6 s) quantised as the
+// studio quantises music, in the studio's looping chunk; or of one twice as
+// loud cut off at 0.3, which makes harmonics (the third of 1550 Hz lies in the
+// band's top).
+Bytes ditheredTone(double hz, bool clipped = false) {
+    std::vector<double> x(60000);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = std::clamp((clipped ? 0.6 : 0.3) * std::sin(2 * kPi * hz * double(i) / 10000), -0.3, 0.3);
+    MusicPart part;
+    part.pcm = ditherTo8Bits(x, noiseShapingFilter(10000), 1);
+    std::string error;
+    auto chunk = musicChunk(part, 10000, true, error);
+    EXPECT_TRUE(chunk) << error;
+    return chunk.value_or(Bytes{});
+}
 
 // 8-bit samples of a tone for `seconds`, then silence up to `total` seconds.
 Bytes tone(double hz, double seconds, double total) {
@@ -107,7 +126,9 @@ protected:
         dir_ = fs::temp_directory_path() / ("lumorix-measures-" + std::to_string(::getpid()));
         fs::create_directories(dir_);
         std::string error;
-        auto font = makeFontChunks(defaultFontStyle("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"), error);
+        FontStyle style = defaultFontStyle("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
+        style.outlineIndex = 1;  // near black: it stands the letters out from a white frame
+        auto font = makeFontChunks(style, error);
         ASSERT_TRUE(font) << error;
         write("lumorix.dat",
               datafile({picture(0, 40, true), picture(0, 200), picture(20, 100), picture(120, 50),
@@ -130,8 +151,11 @@ protected:
             // scene 4's music is a hum at 50 Hz; scene 8's sounds for the first
             // 0.2 s of its 6 s loop, and the show's cut at 44.80 s (after these
             // captions) falls 2.8 s into its eighth loop, in silence
+            // scene 3's, a tone the studio dithered; scene 6's, a tone cut off
             chunks.push_back(s == 4   ? looped(tone(50, 6.0, 6.0))
                              : s == 8 ? looped(tone(1000, 0.2, 6.0))
+                             : s == 3 ? ditheredTone(1500)
+                             : s == 6 ? ditheredTone(1550, true)
                                       : looped(tone(1500, 6.0, 6.0)));
             if (s == 2) chunks.push_back(played(tone(1500, 6.0, 6.0)));
             write("lumorix" + std::to_string(s) + ".dat", datafile(chunks));
@@ -190,12 +214,21 @@ TEST_F(ShowMeasuresTest, PixelsOnEntry255AndTheAccentOfTitleOne) {
 
 // Letters over a white frame stand out less than the same letters over black;
 // a scroller's letters are drawn on black and not measured over the frame.
+// Against the picture alone the outline does not count: the light letters on
+// white, which their outline carries, are barely there.
 TEST_F(ShowMeasuresTest, CaptionContrastOverTheFrame) {
-    EXPECT_GT(scene(5).letterPixels, 1000u);  // rising, over white
-    EXPECT_GT(scene(6).letterPixels, 1000u);  // interlaced, over black
-    EXPECT_LT(scene(5).medianContrast, scene(6).medianContrast);
-    EXPECT_GT(scene(5).shareBelow15, scene(6).shareBelow15);
-    EXPECT_EQ(scene(1).letterPixels, 0u);
+    const SceneMeasures::Contrast &white = scene(5).caption, &black = scene(6).caption;
+    const SceneMeasures::Contrast &whiteAlone = scene(5).captionOnPicture, &blackAlone = scene(6).captionOnPicture;
+    EXPECT_GT(white.letterPixels, 1000u);  // rising, over white
+    EXPECT_GT(black.letterPixels, 1000u);  // interlaced, over black
+    EXPECT_LT(white.median, black.median);
+    EXPECT_GT(white.shareBelow15, black.shareBelow15);
+    EXPECT_GT(whiteAlone.letterPixels, 1000u);
+    EXPECT_LT(whiteAlone.median, white.median);
+    EXPECT_GT(whiteAlone.shareBelow15, white.shareBelow15);
+    EXPECT_GT(blackAlone.median, 3.0);
+    EXPECT_EQ(scene(1).caption.letterPixels, 0u);
+    EXPECT_EQ(scene(1).captionOnPicture.letterPixels, 0u);
     EXPECT_EQ(scene(1).effect, CaptionEffect::scroll);
 }
 
@@ -222,6 +255,26 @@ TEST_F(ShowMeasuresTest, MusicLoudnessCentroidBassAndTheLevelsAtTheCuts) {
     EXPECT_LT(piece("scene8").cuts[0].rmsDb, -100);
 }
 
+// The noise under a piece is the studio's dither's, confirmed where only it
+// lies, in the band's top: a tone the studio dithered is that far over it;
+// tones rounded to 8 bits without dither (the opening's, of whole periods)
+// hold nothing there, and their noise is not known.
+TEST_F(ShowMeasuresTest, SignalToNoiseInTheQuietPassageOverTheStudiosDither) {
+    const PieceMeasures& dithered = piece("scene3");
+    ASSERT_TRUE(dithered.passage.found);
+    EXPECT_TRUE(dithered.noiseKnown);
+    EXPECT_NEAR(dithered.topBandDb, dithered.ditherTopBandDb, 0.5);
+    const double toneDb = powerDb(0.3 * 0.3 / 2 * noiseWeightingPower(1500));
+    EXPECT_NEAR(dithered.quietLevelDb, toneDb, 0.2);
+    EXPECT_NEAR(dithered.snrDb, toneDb - ditherNoise(10000).weightedDb, 0.3);
+    EXPECT_NEAR(dithered.loopTopBandDb, dithered.ditherTopBandDb, 0.5);
+    const PieceMeasures& rounded = piece("opening");
+    ASSERT_TRUE(rounded.passage.found);
+    EXPECT_FALSE(rounded.noiseKnown);
+    EXPECT_LT(rounded.topBandDb, rounded.ditherTopBandDb - 20);
+    EXPECT_FALSE(piece("scene8").passage.musicShare > 0.1);  // 0.2 s of a 6 s loop
+}
+
 TEST_F(ShowMeasuresTest, GoalsNameWhatTheShowMisses) {
     auto goals = checkGoals(*measures_);
     auto met = [&](const std::string& what) {
@@ -234,9 +287,17 @@ TEST_F(ShowMeasuresTest, GoalsNameWhatTheShowMisses) {
     EXPECT_FALSE(met("scene 2 seam ratio"));
     EXPECT_FALSE(met("scene 3 pixels on entry 255"));
     EXPECT_TRUE(met("picture title2 pixels on entry 255"));
+    EXPECT_TRUE(met("scene 5 caption contrast (median)"));  // the outline carries it
+    EXPECT_FALSE(met("scene 5 caption contrast on the picture (median)"));
+    EXPECT_FALSE(met("scene 5 caption pixels below 1.5:1 on the picture (%)"));
+    EXPECT_TRUE(met("scene 6 caption pixels below 1.5:1 on the picture (%)"));
     EXPECT_TRUE(met("music opening centroid (Hz)"));
     EXPECT_FALSE(met("music scene4 centroid (Hz)"));
     EXPECT_FALSE(met("music scene4 below 100 Hz (dB)"));
+    EXPECT_TRUE(met("music scene3 signal-to-noise in its quiet passage (dB)"));
+    EXPECT_FALSE(met("music opening signal-to-noise in its quiet passage (dB)"));  // its noise not known
+    EXPECT_TRUE(met("music scene3 band's top over the 8 bits' noise (dB)"));
+    EXPECT_FALSE(met("music scene6 band's top over the 8 bits' noise (dB)"));  // its third harmonic
     EXPECT_TRUE(met("music loading level before its cut (dBFS)"));
     EXPECT_TRUE(met("music scene8 level before its cut (dBFS)"));
     EXPECT_FALSE(met("music scene1 loudness (LUFS)"));  // -7 is far louder than any piece may be

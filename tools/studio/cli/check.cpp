@@ -33,9 +33,12 @@ const CommandTable<CheckOptions>& syntax() {
                         "checks every datafile and measures the show as a viewer meets it: each\n"
                         "animation's seam, the share of pixels changing and how far what moves moves\n"
                         "in a frame; the pixels on palette entry 255 of every picture and frame; the\n"
-                        "contrast of the captions over their frames; each piece of music's loudness,\n"
-                        "spectral centroid, power below 100 Hz and level just before each cut the\n"
-                        "show makes. Each figure is held against its goal (docs/authoring.md).\n",
+                        "contrast of the captions over their frames, with their outline and against\n"
+                        "the picture alone; each piece of music's loudness, spectral centroid, power\n"
+                        "below 100 Hz, level just before each cut the show makes, power above the\n"
+                        "band's edge, and signal-to-noise in its quiet passage (the quiet end of its\n"
+                        "music, rests and tails left out, over the noise of the studio's dither).\n"
+                        "Each figure is held against its goal (docs/authoring.md).\n",
          .exitStatus = "0 when the file is sound (a folder: every file sound and every\n"
                        "goal met), 1 when it has problems or cannot be read, 2 for a usage\n"
                        "error.\n"},
@@ -58,6 +61,9 @@ const CommandTable<CheckOptions>& syntax() {
     return s;
 }
 
+// A level at or under this is digital silence (powerDb gives -200 for it).
+constexpr double kSilenceDb = -199;
+
 // The measures of a show in a folder, and the goals they meet or miss.
 int checkShowFolder(const std::string& folder) {
     int unsound = 0;
@@ -76,7 +82,8 @@ int checkShowFolder(const std::string& folder) {
     auto m = measureShow(folder, error);
     if (!m) return fail("check", error);
     char line[256];
-    std::cout << "animation  seam  changing  motion px (largest)  entry 255  luma  caption contrast, below 1.5:1\n";
+    std::cout << "animation  seam  changing  motion px (largest)  entry 255  luma  caption contrast, below 1.5:1: "
+                 "with its outline; on the picture alone\n";
     for (const SceneMeasures& s : m->scenes) {
         std::snprintf(line, sizeof line, "scene %d  %6.2f  %6.1f %%  %6.1f (%4.1f)  %12zu  %5.0f  ", s.scene,
                       s.seamRatio, 100 * s.changingShare, s.motionPx, s.motionMaxPx, s.entry255Pixels, s.meanLuminance);
@@ -84,8 +91,9 @@ int checkShowFolder(const std::string& folder) {
         if (s.effect == CaptionEffect::scroll) {
             std::cout << "a scroller, on black\n";
         } else {
-            std::snprintf(line, sizeof line, "%.2f:1, %.1f %% (%zu letter pixels)\n", s.medianContrast,
-                          100 * s.shareBelow15, s.letterPixels);
+            std::snprintf(line, sizeof line, "%.2f:1, %.1f %%; %.2f:1, %.1f %% (%zu letter pixels)\n", s.caption.median,
+                          100 * s.caption.shareBelow15, s.captionOnPicture.median,
+                          100 * s.captionOnPicture.shareBelow15, s.caption.letterPixels);
             std::cout << line;
         }
     }
@@ -95,21 +103,48 @@ int checkShowFolder(const std::string& folder) {
                       p.meanLuminance, p.accentOn255 ? "  (entry 255 is its accent, faded to white)" : "");
         std::cout << line;
     }
-    std::cout << "music      LUFS  centroid  below 100 Hz  peak  before its cuts\n";
+    std::cout << "music      LUFS  centroid  below 100 Hz  peak  band's top  quiet passage, SNR (ITU-R 468)  "
+                 "before its cuts\n";
+    std::vector<std::string> notes;
     for (const PieceMeasures& p : m->pieces) {
-        std::snprintf(line, sizeof line, "%-8s  %6.1f  %5.0f Hz  %7.1f dB  %5.1f dB ", p.piece.c_str(), p.lufs,
-                      p.centroidHz, p.belowHundredDb, p.peakDb);
+        std::snprintf(line, sizeof line, "%-8s  %6.1f  %5.0f Hz  %7.1f dB  %5.1f dB  %+6.1f dB  ", p.piece.c_str(),
+                      p.lufs, p.centroidHz, p.belowHundredDb, p.peakDb, p.loopTopBandDb - p.ditherTopBandDb);
+        std::cout << line;
+        if (!p.passage.found) {
+            std::snprintf(line, sizeof line, "%-30s ", "no music");
+        } else {
+            std::snprintf(line, sizeof line, "%5.1f LUFS at %5.2f s, %s", p.passage.lufs, p.passage.startSeconds,
+                          p.noiseKnown ? "" : "    ?");
+            std::string cell = line;
+            if (p.noiseKnown) {
+                std::snprintf(line, sizeof line, "%4.1f dB", p.snrDb);
+                cell += line;
+            } else {
+                std::snprintf(line, sizeof line,
+                              "%s: the band's top holds %+.1f dB from what the studio's dither makes there: its noise "
+                              "is another's, and its signal-to-noise not known",
+                              p.piece.c_str(), p.topBandDb - p.ditherTopBandDb);
+                notes.push_back(line);
+            }
+            std::snprintf(line, sizeof line, "%-30s ", cell.c_str());
+        }
         std::cout << line;
         for (const CutLevel& c : p.cuts) {
+            std::string level = "silent";
+            if (c.rmsDb > kSilenceDb) {
+                std::snprintf(line, sizeof line, "%.1f dBFS", c.rmsDb);
+                level = line;
+            }
             if (c.cut.fromSeconds == c.cut.toSeconds)
-                std::snprintf(line, sizeof line, " %.1f dBFS at %.2f s", c.rmsDb, c.cut.fromSeconds);
+                std::snprintf(line, sizeof line, " %s at %.2f s", level.c_str(), c.cut.fromSeconds);
             else
-                std::snprintf(line, sizeof line, " %.1f dBFS at most, %.2f-%.2f s", c.rmsDb, c.cut.fromSeconds,
+                std::snprintf(line, sizeof line, " %s at most, %.2f-%.2f s", level.c_str(), c.cut.fromSeconds,
                               c.cut.toSeconds);
             std::cout << line;
         }
         std::cout << "\n";
     }
+    for (const std::string& n : notes) std::cout << n << "\n";
     auto goals = checkGoals(*m);
     size_t met = 0;
     for (auto& g : goals) met += g.met;

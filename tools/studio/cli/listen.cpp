@@ -88,6 +88,7 @@ int cmdListen(const Args& args) {
             "part %zu: %zu samples (%.2f s), %.1f LUFS, peak %.0f %% of full scale, %.2f %% of samples limited\n",
             p + 1, (*rendered)[p].pcm.size(), double((*rendered)[p].pcm.size()) / source->rateHz,
             (*rendered)[p].loudnessLufs, 100 * (*rendered)[p].peak, 100 * (*rendered)[p].limitedShare);
+    std::fprintf(stderr, "%s\n", describeMusicNoise(musicNoise(*rendered, source->rateHz)).c_str());
     if (!writeWav(pos[1], out, source->rateHz, error)) return fail("listen", error);
     return kOk;
 }

@@ -47,19 +47,24 @@ double sampleAt(std::span<const double> x, size_t i, bool circular) {
     return i < x.size() ? x[i] : 0.0;
 }
 
-// The weighted mean square of x[from, from + length).
-double weightedMeanSquare(std::span<const double> x, size_t from, size_t length, bool circular, double rateHz) {
-    if (length == 0) return 0;
-    const size_t n = powerOfTwoAtLeast(length);
+// The power spectrum of x (zero-padded to n, a power of two), each bin its
+// share of x's mean square: bin k at k * rate / n, k < n. Under a Hann window
+// (`hann`) what a band far from the strong ones holds is not drowned by what
+// the edges of the stretch spread over every frequency; without it every
+// sample counts alike.
+std::vector<double> powerBins(std::span<const double> x, bool hann, size_t& n) {
+    n = powerOfTwoAtLeast(x.size());
     std::vector<std::complex<double>> a(n);
-    for (size_t i = 0; i < length; ++i) a[i] = sampleAt(x, from + i, circular);
-    fft(a);
-    double sum = 0;
-    for (size_t k = 0; k < n; ++k) {
-        double hz = double(std::min(k, n - k)) * rateHz / double(n);
-        sum += std::norm(a[k]) * noiseWeightingPower(hz);
+    double windowPower = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        double w = hann ? 0.5 - 0.5 * std::cos(2 * kPi * (double(i) + 0.5) / double(x.size())) : 1.0;
+        a[i] = x[i] * w;
+        windowPower += w * w;
     }
-    return sum / (double(n) * double(length));
+    fft(a);
+    std::vector<double> p(n);
+    for (size_t k = 0; k < n; ++k) p[k] = windowPower > 0 ? std::norm(a[k]) / (double(n) * windowPower) : 0.0;
+    return p;
 }
 
 }  // namespace
@@ -130,28 +135,92 @@ double noiseWeightingPower(double hz) {
     return g * g;
 }
 
-QuietestWindow quietestWindowSnr(std::span<const double> signal, std::span<const double> noise, double rateHz,
-                                 bool circular) {
-    QuietestWindow q;
-    const ShortTermWindows st = shortTermLoudness(signal, rateHz, circular);
-    const size_t hop = size_t(std::lround(st.hopSeconds * rateHz)), window = size_t(std::lround(st.seconds * rateHz));
+QuietPassage quietPassage(std::span<const double> piece, double rateHz) {
+    QuietPassage q;
+    const MomentaryWindows m = momentaryLoudness(piece, rateHz);
+    const size_t hops = m.lufs.size(), hop = size_t(std::lround(m.hopSeconds * rateHz));
+    if (hops == 0) return q;
+    // Hop j: samples [j * hop, (j + 1) * hop), the last one to the piece's end.
+    // The window around it, from the hop before it to two after it, ends
+    // with hop j + 2.
+    const size_t ahead = size_t(std::lround(m.seconds / m.hopSeconds)) / 2;
+    std::vector<std::pair<size_t, size_t>> music;  // stretches of the piece, in order
+    size_t musicLength = 0;
+    for (size_t j = 0; j < hops; ++j) {
+        if (m.lufs[(j + ahead) % hops] < m.relativeGateLufs) continue;
+        size_t from = j * hop, to = j + 1 == hops ? piece.size() : (j + 1) * hop;
+        if (!music.empty() && music.back().second == from) music.back().second = to;
+        else music.push_back({from, to});
+        musicLength += to - from;
+    }
+    if (music.empty()) return q;
+    std::vector<double> joined;
+    joined.reserve(musicLength);
+    for (auto [from, to] : music)
+        joined.insert(joined.end(), piece.begin() + std::ptrdiff_t(from), piece.begin() + std::ptrdiff_t(to));
+    const ShortTermWindows st = shortTermLoudness(joined, rateHz, true);
     std::vector<std::pair<double, size_t>> counted;  // loudness, window index
     for (size_t k = 0; k < st.lufs.size(); ++k)
         if (st.counted[k]) counted.push_back({st.lufs[k], k});
     if (counted.empty()) return q;
     std::sort(counted.begin(), counted.end());
-    const size_t k = counted[size_t(std::floor(0.1 * double(counted.size() - 1)))].second;
-    // Window k ends (k + 1) hops into a loop, or 3 s and k hops into another signal.
-    const size_t end = circular ? (k + 1) * hop : window + k * hop;
-    const size_t laps = circular ? window / signal.size() + 1 : 0;  // a loop shorter than a window goes round
-    const size_t start = circular ? (end + laps * signal.size() - window) % signal.size() : end - window;
-    const double power = weightedMeanSquare(signal, start, window, circular, rateHz);
-    const double noisePower = weightedMeanSquare(noise, 0, noise.size(), false, rateHz);
-    q.levelDb = powerDb(power);
-    q.noiseDb = powerDb(noisePower);
-    q.snrDb = q.levelDb - q.noiseDb;
-    q.startSeconds = double(start) / rateHz;
+    const auto [lufs, k] = counted[size_t(std::floor(0.1 * double(counted.size() - 1)))];
+    // Window k ends (k + 1) hops into the music, round and round for music
+    // shorter than a window.
+    const size_t window = size_t(std::lround(st.seconds * rateHz)),
+                 end = (k + 1) * size_t(std::lround(st.hopSeconds * rateHz));
+    size_t at = (end + (window / musicLength + 1) * musicLength - window) % musicLength;  // in the music
+    size_t left = window;
+    while (left > 0) {
+        // The stretch of the piece that holds music sample `at`.
+        size_t offset = 0, i = 0;
+        while (offset + (music[i].second - music[i].first) <= at) offset += music[i].second - music[i].first, ++i;
+        size_t from = music[i].first + (at - offset), take = std::min(left, music[i].second - from);
+        if (!q.stretches.empty() && q.stretches.back().second == from) q.stretches.back().second += take;
+        else q.stretches.push_back({from, from + take});
+        left -= take;
+        at = (at + take) % musicLength;
+    }
+    q.found = true;
+    q.lufs = lufs;
+    q.startSeconds = double(q.stretches.front().first) / rateHz;
+    q.musicShare = double(musicLength) / double(piece.size());
     return q;
+}
+
+namespace {
+
+std::vector<double> passageSamples(std::span<const double> x, const QuietPassage& q) {
+    std::vector<double> out;
+    for (auto [from, to] : q.stretches)
+        for (size_t i = from; i < to && i < x.size(); ++i) out.push_back(x[i]);
+    return out;
+}
+
+// The power of the passage of x in [loHz, hiHz), each frequency weighted by `weight`.
+template <typename Weight>
+double passagePowerDb(std::span<const double> x, const QuietPassage& q, double rateHz, double loHz, double hiHz,
+                      bool hann, Weight weight) {
+    std::vector<double> y = passageSamples(x, q);
+    if (y.empty()) return -200;
+    size_t n = 0;
+    std::vector<double> p = powerBins(y, hann, n);
+    double sum = 0;
+    for (size_t k = 0; k < n; ++k) {
+        double hz = double(std::min(k, n - k)) * rateHz / double(n);
+        if (hz >= loHz && hz < hiHz) sum += p[k] * weight(hz);
+    }
+    return powerDb(sum);
+}
+
+}  // namespace
+
+double weightedPowerDb(std::span<const double> x, const QuietPassage& passage, double rateHz) {
+    return passagePowerDb(x, passage, rateHz, 0, rateHz, false, noiseWeightingPower);
+}
+
+double bandPowerDb(std::span<const double> x, const QuietPassage& passage, double rateHz, double loHz, double hiHz) {
+    return passagePowerDb(x, passage, rateHz, loHz, hiHz, true, [](double) { return 1.0; });
 }
 
 }  // namespace studio

@@ -1,9 +1,10 @@
 // Measures of a mono signal (samples -1..1) for the music's checks: its power
-// spectrum, the spectral centroid, the share of a band, levels, and the
-// signal-to-noise of its quietest stretch.
+// spectrum, the spectral centroid, the share of a band, levels, and the quiet
+// passage of a piece, where the noise under it is judged.
 #pragma once
 #include <cstddef>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace studio {
@@ -28,19 +29,32 @@ double meanSquare(std::span<const double> x, size_t from, size_t length, bool ci
 // more at 6.3 kHz): how much a noise of each frequency disturbs.
 double noiseWeightingPower(double hz);
 
-// The signal-to-noise of the quiet end of the music: over the 3 s windows of
-// its short-term loudness (round the end for a loop), the one at the low end
-// of its loudness range as EBU Tech 3342 measures it (the 10th percentile of
-// the windows the range counts; rests and fading tails it leaves out), the
-// power of the signal in that window against the power of the noise over the
-// whole signal, both weighted by noiseWeightingPower(), in dB.
-struct QuietestWindow {
-    double snrDb = 0;
-    double startSeconds = 0;
-    double levelDb = 0;  // of the signal in that window, weighted
-    double noiseDb = 0;  // of the noise, weighted
+// The quiet passage of a piece of music, where the noise under it is judged:
+// the quiet end of the loudness range of its music, its rests and tails left
+// out. The piece is heard round (a loop, or the parts of a piece in turn).
+// Every 100 ms of it whose momentary loudness (the 400 ms around it) lies
+// under the relative gate of its integrated loudness (EBU R128: 10 LU under
+// the piece) is a rest or a tail, written so (a loop's last bar of silence, a
+// phrase that dies away so that the show's cut falls in silence); the rest is
+// its music. Over the music, joined up and heard round, the 3 s windows of its
+// short-term loudness give its loudness range as EBU Tech 3342 measures it,
+// and the window at the range's low end (the 10th percentile of the windows
+// the range counts) is the quiet passage. A piece whose music is shorter than
+// a window goes round it.
+struct QuietPassage {
+    bool found = false;       // nothing for a piece with no music (silence)
+    double startSeconds = 0;  // where the passage begins in the piece
+    double lufs = 0;          // its short-term loudness
+    double musicShare = 0;    // of the piece, what is music (not a rest or a tail)
+    // The passage as stretches [from, to) of the piece's samples, in the order
+    // they are heard.
+    std::vector<std::pair<size_t, size_t>> stretches;
 };
-QuietestWindow quietestWindowSnr(std::span<const double> signal, std::span<const double> noise, double rateHz,
-                                 bool circular);
+QuietPassage quietPassage(std::span<const double> piece, double rateHz);
+
+// The power of x (a signal as long as the piece) over the passage, weighted by
+// noiseWeightingPower(), in dB; and its power in [loHz, hiHz), in dB.
+double weightedPowerDb(std::span<const double> x, const QuietPassage& passage, double rateHz);
+double bandPowerDb(std::span<const double> x, const QuietPassage& passage, double rateHz, double loHz, double hiHz);
 
 }  // namespace studio

@@ -64,4 +64,34 @@ ShortTermWindows shortTermLoudness(std::span<const double> samples, double rateH
     return out;
 }
 
+MomentaryWindows momentaryLoudness(std::span<const double> loop, double rateHz) {
+    MomentaryWindows out;
+    const size_t hop = size_t(std::lround(out.hopSeconds * rateHz)), window = size_t(std::lround(out.seconds * rateHz));
+    if (rateHz < 1 || hop == 0 || loop.empty()) return out;
+    const unsigned long rate = static_cast<unsigned long>(std::lround(rateHz));
+    ebur128_state* meter = ebur128_init(1, rate, EBUR128_MODE_M);
+    ebur128_state* whole = ebur128_init(1, rate, EBUR128_MODE_I);
+    if (meter && whole) {
+        // The first windows reach back round the end.
+        std::vector<double> before(window);
+        for (size_t i = 0; i < window; ++i) before[i] = loop[(loop.size() - window % loop.size() + i) % loop.size()];
+        ebur128_add_frames_double(meter, before.data(), window);
+        for (size_t from = 0; from + hop <= loop.size(); from += hop) {
+            ebur128_add_frames_double(meter, loop.data() + from, hop);
+            double lufs = 0;
+            bool ok = ebur128_loudness_momentary(meter, &lufs) == EBUR128_SUCCESS && std::isfinite(lufs);
+            out.lufs.push_back(ok ? lufs : -200.0);
+        }
+        // The gate of the loop heard round: twice over, as its loudness is taken.
+        double gate = 0;
+        ebur128_add_frames_double(whole, loop.data(), loop.size());
+        ebur128_add_frames_double(whole, loop.data(), loop.size());
+        if (ebur128_relative_threshold(whole, &gate) == EBUR128_SUCCESS && std::isfinite(gate))
+            out.relativeGateLufs = gate;
+    }
+    if (meter) ebur128_destroy(&meter);
+    if (whole) ebur128_destroy(&whole);
+    return out;
+}
+
 }  // namespace studio

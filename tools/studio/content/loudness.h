@@ -26,4 +26,17 @@ struct ShortTermWindows {
 };
 ShortTermWindows shortTermLoudness(std::span<const double> samples, double rateHz, bool circular);
 
+// The momentary loudness of a loop as EBU R128 gates it: windows of 400 ms, one
+// ending every 100 ms into the loop (window k ends 100 ms * (k + 1) in,
+// reaching round its end; a last stretch shorter than 100 ms ends none), in
+// LUFS (-200 for a silent one), and the relative gate of the loop's integrated
+// loudness heard round (10 LU under the loudness of its windows above -70
+// LUFS): the windows under it are those the integrated loudness leaves out.
+struct MomentaryWindows {
+    double seconds = 0.4, hopSeconds = 0.1;
+    std::vector<double> lufs;
+    double relativeGateLufs = -70;
+};
+MomentaryWindows momentaryLoudness(std::span<const double> loop, double rateHz);
+
 }  // namespace studio

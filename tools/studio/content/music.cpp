@@ -332,9 +332,7 @@ std::optional<std::vector<MusicPart>> renderMusic(const MusicSource& source, Sou
         std::string what = source.name + (source.parts > 1 ? " part " + std::to_string(p + 1) : "");
         if (!level(x, rate, loops, source.mastering.loudnessLufs, part, what, error)) return std::nullopt;
         part.pcm = ditherTo8Bits(x, shaping, uint32_t(p + 1));
-        std::vector<double> noise(x.size());
-        for (size_t i = 0; i < x.size(); ++i) noise[i] = (double(part.pcm[i]) - 128.0) / 128.0 - x[i];
-        part.quietestSnrDb = quietestWindowSnr(x, noise, rate, loops).snrDb;
+        part.signal = std::move(x);
         parts.push_back(std::move(part));
     }
     return parts;
@@ -373,8 +371,13 @@ constexpr double kPresenceHz = 3000, kPresenceQ = 0.7;
 // A fourth-order Butterworth high-pass as two sections.
 constexpr double kButterworthQ[] = {0.54119610, 1.30656296};
 
-constexpr int kShapingOrder = 4;
-constexpr double kShapingFloorDb = -15;
+// The error filter's order and how far down the weighting it is fitted to
+// is floored (docs/authoring.md has the figures of other choices).
+constexpr int kShapingOrder = 8;
+constexpr double kShapingFloorDb = -10;
+// The 8 bits' error, in steps squared: the dither's (a step wide, evenly
+// spread: 1/12) and the rounding's (1/12).
+constexpr double kDitherErrorPower = 1.0 / 6.0;
 
 }  // namespace
 
@@ -426,6 +429,49 @@ std::vector<double> noiseShapingFilter(double rateHz) {
     return std::vector<double>(a.begin() + 1, a.end());
 }
 
+DitherNoise ditherNoise(double rateHz) {
+    // The error's power spread evenly over the band, through the error filter.
+    constexpr int kPoints = 4096;
+    const std::vector<double> a = noiseShapingFilter(rateHz);
+    double weighted = 0, top = 0;
+    for (int i = 0; i < kPoints; ++i) {
+        double f = (i + 0.5) / kPoints * rateHz / 2, w = 2 * kPi * f / rateHz;
+        double re = 1, im = 0;
+        for (size_t k = 0; k < a.size(); ++k)
+            re += a[k] * std::cos(w * double(k + 1)), im -= a[k] * std::sin(w * double(k + 1));
+        double gain = re * re + im * im;
+        weighted += gain * noiseWeightingPower(f);
+        if (f >= kMusicBandTopHz) top += gain;
+    }
+    const double step = kDitherErrorPower / (128.0 * 128.0);
+    return {powerDb(step * weighted / kPoints), powerDb(step * top / kPoints)};
+}
+
+MusicNoise musicNoise(const std::vector<MusicPart>& parts, double rateHz) {
+    std::vector<double> piece, noise;
+    for (const MusicPart& part : parts)
+        for (size_t i = 0; i < part.signal.size() && i < part.pcm.size(); ++i) {
+            piece.push_back(part.signal[i]);
+            noise.push_back((double(part.pcm[i]) - 128.0) / 128.0 - part.signal[i]);
+        }
+    MusicNoise n;
+    n.passage = quietPassage(piece, rateHz);
+    if (!n.passage.found) return n;
+    n.levelDb = weightedPowerDb(piece, n.passage, rateHz);
+    n.noiseDb = weightedPowerDb(noise, n.passage, rateHz);
+    n.snrDb = n.levelDb - n.noiseDb;
+    return n;
+}
+
+std::string describeMusicNoise(const MusicNoise& noise) {
+    if (!noise.passage.found) return "no music to hear the noise under";
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "SNR %.1f dB (ITU-R 468) in its quiet passage (%.1f LUFS, %.2f s in; %.0f %% of it is music)",
+                  noise.snrDb, noise.passage.lufs, noise.passage.startSeconds, 100 * noise.passage.musicShare);
+    return text;
+}
+
 std::vector<uint8_t> ditherTo8Bits(const std::vector<double>& x, const std::vector<double>& shaping, uint32_t seed) {
     uint32_t state = 0x2545F491u ^ (seed * 0x9E3779B9u);
     auto uniform = [&] {
@@ -442,11 +488,11 @@ std::vector<uint8_t> ditherTo8Bits(const std::vector<double>& x, const std::vect
     for (size_t i = 0; i < x.size(); ++i) {
         double u = 128.0 * x[i];
         for (size_t k = 0; k < shaping.size(); ++k) u += shaping[k] * past[k];
-        double d = uniform() - uniform();
+        double d = uniform() - 0.5;
         double q = std::clamp(std::floor(u + d + 0.5), -127.0, 127.0);
         out[i] = uint8_t(128.0 + q);
         // A sample the clamp held back feeds back no more than the dither could.
-        double e = std::clamp(q - u, -2.0, 2.0);
+        double e = std::clamp(q - u, -1.0, 1.0);
         for (size_t k = past.size(); k-- > 1;) past[k] = past[k - 1];
         if (!past.empty()) past[0] = e;
     }

@@ -8,8 +8,8 @@
 // below 4.6 kHz, high-passed (what lies below 90 Hz costs headroom and the
 // cards' speakers do not play it), given presence at 3 kHz, its DC taken out,
 // brought to the score's loudness (EBU R128) under a soft limit below full
-// scale, and quantised to 8-bit unsigned PCM with triangular dither whose
-// noise is shaped away from where the ear hears it best (ITU-R BS.468).
+// scale, and quantised to 8-bit unsigned PCM with dither whose noise is
+// shaped away from where the ear hears it best (ITU-R BS.468).
 //
 // A source of one part is a sample the show plays alone, over and over: it is
 // rendered as a circle (what rings past the end is heard at the start) and its
@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "content/audio_measures.h"
 #include "content/soundfont.h"
 #include "content/synth.h"
 #include "content/voice_convert.h"
@@ -75,15 +76,27 @@ std::optional<MusicSource> readMusicSource(const std::string& path, int parts, s
 bool checkMusicSource(const MusicSource& source, std::string& error);
 
 struct MusicPart {
-    std::vector<uint8_t> pcm;  // 8-bit unsigned, 128 silence
-    double loudnessLufs = 0;   // before quantising
-    double peak = 0;           // of full scale, before quantising
-    double limitedShare = 0;   // of the samples, those the soft limit bent
-    // The signal-to-noise at the quiet end of its loudness range (EBU Tech
-    // 3342), the noise being what the 8 bits add, both weighted as ITU-R
-    // BS.468 weighs noise (content/audio_measures.h).
-    double quietestSnrDb = 0;
+    std::vector<uint8_t> pcm;    // 8-bit unsigned, 128 silence
+    std::vector<double> signal;  // the same before quantising, -1..1
+    double loudnessLufs = 0;     // before quantising
+    double peak = 0;             // of full scale, before quantising
+    double limitedShare = 0;     // of the samples, those the soft limit bent
 };
+
+// The noise the 8 bits add to a piece, in its quiet passage (the quiet end of
+// its music, its rests and tails left out: content/audio_measures.h): the
+// music's power there over the power of the noise there, both weighted as
+// ITU-R BS.468 weighs noise.
+struct MusicNoise {
+    QuietPassage passage;
+    double levelDb = 0, noiseDb = 0;  // weighted
+    double snrDb = 0;
+};
+// Of the parts of a piece, heard in turn and round.
+MusicNoise musicNoise(const std::vector<MusicPart>& parts, double rateHz);
+// "SNR 28.4 dB (ITU-R 468) in its quiet passage (-20.3 LUFS, 2.10 s in; 83 % of
+// it is music)", for the build's log and `listen`.
+std::string describeMusicNoise(const MusicNoise& noise);
 
 // The parts of a source, each as the show will hold it. Fails for a source of
 // several parts whose parts do not end on their rest, a chunk that would not
@@ -107,11 +120,27 @@ void applyMastering(std::vector<double>& x, double rateHz, const Mastering& m, b
 
 // The noise shaping of the dither at `rateHz`: the coefficients a1..aK of
 // the error filter 1 + a1 z^-1 + ... + aK z^-K that makes the least noise
-// as ITU-R BS.468 weighs it (the weighting floored 15 dB down, so that the
-// filter's gain stays within 10 dB).
+// as ITU-R BS.468 weighs it (of the 8th order, fitted to the weighting
+// floored 10 dB under 1 kHz's: within 0.5 dB of what any filter can do, the
+// Gerzon-Craven bound, and the noise it moves under 100 Hz stays under the
+// threshold of hearing; docs/authoring.md).
 std::vector<double> noiseShapingFilter(double rateHz);
-// 8-bit unsigned samples of x (-1..1): triangular dither of one step each way,
+// 8-bit unsigned samples of x (-1..1): dither spread evenly over one step,
 // its error fed back through `shaping`; the same samples for the same seed.
+// The dither keeps the error's mean apart from the signal (no distortion of
+// quiet notes) for a third less noise than triangular dither's, and silence
+// stays silent.
 std::vector<uint8_t> ditherTo8Bits(const std::vector<double>& x, const std::vector<double>& shaping, uint32_t seed);
+
+// Above this, at 10 kHz, a sample holds the 8 bits' noise alone: the band
+// edge has taken the music 74 dB down.
+inline constexpr double kMusicBandTopHz = 4600;
+// The noise ditherTo8Bits adds at `rateHz` while music plays: its power
+// weighted as ITU-R BS.468 weighs noise, and its power above kMusicBandTopHz,
+// in dB of full scale.
+struct DitherNoise {
+    double weightedDb = 0, topBandDb = 0;
+};
+DitherNoise ditherNoise(double rateHz);
 
 }  // namespace studio

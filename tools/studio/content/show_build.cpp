@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <future>
+#include <iomanip>
 #include <map>
 #include <set>
 
@@ -476,14 +477,15 @@ bool Builder::run(std::string& error) {
             }
             char line[200];
             std::snprintf(line, sizeof line,
-                          "  music %-10s part %zu: %zu bytes (%.2f s%s), %.1f LUFS, peak %.0f %%, %.2f %% limited, "
-                          "SNR %.1f dB (ITU-R 468) at the quiet end of its range\n",
+                          "  music %-10s part %zu: %zu bytes (%.2f s%s), %.1f LUFS, peak %.0f %%, %.2f %% limited\n",
                           slot.name.c_str(), p + 1, chunk->size(), double(part.pcm.size()) / slot.source.rateHz,
                           slot.parts == 1 ? ", looped" : "", part.loudnessLufs, 100 * part.peak,
-                          100 * part.limitedShare, part.quietestSnrDb);
+                          100 * part.limitedShare);
             log_ << line;
             tunes[slot.name].push_back(std::move(*chunk));
         }
+        log_ << "  music " << std::left << std::setw(10) << slot.name << " "
+             << describeMusicNoise(musicNoise(*played[i].first, slot.source.rateHz)) << "\n";
     }
 
     if (!staging_.make(outDir_, "lumorix-build", error)) return false;

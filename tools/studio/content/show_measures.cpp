@@ -10,6 +10,7 @@
 
 #include "content/audio_measures.h"
 #include "content/loudness.h"
+#include "content/music.h"
 #include "lib/datafile_reader.h"
 #include "lib/rle.h"
 #include "lib/rle_decode.h"
@@ -34,6 +35,11 @@ constexpr double kFaceLuminance = 0.05;  // darker glyph pixels are the outline 
 constexpr double kCutWindowSeconds = 0.05;
 constexpr double kCutStepSeconds = 0.01;
 constexpr double kLongestHeardSeconds = 60;
+// How far the band's top may lie above the studio's dither before the noise
+// is taken for another (the spread of a passage's own noise there is 0.2 dB),
+// and how far below it: the dither falls silent only with the music, at the
+// ends of a quiet passage.
+constexpr double kTopBandToleranceDb = 1.5, kTopBandBelowDb = 3;
 
 struct Datafile {
     std::vector<uint8_t> bytes;
@@ -151,12 +157,24 @@ double luminanceOf(const std::array<uint8_t, 3>& c) {
     return relativeLuminance6(uint8_t(c[0] >> 2), uint8_t(c[1] >> 2), uint8_t(c[2] >> 2));
 }
 
+SceneMeasures::Contrast contrastOf(const std::vector<double>& ratios) {
+    SceneMeasures::Contrast c;
+    c.letterPixels = ratios.size();
+    c.median = percentile(ratios, 0.5);
+    size_t low = size_t(std::count_if(ratios.begin(), ratios.end(), [](double r) { return r < 1.5; }));
+    c.shareBelow15 = ratios.empty() ? 0 : double(low) / double(ratios.size());
+    return c;
+}
+
 // The caption's letters over `screen` (320x200 indices shown with `colours`),
 // each as the show draws it (its first 15 characters, centred in its row); the
-// local contrast of every face pixel over the frame window.
+// local contrast of every face pixel over the frame window: with the mean of
+// what is not face within two pixels (the outline, the shadow, the picture),
+// and with the mean of the picture alone there (the frame, or the black round
+// it), every pixel of the letter left out.
 void measureCaption(const TextsCaption& caption, const std::vector<uint8_t>& screen,
                     const std::vector<std::array<uint8_t, 3>>& colours, const Font& font, SceneMeasures& out) {
-    std::vector<double> ratios;
+    std::vector<double> ratios, onPicture;
     std::vector<double> lum(256);
     for (size_t i = 0; i < 256; ++i) lum[i] = luminanceOf(colours[i]);
     std::vector<double> fontLum(kFontEntries);
@@ -175,11 +193,12 @@ void measureCaption(const TextsCaption& caption, const std::vector<uint8_t>& scr
             // The cell and a margin of two pixels as shown with the letter on it.
             constexpr int kMargin = 2, kW = kGlyphW + 2 * kMargin, kH = kGlyphH + 2 * kMargin;
             double shown[kH][kW];
-            bool face[kH][kW];
+            bool face[kH][kW], picture[kH][kW];
             for (int y = 0; y < kH; ++y)
                 for (int x = 0; x < kW; ++x) {
                     int sx = left + x - kMargin, sy = top + y - kMargin;
                     face[y][x] = false;
+                    picture[y][x] = true;
                     shown[y][x] = sx >= 0 && sy >= 0 && sx < kScreenW && sy < kScreenH
                                       ? lum[screen[size_t(sy) * kScreenW + size_t(sx)]]
                                       : 0.0;
@@ -189,6 +208,7 @@ void measureCaption(const TextsCaption& caption, const std::vector<uint8_t>& scr
                     if (v == 0 || v >= kFontEntries) continue;
                     shown[y][x] = fontLum[v];
                     face[y][x] = fontLum[v] >= kFaceLuminance;
+                    picture[y][x] = false;
                 }
             for (int y = kMargin; y < kH - kMargin; ++y)
                 for (int x = kMargin; x < kW - kMargin; ++x) {
@@ -196,20 +216,20 @@ void measureCaption(const TextsCaption& caption, const std::vector<uint8_t>& scr
                     int sx = left + x - kMargin, sy = top + y - kMargin;
                     if (sx < kFrameLeft || sx >= kFrameLeft + kSide || sy < kFrameTop || sy >= kFrameTop + kSide)
                         continue;
-                    double around = 0;
-                    int count = 0;
+                    double around = 0, behind = 0;
+                    int count = 0, pictureCount = 0;
                     for (int dy = -2; dy <= 2; ++dy)
-                        for (int dx = -2; dx <= 2; ++dx)
+                        for (int dx = -2; dx <= 2; ++dx) {
                             if (!face[y + dy][x + dx]) around += shown[y + dy][x + dx], ++count;
-                    if (count == 0) continue;  // inside a stroke
-                    ratios.push_back(contrastRatio(shown[y][x], around / count));
+                            if (picture[y + dy][x + dx]) behind += shown[y + dy][x + dx], ++pictureCount;
+                        }
+                    if (count > 0) ratios.push_back(contrastRatio(shown[y][x], around / count));
+                    if (pictureCount > 0) onPicture.push_back(contrastRatio(shown[y][x], behind / pictureCount));
                 }
         }
     }
-    out.letterPixels = ratios.size();
-    out.medianContrast = percentile(ratios, 0.5);
-    size_t low = size_t(std::count_if(ratios.begin(), ratios.end(), [](double r) { return r < 1.5; }));
-    out.shareBelow15 = ratios.empty() ? 0 : double(low) / double(ratios.size());
+    out.caption = contrastOf(ratios);
+    out.captionOnPicture = contrastOf(onPicture);
 }
 
 // --- Animations -------------------------------------------------------------
@@ -289,6 +309,7 @@ std::optional<SceneMeasures> measureScene(const Datafile& file, const SceneScrip
 struct Heard {
     std::vector<double> samples;
     std::vector<double> loop;
+    size_t loopFrom = 0;  // how many samples are heard before the loop begins
     double rateHz = 0;
 };
 
@@ -321,7 +342,10 @@ Heard hearStream(const std::vector<uint8_t>& chunk, size_t limit) {
             loopStart = i;
             inLoop = true;
             endless = loopLeft == 0xFFFF;
-            if (endless && h.loop.empty()) recording = true;
+            if (endless && h.loop.empty()) {
+                recording = true;
+                h.loopFrom = h.samples.size();
+            }
         } else if (b.type == 7 && inLoop) {
             recording = false;
             if (endless) {
@@ -360,6 +384,10 @@ PieceMeasures measurePiece(const std::string& name, const std::vector<std::vecto
         rate = h.rateHz;
         heard = h.samples;
         loop = h.loop.empty() ? h.samples : h.loop;
+        // The loop as the studio made it, from its first sample: the lead-in
+        // plays that many of them before the repeat takes up from there.
+        if (!h.loop.empty() && h.loopFrom > 0 && h.loopFrom < loop.size())
+            std::rotate(loop.begin(), loop.end() - std::ptrdiff_t(h.loopFrom), loop.end());
     } else {
         // Parts played in turn, each once (the show's pauses between them, a
         // few milliseconds, left out).
@@ -380,6 +408,8 @@ PieceMeasures measurePiece(const std::string& name, const std::vector<std::vecto
     auto spectrum = powerSpectrum(loop, true);
     p.centroidHz = spectralCentroidHz(spectrum, rate);
     p.belowHundredDb = powerDb(bandShare(spectrum, rate, 0, 100));
+    p.loopTopBandDb =
+        powerDb(meanSquare(loop, 0, loop.size(), true) * bandShare(spectrum, rate, kMusicBandTopHz, rate));
     double peak = 0;
     for (double v : loop) peak = std::max(peak, std::abs(v));
     p.peakDb = 20 * std::log10(std::max(peak, 1e-9));
@@ -388,6 +418,21 @@ PieceMeasures measurePiece(const std::string& name, const std::vector<std::vecto
         for (double t = c.fromSeconds; t <= c.toSeconds + 1e-9; t += kCutStepSeconds)
             level.rmsDb = std::max(level.rmsDb, rmsBefore(heard, rate, t));
         p.cuts.push_back(level);
+    }
+    const DitherNoise dither = ditherNoise(rate);
+    p.ditherTopBandDb = dither.topBandDb;
+    p.passage = quietPassage(loop, rate);
+    if (p.passage.found) {
+        // The noise has the studio's dither's shape, at the level its top band
+        // shows (lower where the dither falls silent with the music), at most
+        // the dither's own.
+        p.topBandDb = bandPowerDb(loop, p.passage, rate, kMusicBandTopHz, rate / 2);
+        const double off = p.topBandDb - dither.topBandDb;
+        p.noiseKnown = off <= kTopBandToleranceDb && off >= -kTopBandBelowDb;
+        const double noiseDb = dither.weightedDb + std::clamp(off, -kTopBandBelowDb, 0.0);
+        const double heardDb = weightedPowerDb(loop, p.passage, rate);
+        p.quietLevelDb = powerDb(std::pow(10.0, heardDb / 10) - std::pow(10.0, noiseDb / 10));
+        p.snrDb = p.quietLevelDb - noiseDb;
     }
     return p;
 }
@@ -509,8 +554,11 @@ std::vector<GoalResult> checkGoals(const ShowMeasures& m) {
         atMost(name + "pixels changing (%)", 100 * s.changingShare, 50, 0);
         atMost(name + "pixels on entry 255", double(s.entry255Pixels), 0, 0);
         if (s.effect != CaptionEffect::scroll) {
-            atLeast(name + "caption contrast (median)", s.medianContrast, 3.0, 1);
-            atMost(name + "caption pixels below 1.5:1 (%)", 100 * s.shareBelow15, 10, 0);
+            atLeast(name + "caption contrast (median)", s.caption.median, 3.0, 1);
+            atMost(name + "caption pixels below 1.5:1 (%)", 100 * s.caption.shareBelow15, 10, 0);
+            atLeast(name + "caption contrast on the picture (median)", s.captionOnPicture.median, 3.0, 1);
+            atMost(name + "caption pixels below 1.5:1 on the picture (%)", 100 * s.captionOnPicture.shareBelow15, 10,
+                   0);
         }
     }
     for (const PictureMeasures& p : m.pictures)
@@ -529,6 +577,20 @@ std::vector<GoalResult> checkGoals(const ShowMeasures& m) {
         atMost(name + "below 100 Hz (dB)", p.belowHundredDb, -12, 0);
         if (p.piece == "loading" || p.piece == "scene8")
             for (const CutLevel& c : p.cuts) atMost(name + "level before its cut (dBFS)", c.rmsDb, -30, 0);
+        atMost(name + "band's top over the 8 bits' noise (dB)", p.loopTopBandDb - p.ditherTopBandDb,
+               kTopBandToleranceDb, 1);
+        if (p.passage.found) {
+            std::string goal = limitText("at least", kQuietPassageSnrDb, 0);
+            if (!p.noiseKnown) {
+                char why[120];
+                std::snprintf(why, sizeof why,
+                              " over the studio's dither, and the noise is another's (the band's top %+.1f dB from it)",
+                              p.topBandDb - p.ditherTopBandDb);
+                goal += why;
+            }
+            out.push_back({name + "signal-to-noise in its quiet passage (dB)", p.snrDb, goal,
+                           p.noiseKnown && p.snrDb >= kQuietPassageSnrDb});
+        }
         if (p.piece == "closing" && before)
             atMost(name + "LU from " + before->piece, std::abs(p.lufs - before->lufs), 6, 1);
         else if (loading && &p != loading)

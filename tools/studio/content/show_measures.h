@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "content/audio_measures.h"
 #include "content/show_script.h"
 
 namespace studio {
@@ -27,11 +28,16 @@ struct SceneMeasures {
     double meanLuminance = 0;   // of frame 30, 0..255
     // The caption over frame 30, drawn as the show draws it: the face pixels of
     // its letters over the frame and the local contrast of each (none for a
-    // scroller, whose letters are drawn on black).
+    // scroller, whose letters are drawn on black), taken twice: against what
+    // surrounds the face (the outline and the shadow with the picture), and
+    // against the picture alone, as if the letters had no outline.
     CaptionEffect effect = CaptionEffect::rise;
-    size_t letterPixels = 0;
-    double medianContrast = 0;
-    double shareBelow15 = 0;  // of the letter pixels, those below 1.5:1
+    struct Contrast {
+        size_t letterPixels = 0;
+        double median = 0;
+        double shareBelow15 = 0;  // of the letter pixels, those below 1.5:1
+    };
+    Contrast caption, captionOnPicture;
 };
 
 struct PictureMeasures {
@@ -55,6 +61,22 @@ struct PieceMeasures {
     double belowHundredDb = 0;  // the share of the power below 100 Hz, in dB
     double peakDb = 0;          // the largest sample, dBFS
     std::vector<CutLevel> cuts;
+    // The quiet passage of its music (content/audio_measures.h) and the
+    // signal-to-noise there, both weighted as ITU-R BS.468 weighs noise. The 8
+    // bits' noise lies under the music and cannot be told from it in the
+    // samples; it is the studio's dither's (content/music.h), which the band's
+    // top, where nothing but that noise lies, confirms: `noiseKnown` is false
+    // when the passage holds more there than the studio's dither makes.
+    QuietPassage passage;
+    double quietLevelDb = 0;  // of the music in the passage, the noise taken out
+    double snrDb = 0;
+    bool noiseKnown = false;
+    double topBandDb = 0;        // in the passage
+    double ditherTopBandDb = 0;  // what the studio's dither puts there
+    // The power of the whole loop above the band's edge (kMusicBandTopHz), in
+    // dB: where the studio's band edge leaves only the 8 bits' noise, unless
+    // the limit bent the music's peaks and spread them there.
+    double loopTopBandDb = 0;
 };
 
 struct ShowMeasures {
@@ -67,6 +89,9 @@ struct ShowMeasures {
 // captions and the cuts they set from the main datafile's texts). Fails with a
 // message when one is missing or its chunks are not what the show reads.
 std::optional<ShowMeasures> measureShow(const std::string& folder, std::string& error);
+
+// The goal for a piece's signal-to-noise in its quiet passage, in dB.
+inline constexpr double kQuietPassageSnrDb = 24;
 
 // A figure against its goal.
 struct GoalResult {
