@@ -317,7 +317,7 @@ public:
 class PlayerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        player_.navigate(nav_);
+        player_.navigate(&nav_);
         player_.start(machine_, 0);
     }
     // The run shown at emulated time `t`.
@@ -389,7 +389,7 @@ TEST_F(PlayerTest, ASeekToANamedPlaceIsAskedAsItIsAndSaid) {
     EXPECT_EQ(player_.message(1000 * kMs), "Scene 4 of 8 - 0:40 / 5:12");  // from the opening at 10 s
     // Before a run is presented there is nothing to seek in.
     host::Player idle(host_, 70);
-    idle.navigate(nav_);
+    idle.navigate(&nav_);
     nav_.seeks.clear();
     idle.seekTo(1, 0);
     EXPECT_TRUE(nav_.seeks.empty());
