@@ -26,22 +26,7 @@ void BM_VoiceOutputMinute(benchmark::State& state) {
     Sink sink;
     pc::Machine m(pc::Settings{}, sink);
     const pc::FarPtr image{0x2000, 0}, data{0x3000, 0};
-    const uint8_t driver[] = {0xEB,
-                              0x09,
-                              0,
-                              'C',
-                              'T',
-                              '-',
-                              'V',
-                              'O',
-                              'I',
-                              'C',
-                              'E',
-                              0xFE,
-                              0x38,
-                              uint8_t(pc::kVoiceDriverTrap),
-                              uint8_t(pc::kVoiceDriverTrap >> 8)};
-    m.memory().writeBlock(image.linear(), driver, sizeof driver);
+    testing_support::loadVoiceDriver(m, image);
     // An endless repeat of 20000 samples at time constant 165 (10989 Hz).
     std::vector<uint8_t> blocks = {6, 2, 0, 0, 0xFF, 0xFF, 1, 0x22, 0x4E, 0, 165, 0};
     for (int i = 0; i < 20000; ++i) blocks.push_back(uint8_t(128 + std::lround(100 * std::sin(i * 0.25))));

@@ -25,22 +25,7 @@ pc::Registers call(pc::Machine& m, uint16_t function, uint16_t ax = 0, pc::FarPt
 pc::Machine& ready() {
     static pc::Machine& m = []() -> pc::Machine& {
         pc::Machine& machine = fuzz::machine();
-        const uint8_t image[] = {0xEB,
-                                 0x09,
-                                 0x00,
-                                 'C',
-                                 'T',
-                                 '-',
-                                 'V',
-                                 'O',
-                                 'I',
-                                 'C',
-                                 'E',
-                                 0xFE,
-                                 0x38,
-                                 uint8_t(pc::kVoiceDriverTrap),
-                                 uint8_t(pc::kVoiceDriverTrap >> 8)};
-        machine.memory().writeBlock(kImage.linear(), image, sizeof image);
+        testing_support::loadVoiceDriver(machine, kImage);
         call(machine, 1, 0x220);
         call(machine, 2, 7);
         if (call(machine, 3).ax != 0) __builtin_trap();

@@ -45,10 +45,7 @@ constexpr FarPtr kImage{0x2000, 0};
 constexpr FarPtr kStatus{pc::layout::kProgramDataSeg, 0x0010};
 constexpr FarPtr kData{0x3000, 0};
 
-Bytes driverImage(uint16_t trap = pc::kVoiceDriverTrap) {
-    Bytes b = {0xEB, 0x09, 0x00, 'C', 'T', '-', 'V', 'O', 'I', 'C', 'E', 0xFE, 0x38, uint8_t(trap), uint8_t(trap >> 8)};
-    return b;
-}
+Bytes driverImage(uint16_t trap = pc::kVoiceDriverTrap) { return testing_support::voiceDriverImage(trap); }
 
 // A machine with the driver image loaded, and calls into it.
 struct Rig {
