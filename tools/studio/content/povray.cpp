@@ -44,7 +44,7 @@ std::string searchPath(const std::string& name) {
 // What a child process is given: its arguments and environment, its folder,
 // where its output goes (a descriptor), and the folders it may write in (the
 // rest of the file system it may only read, where the kernel can enforce that).
-struct ChildSpec {
+struct ChildCommand {
     std::vector<std::string> argv, env;
     std::string cwd;
     int output = -1;
@@ -96,21 +96,21 @@ bool confineWrites(const char* const*, size_t) { return false; }
 bool canConfineWrites() { return false; }
 #endif
 
-// Starts a child as `spec` says, its standard input from /dev/null and both
-// its outputs to spec.output; gives its process id, or -1 (errno says why).
+// Starts the child `child` describes, its standard input from /dev/null and both
+// its outputs to child.output; gives its process id, or -1 (errno says why).
 // Everything the child needs is made before the fork: between the fork and the
 // exec the child makes only system calls.
-pid_t spawnChild(const ChildSpec& spec) {
+pid_t spawnChild(const ChildCommand& child) {
     std::vector<char*> args, env;
-    for (auto& a : spec.argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (auto& a : child.argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    for (auto& e : spec.env) env.push_back(const_cast<char*>(e.c_str()));
+    for (auto& e : child.env) env.push_back(const_cast<char*>(e.c_str()));
     env.push_back(nullptr);
     std::vector<const char*> folders;
-    for (auto& f : spec.writeFolders) folders.push_back(f.c_str());
+    for (auto& f : child.writeFolders) folders.push_back(f.c_str());
     const bool confine = !folders.empty() && canConfineWrites();
-    const char* cwd = spec.cwd.empty() ? nullptr : spec.cwd.c_str();
-    const int output = spec.output;
+    const char* cwd = child.cwd.empty() ? nullptr : child.cwd.c_str();
+    const int output = child.output;
     pid_t pid = ::fork();
     if (pid != 0) return pid;
     // The child: only async-signal-safe calls from here to the exec.
@@ -164,11 +164,11 @@ std::optional<PovrayRunner> findPovray(std::string& error) {
     // The version goes into the render cache's keys: another POV-Ray renders anew.
     int pipe[2];
     if (::pipe2(pipe, O_CLOEXEC) == 0) {
-        ChildSpec spec;
-        spec.argv = {r.executable, "--version"};
-        spec.env = environmentWith({});
-        spec.output = pipe[1];
-        pid_t pid = spawnChild(spec);
+        ChildCommand child;
+        child.argv = {r.executable, "--version"};
+        child.env = environmentWith({});
+        child.output = pipe[1];
+        pid_t pid = spawnChild(child);
         ::close(pipe[1]);
         std::string text;
         char block[4096];
@@ -295,7 +295,7 @@ bool runRenders(const PovrayRunner& runner, const std::vector<RenderJob>& jobs, 
         int log = ::open((fs::path(dir) / "log.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         pid_t pid = -1;
         if (log >= 0) {
-            pid = spawnChild(ChildSpec{argv, env, dir, log, {work}});
+            pid = spawnChild(ChildCommand{argv, env, dir, log, {work}});
             ::close(log);
         }
         if (pid < 0) {
