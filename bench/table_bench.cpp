@@ -40,7 +40,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double kAnchorCpuPerMinute = 5.0;  // the DOSBox figure, same window size
+// The CPU seconds a minute that a general-purpose DOS emulator took for the
+// show, in a window of the same size: the yardstick of the table.
+constexpr double kAnchorCpuPerMinute = 5.0;
 
 int runsPerRow() {
     const char* s = std::getenv("LUMORIX_TABLE_RUNS");
