@@ -40,6 +40,25 @@ struct Decoded {
     const uint8_t* frame(size_t i) const { return video.data() + i * frameBytes(); }
 };
 
+// The file's sound as 16-bit samples of its first channel.
+std::vector<int16_t> decodeSound(const ScratchDir& dir, const std::string& file) {
+    EXPECT_EQ(shell("ffmpeg -nostdin -y -v error -i " + shellQuoted((dir / file).string()) +
+                    " -map 0:a -af 'pan=mono|c0=c0' -f s16le " + shellQuoted((dir / "audio.raw").string())),
+              0);
+    auto a = readBytes(dir / "audio.raw");
+    std::vector<int16_t> samples(a.size() / 2);
+    std::memcpy(samples.data(), a.data(), samples.size() * 2);
+    return samples;
+}
+
+// The samples of a WAV file as lumorix writes it: 16-bit, one channel, after
+// the 44 bytes of its header.
+std::vector<int16_t> wavSamples(const std::vector<uint8_t>& wav) {
+    std::vector<int16_t> samples(wav.size() > 44 ? (wav.size() - 44) / 2 : 0);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = int16_t(wav[44 + 2 * i] | wav[45 + 2 * i] << 8);
+    return samples;
+}
+
 Decoded decode(const ScratchDir& dir, const std::string& file, int width = kW, int height = kH) {
     std::string in = shellQuoted((dir / file).string());
     Decoded d;
@@ -49,13 +68,8 @@ Decoded decode(const ScratchDir& dir, const std::string& file, int width = kW, i
         shell("ffmpeg -nostdin -y -v error -i " + in + " -map 0:v -f rawvideo -pix_fmt rgb24 -fps_mode passthrough " +
               shellQuoted((dir / "video.raw").string())),
         0);
-    EXPECT_EQ(shell("ffmpeg -nostdin -y -v error -i " + in + " -map 0:a -f s16le -ac 1 " +
-                    shellQuoted((dir / "audio.raw").string())),
-              0);
     d.video = readBytes(dir / "video.raw");
-    auto a = readBytes(dir / "audio.raw");
-    d.audio.resize(a.size() / 2);
-    std::memcpy(d.audio.data(), a.data(), d.audio.size() * 2);
+    d.audio = decodeSound(dir, file);
     return d;
 }
 
@@ -71,17 +85,6 @@ void forEachFrame(const ScratchDir& dir, const std::string& file, int width, int
     size_t k = 0;
     while (std::fread(pixels.data(), 1, pixels.size(), in) == pixels.size()) frame(k++, pixels.data());
     EXPECT_EQ(::pclose(in), 0);
-}
-
-// The file's sound as 16-bit samples of its first channel.
-std::vector<int16_t> decodeSound(const ScratchDir& dir, const std::string& file) {
-    EXPECT_EQ(shell("ffmpeg -nostdin -y -v error -i " + shellQuoted((dir / file).string()) +
-                    " -map 0:a -af 'pan=mono|c0=c0' -f s16le " + shellQuoted((dir / "audio.raw").string())),
-              0);
-    auto a = readBytes(dir / "audio.raw");
-    std::vector<int16_t> samples(a.size() / 2);
-    std::memcpy(samples.data(), a.data(), samples.size() * 2);
-    return samples;
 }
 
 // ffprobe's view of the streams: one map of fields a stream.
@@ -466,7 +469,8 @@ TEST_F(Recording, VolumeScalesTheSoundFromTheStartPoint) {
     Decoded d = decode(dir_, "v.mkv");
     auto wav = readBytes(dir_ / "w.wav");
     ASSERT_GT(wav.size(), 44u);
-    size_t n = (wav.size() - 44) / 2;
+    const std::vector<int16_t> played = wavSamples(wav);
+    size_t n = played.size();
     // From the sample at the start of the retrace on screen at 1.5 s to the one
     // before the first retrace from 3 s on; the file's sound goes on (silent) to
     // the end of its last frame.
@@ -478,9 +482,8 @@ TEST_F(Recording, VolumeScalesTheSoundFromTheStartPoint) {
     ASSERT_GE(d.audio.size(), n);
     size_t loud = 0;
     for (size_t i = 0; i < n; ++i) {
-        int16_t played = int16_t(wav[44 + 2 * i] | wav[45 + 2 * i] << 8);
-        ASSERT_EQ(d.audio[i], int16_t(played * 50 / 100)) << "sample " << i;
-        loud += std::abs(played) > 1000;
+        ASSERT_EQ(d.audio[i], int16_t(played[i] * 50 / 100)) << "sample " << i;
+        loud += std::abs(played[i]) > 1000;
     }
     EXPECT_GT(loud, n / 10);
 }
@@ -586,23 +589,20 @@ TEST_F(Recording, TheSoundIsBroughtToItsLoudnessByAGain) {
     std::vector<int16_t> flac = decodeSound(dir_, "l18.mkv");
     auto wav = readBytes(dir_ / "w.wav");
     ASSERT_GT(wav.size(), 44u);
-    const size_t n = (wav.size() - 44) / 2;
+    const std::vector<int16_t> played = wavSamples(wav);
+    const size_t n = played.size();
     ASSERT_GE(flac.size(), n);
     ASSERT_EQ(record(dir_, "--headless --wav plain.wav" + run), 0) << text(dir_, "err");
     EXPECT_EQ(readBytes(dir_ / "plain.wav"), wav);
     double cross = 0, power = 0;
     for (size_t i = 0; i < n; ++i) {
-        double played = int16_t(wav[44 + 2 * i] | wav[45 + 2 * i] << 8);
-        cross += played * flac[i];
-        power += played * played;
+        cross += double(played[i]) * flac[i];
+        power += double(played[i]) * played[i];
     }
     ASSERT_GT(power, 0);
     const double gain = cross / power;
     size_t off = 0;
-    for (size_t i = 0; i < n; ++i) {
-        double played = int16_t(wav[44 + 2 * i] | wav[45 + 2 * i] << 8);
-        off += std::abs(flac[i] - played * gain) > 1.01;
-    }
+    for (size_t i = 0; i < n; ++i) off += std::abs(flac[i] - played[i] * gain) > 1.01;
     EXPECT_EQ(off, 0u) << "gain " << gain;
     EXPECT_NE(gain, 1.0);
 }
