@@ -227,6 +227,30 @@ host::ScreenImage expectedFrame(const ReferenceRun& ref, int64_t k, int64_t fpsN
         width);
 }
 
+// The first frame of a recording at fpsNum / fpsDen whose time is at or after
+// the start of retrace n (from the recording's first): the frames up to the
+// end of retraces 0 to n - 1.
+int64_t firstFrameFrom(int64_t n, int64_t fpsNum, int64_t fpsDen) {
+    return (n * kVgaDen * fpsNum + kVgaNum * fpsDen - 1) / (kVgaNum * fpsDen);
+}
+
+// Every frame of a recording against the reference run's picture at its time
+// (expectedFrame): exactly in a lossless file, above 30 dB of PSNR in a
+// compressed one, up to the first that fails. Gives the frames the file has.
+int64_t expectTheRunsFrames(const ScratchDir& dir, const std::string& file, const ReferenceRun& ref, int64_t fpsNum,
+                            int64_t fpsDen, int width, int height, int pictureWidth) {
+    const bool lossless = Recorder::kindFor(file) == Recorder::Kind::Lossless;
+    int64_t seen = 0;
+    forEachFrame(dir, file, width, height, [&](size_t k, const uint8_t* got) {
+        ++seen;
+        if (::testing::Test::HasFailure()) return;
+        auto want = expectedFrame(ref, int64_t(k), fpsNum, fpsDen, width, height, pictureWidth);
+        if (lossless) ASSERT_TRUE(std::memcmp(got, want.rgb.data(), want.rgb.size()) == 0) << "frame " << k;
+        else ASSERT_GT(psnr(got, want.rgb.data(), want.rgb.size()), 30.0) << "frame " << k;
+    });
+    return seen;
+}
+
 // The run as headless shows it, in each kind of file by default and at the
 // video sites' sizes: the fields ffprobe reads, and every frame against the
 // run's own (exactly in the lossless files).
@@ -285,7 +309,7 @@ TEST_F(Recording, RecordsTheRunAsHeadlessShowsIt) {
         EXPECT_EQ(a["sample_rate"], c.rateHz);
         EXPECT_EQ(a["channels"], c.channels);
         // Frames up to the end of the last retrace.
-        const int64_t frames = (retraces * kVgaDen * c.fpsNum + kVgaNum * c.fpsDen - 1) / (kVgaNum * c.fpsDen);
+        const int64_t frames = firstFrameFrom(retraces, c.fpsNum, c.fpsDen);
         if (!lossless) {
             // Matroska keeps a frame's duration in nanoseconds, which ffprobe
             // turns into a rate of its own.
@@ -298,15 +322,8 @@ TEST_F(Recording, RecordsTheRunAsHeadlessShowsIt) {
             EXPECT_NEAR(std::stod(v["duration"]), want, 1e-3);
             EXPECT_NEAR(std::stod(a["duration"]), want, 0.03);
         }
-        int64_t seen = 0;
-        forEachFrame(dir_, c.file, c.width, c.height, [&](size_t k, const uint8_t* got) {
-            ++seen;
-            if (::testing::Test::HasFailure()) return;
-            auto want = expectedFrame(ref, int64_t(k), c.fpsNum, c.fpsDen, c.width, c.height, c.pictureWidth);
-            if (lossless) ASSERT_TRUE(std::memcmp(got, want.rgb.data(), want.rgb.size()) == 0) << "frame " << k;
-            else ASSERT_GT(psnr(got, want.rgb.data(), want.rgb.size()), 30.0) << "frame " << k;
-        });
-        EXPECT_EQ(seen, frames);
+        EXPECT_EQ(expectTheRunsFrames(dir_, c.file, ref, c.fpsNum, c.fpsDen, c.width, c.height, c.pictureWidth),
+                  frames);
     }
 }
 
@@ -372,21 +389,13 @@ TEST_F(Recording, EitherRateInEitherKindOfFile) {
         ASSERT_EQ(streams.size(), 2u);
         auto& v = streams[0]["codec_type"] == "video" ? streams[0] : streams[1];
         EXPECT_EQ(v["r_frame_rate"], std::to_string(c.fpsNum) + "/" + std::to_string(c.fpsDen));
-        const int64_t frames = (retraces * kVgaDen * c.fpsNum + kVgaNum * c.fpsDen - 1) / (kVgaNum * c.fpsDen);
+        const int64_t frames = firstFrameFrom(retraces, c.fpsNum, c.fpsDen);
         const bool lossless = Recorder::kindFor(c.file) == Recorder::Kind::Lossless;
         if (!lossless) {
             EXPECT_EQ(v["nb_frames"], std::to_string(frames));
             EXPECT_NEAR(std::stod(v["duration"]), double(frames * c.fpsDen) / double(c.fpsNum), 1e-4);
         }
-        int64_t seen = 0;
-        forEachFrame(dir_, c.file, kW, kH, [&](size_t k, const uint8_t* got) {
-            ++seen;
-            if (::testing::Test::HasFailure()) return;
-            auto want = expectedFrame(ref, int64_t(k), c.fpsNum, c.fpsDen, kW, kH, kW);
-            if (lossless) ASSERT_TRUE(std::memcmp(got, want.rgb.data(), want.rgb.size()) == 0) << "frame " << k;
-            else ASSERT_GT(psnr(got, want.rgb.data(), want.rgb.size()), 30.0) << "frame " << k;
-        });
-        EXPECT_EQ(seen, frames);
+        EXPECT_EQ(expectTheRunsFrames(dir_, c.file, ref, c.fpsNum, c.fpsDen, kW, kH, kW), frames);
     }
 }
 
@@ -686,8 +695,7 @@ TEST_F(Recording, ChaptersInTheFileAndAsText) {
         for (size_t i = 0; i < c.count; ++i) {
             const host::Chapter& shown = survey.chapters[c.first + i];
             // The first frame that shows the chapter's first retrace.
-            const int64_t frame =
-                (int64_t(shown.retrace - start) * kVgaDen * c.fpsNum + kVgaNum * c.fpsDen - 1) / (kVgaNum * c.fpsDen);
+            const int64_t frame = firstFrameFrom(int64_t(shown.retrace - start), c.fpsNum, c.fpsDen);
             const double at = i == 0 ? 0 : double(frame) * double(c.fpsDen) / double(c.fpsNum);
             EXPECT_EQ(chapters[i].first, titles[c.first + i]);
             EXPECT_NEAR(chapters[i].second, at, c.tolerance) << titles[c.first + i];
