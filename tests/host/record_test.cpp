@@ -660,7 +660,8 @@ std::vector<std::pair<std::string, double>> chaptersOf(const ScratchDir& dir, co
 
 // Marks in the file and lines of text for the opening, each scene and the
 // credits, where the file first shows each one's first retrace; the first
-// at 0, so that the marks cover the file. Part of the show: its chapters.
+// at 0, so that the marks cover the file. A recording of a stretch of the
+// show has the chapters within it.
 TEST_F(Recording, ChaptersInTheFileAndAsText) {
     show_fixture::writeShow(dir_ / "show", true);
     const host::Survey survey = surveyOf({"--dir", (dir_ / "show").string(), "--keys", "Enter"});
