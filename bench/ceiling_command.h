@@ -7,6 +7,7 @@
 // recorder comes to what the encoder can do.
 #pragma once
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,21 +24,33 @@ inline std::string quoted(const std::string& s) {
     return q + "'";
 }
 
-// The recording that `lumorix --record OUT RUN` makes: its settings, the gain
-// measured as the recorder measures it. `run`: the run's lumorix options (the
-// show, keys, start and end, size, rate, quality). False, with the reason.
-inline bool plan(const std::vector<std::string>& run, const std::string& out, host::RecordingPlan& p,
-                 std::string& error) {
+// The options of `lumorix --record OUT RUN` as lumorix-record runs them: the
+// key script it types when none is given, the card at the recording's rate.
+// `run`: the run's lumorix options (the show, keys, start and end, size, rate,
+// quality). Nothing, with the reason, for options lumorix refuses.
+inline std::optional<host::Options> recordingOptions(const std::vector<std::string>& run, const std::string& out,
+                                                     std::string& error) {
     std::vector<std::string> args{"--record", out};
     args.insert(args.end(), run.begin(), run.end());
     auto o = host::parseOptions(args, error);
-    if (!o) return false;
-    o->wavFile.clear();  // the outputs are the caller's
-    o->frameLog.clear();
+    if (!o) return std::nullopt;
     o->machine.audioRateHz = host::recordFormat(*o).audioRateHz;
     if (o->keyItems.empty()) o->keyItems = *host::parseKeyScript(host::kDefaultKeys, error);
-    auto session = host::RunSession::open(*o, error);
-    return session && host::planRecording(*o, *session, p, error);
+    return o;
+}
+
+// The recording that those options make: its settings, the gain measured as
+// the recorder measures it. False, with the reason.
+inline bool plan(host::Options o, host::RecordingPlan& p, std::string& error) {
+    o.wavFile.clear();  // the outputs are the caller's
+    o.frameLog.clear();
+    auto session = host::RunSession::open(o, error);
+    return session && host::planRecording(o, *session, p, error);
+}
+inline bool plan(const std::vector<std::string>& run, const std::string& out, host::RecordingPlan& p,
+                 std::string& error) {
+    auto o = recordingOptions(run, out, error);
+    return o && plan(*o, p, error);
 }
 
 // rawFrames: the lumorix_raw_frames program; run: as plan()'s; the WAV of the

@@ -47,10 +47,17 @@ void BM_RecordingAgainstCeiling(benchmark::State& state) {
     auto quality = state.range(0) ? host::RecordQuality::Fast : host::RecordQuality::Good;
     const Size size = kSizes[state.range(1)];
     fs::path tmp = fs::temp_directory_path() / ("lumorix-record-bench-" + std::to_string(::getpid()));
-    fs::create_directories(tmp);
     std::vector<std::string> run = stretch();
     run.insert(run.end(), {"--record-size", size.size, "--fps", size.fps, "--record-quality",
                            quality == host::RecordQuality::Fast ? "fast" : "good"});
+    // Worked out before the scratch folder is made, which a skip would leave.
+    host::RecordingPlan plan;
+    std::string error;
+    if (!ceiling_command::plan(run, (tmp / "ours.mp4").string(), plan, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    fs::create_directories(tmp);
     const std::string rawFrames = (buildDir() / "bench" / "lumorix_raw_frames").string();
     // The sound as the recorder hears it, at its rate.
     std::vector<std::string> sound{rawFrames, "--wav", (tmp / "sound.wav").string()};
@@ -58,12 +65,6 @@ void BM_RecordingAgainstCeiling(benchmark::State& state) {
     runChild(sound);
     std::vector<std::string> ours{lumorixPath(), "--record", (tmp / "ours.mp4").string()};
     ours.insert(ours.end(), run.begin(), run.end());
-    host::RecordingPlan plan;
-    std::string error;
-    if (!ceiling_command::plan(run, (tmp / "ours.mp4").string(), plan, error)) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
     std::string pipeline = ceiling_command::pipeline(rawFrames, run, plan.settings, (tmp / "sound.wav").string(),
                                                      (tmp / "ceiling.mp4").string());
     std::vector<double> ratios;

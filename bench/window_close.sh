@@ -17,13 +17,16 @@ for tool in xvfb-run openbox xdotool xprop; do
   command -v "$tool" >/dev/null || { echo "window_close.sh: $tool is not installed" >&2; exit 2; }
 done
 if [[ -z "${LUMORIX_CLOSE_INSIDE:-}" ]]; then
-  # An X server and a window manager of its own.
+  # An X server and a window manager of its own, in a folder removed at the
+  # end (run, not exec'd: an exec would drop the trap that removes it).
   work=$(mktemp -d)
   trap 'rm -rf "$work"' EXIT
   cd "$work"
-  exec env LUMORIX_CLOSE_INSIDE=1 BUILD="$build" HOME="$work/home" SDL_AUDIODRIVER=dummy \
+  status=0
+  env LUMORIX_CLOSE_INSIDE=1 BUILD="$build" HOME="$work/home" SDL_AUDIODRIVER=dummy \
     xvfb-run -a -n $((200 + $$ % 5000)) -f "$work/.Xauthority" -s '-screen 0 1280x1024x24 -nolisten tcp' \
-    "$script" "$runs"
+    "$script" "$runs" || status=$?
+  exit $status
 fi
 lumorix=$build/src/host/lumorix
 show=${SHOW:-$build/content/show}

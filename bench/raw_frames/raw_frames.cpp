@@ -72,8 +72,11 @@ int main(int argc, char** argv) {
     int first = command ? 4 : 1;
     std::vector<std::string> args(argv + first, argv + argc);
     std::string error;
+    // The options of an MP4 recording (its picture, frame rate and sound),
+    // with --wav if given.
+    auto o = ceiling_command::recordingOptions(args, "raw.mp4", error);
     host::RecordingPlan plan;
-    if (!ceiling_command::plan(args, "raw.mp4", plan, error)) {
+    if (!o || !ceiling_command::plan(*o, plan, error)) {
         std::cerr << "lumorix_raw_frames: " << error << "\n";
         return 2;
     }
@@ -81,10 +84,7 @@ int main(int argc, char** argv) {
         std::cout << ceiling_command::pipeline(argv[0], args, plan.settings, argv[2], argv[3]) << "\n";
         return 0;
     }
-    auto o = host::parseOptions(args, error);
-    if (o && o->keyItems.empty()) o->keyItems = *host::parseKeyScript(host::kDefaultKeys, error);
-    if (o) o->machine.audioRateHz = plan.settings.audioRateHz;
-    auto session = o ? host::RunSession::open(*o, error) : nullptr;
+    auto session = host::RunSession::open(*o, error);
     if (!session) {
         std::cerr << "lumorix_raw_frames: " << error << "\n";
         return 2;

@@ -40,6 +40,25 @@ struct Decoded {
     const uint8_t* frame(size_t i) const { return video.data() + i * frameBytes(); }
 };
 
+// The file's sound as 16-bit samples of its first channel.
+std::vector<int16_t> decodeSound(const ScratchDir& dir, const std::string& file) {
+    EXPECT_EQ(shell("ffmpeg -nostdin -y -v error -i " + shellQuoted((dir / file).string()) +
+                    " -map 0:a -af 'pan=mono|c0=c0' -f s16le " + shellQuoted((dir / "audio.raw").string())),
+              0);
+    auto a = readBytes(dir / "audio.raw");
+    std::vector<int16_t> samples(a.size() / 2);
+    std::memcpy(samples.data(), a.data(), samples.size() * 2);
+    return samples;
+}
+
+// The samples of a WAV file as lumorix writes it: 16-bit, one channel, after
+// the 44 bytes of its header.
+std::vector<int16_t> wavSamples(const std::vector<uint8_t>& wav) {
+    std::vector<int16_t> samples(wav.size() > 44 ? (wav.size() - 44) / 2 : 0);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = int16_t(wav[44 + 2 * i] | wav[45 + 2 * i] << 8);
+    return samples;
+}
+
 Decoded decode(const ScratchDir& dir, const std::string& file, int width = kW, int height = kH) {
     std::string in = shellQuoted((dir / file).string());
     Decoded d;
@@ -49,13 +68,8 @@ Decoded decode(const ScratchDir& dir, const std::string& file, int width = kW, i
         shell("ffmpeg -nostdin -y -v error -i " + in + " -map 0:v -f rawvideo -pix_fmt rgb24 -fps_mode passthrough " +
               shellQuoted((dir / "video.raw").string())),
         0);
-    EXPECT_EQ(shell("ffmpeg -nostdin -y -v error -i " + in + " -map 0:a -f s16le -ac 1 " +
-                    shellQuoted((dir / "audio.raw").string())),
-              0);
     d.video = readBytes(dir / "video.raw");
-    auto a = readBytes(dir / "audio.raw");
-    d.audio.resize(a.size() / 2);
-    std::memcpy(d.audio.data(), a.data(), d.audio.size() * 2);
+    d.audio = decodeSound(dir, file);
     return d;
 }
 
@@ -71,17 +85,6 @@ void forEachFrame(const ScratchDir& dir, const std::string& file, int width, int
     size_t k = 0;
     while (std::fread(pixels.data(), 1, pixels.size(), in) == pixels.size()) frame(k++, pixels.data());
     EXPECT_EQ(::pclose(in), 0);
-}
-
-// The file's sound as 16-bit samples of its first channel.
-std::vector<int16_t> decodeSound(const ScratchDir& dir, const std::string& file) {
-    EXPECT_EQ(shell("ffmpeg -nostdin -y -v error -i " + shellQuoted((dir / file).string()) +
-                    " -map 0:a -af 'pan=mono|c0=c0' -f s16le " + shellQuoted((dir / "audio.raw").string())),
-              0);
-    auto a = readBytes(dir / "audio.raw");
-    std::vector<int16_t> samples(a.size() / 2);
-    std::memcpy(samples.data(), a.data(), samples.size() * 2);
-    return samples;
 }
 
 // ffprobe's view of the streams: one map of fields a stream.
@@ -224,6 +227,30 @@ host::ScreenImage expectedFrame(const ReferenceRun& ref, int64_t k, int64_t fpsN
         width);
 }
 
+// The first frame of a recording at fpsNum / fpsDen whose time is at or after
+// the start of retrace n (from the recording's first): the frames up to the
+// end of retraces 0 to n - 1.
+int64_t firstFrameFrom(int64_t n, int64_t fpsNum, int64_t fpsDen) {
+    return (n * kVgaDen * fpsNum + kVgaNum * fpsDen - 1) / (kVgaNum * fpsDen);
+}
+
+// Every frame of a recording against the reference run's picture at its time
+// (expectedFrame): exactly in a lossless file, above 30 dB of PSNR in a
+// compressed one, up to the first that fails. Gives the frames the file has.
+int64_t expectTheRunsFrames(const ScratchDir& dir, const std::string& file, const ReferenceRun& ref, int64_t fpsNum,
+                            int64_t fpsDen, int width, int height, int pictureWidth) {
+    const bool lossless = Recorder::kindFor(file) == Recorder::Kind::Lossless;
+    int64_t seen = 0;
+    forEachFrame(dir, file, width, height, [&](size_t k, const uint8_t* got) {
+        ++seen;
+        if (::testing::Test::HasFailure()) return;
+        auto want = expectedFrame(ref, int64_t(k), fpsNum, fpsDen, width, height, pictureWidth);
+        if (lossless) ASSERT_TRUE(std::memcmp(got, want.rgb.data(), want.rgb.size()) == 0) << "frame " << k;
+        else ASSERT_GT(psnr(got, want.rgb.data(), want.rgb.size()), 30.0) << "frame " << k;
+    });
+    return seen;
+}
+
 // The run as headless shows it, in each kind of file by default and at the
 // video sites' sizes: the fields ffprobe reads, and every frame against the
 // run's own (exactly in the lossless files).
@@ -282,7 +309,7 @@ TEST_F(Recording, RecordsTheRunAsHeadlessShowsIt) {
         EXPECT_EQ(a["sample_rate"], c.rateHz);
         EXPECT_EQ(a["channels"], c.channels);
         // Frames up to the end of the last retrace.
-        const int64_t frames = (retraces * kVgaDen * c.fpsNum + kVgaNum * c.fpsDen - 1) / (kVgaNum * c.fpsDen);
+        const int64_t frames = firstFrameFrom(retraces, c.fpsNum, c.fpsDen);
         if (!lossless) {
             // Matroska keeps a frame's duration in nanoseconds, which ffprobe
             // turns into a rate of its own.
@@ -295,15 +322,8 @@ TEST_F(Recording, RecordsTheRunAsHeadlessShowsIt) {
             EXPECT_NEAR(std::stod(v["duration"]), want, 1e-3);
             EXPECT_NEAR(std::stod(a["duration"]), want, 0.03);
         }
-        int64_t seen = 0;
-        forEachFrame(dir_, c.file, c.width, c.height, [&](size_t k, const uint8_t* got) {
-            ++seen;
-            if (::testing::Test::HasFailure()) return;
-            auto want = expectedFrame(ref, int64_t(k), c.fpsNum, c.fpsDen, c.width, c.height, c.pictureWidth);
-            if (lossless) ASSERT_TRUE(std::memcmp(got, want.rgb.data(), want.rgb.size()) == 0) << "frame " << k;
-            else ASSERT_GT(psnr(got, want.rgb.data(), want.rgb.size()), 30.0) << "frame " << k;
-        });
-        EXPECT_EQ(seen, frames);
+        EXPECT_EQ(expectTheRunsFrames(dir_, c.file, ref, c.fpsNum, c.fpsDen, c.width, c.height, c.pictureWidth),
+                  frames);
     }
 }
 
@@ -369,21 +389,13 @@ TEST_F(Recording, EitherRateInEitherKindOfFile) {
         ASSERT_EQ(streams.size(), 2u);
         auto& v = streams[0]["codec_type"] == "video" ? streams[0] : streams[1];
         EXPECT_EQ(v["r_frame_rate"], std::to_string(c.fpsNum) + "/" + std::to_string(c.fpsDen));
-        const int64_t frames = (retraces * kVgaDen * c.fpsNum + kVgaNum * c.fpsDen - 1) / (kVgaNum * c.fpsDen);
+        const int64_t frames = firstFrameFrom(retraces, c.fpsNum, c.fpsDen);
         const bool lossless = Recorder::kindFor(c.file) == Recorder::Kind::Lossless;
         if (!lossless) {
             EXPECT_EQ(v["nb_frames"], std::to_string(frames));
             EXPECT_NEAR(std::stod(v["duration"]), double(frames * c.fpsDen) / double(c.fpsNum), 1e-4);
         }
-        int64_t seen = 0;
-        forEachFrame(dir_, c.file, kW, kH, [&](size_t k, const uint8_t* got) {
-            ++seen;
-            if (::testing::Test::HasFailure()) return;
-            auto want = expectedFrame(ref, int64_t(k), c.fpsNum, c.fpsDen, kW, kH, kW);
-            if (lossless) ASSERT_TRUE(std::memcmp(got, want.rgb.data(), want.rgb.size()) == 0) << "frame " << k;
-            else ASSERT_GT(psnr(got, want.rgb.data(), want.rgb.size()), 30.0) << "frame " << k;
-        });
-        EXPECT_EQ(seen, frames);
+        EXPECT_EQ(expectTheRunsFrames(dir_, c.file, ref, c.fpsNum, c.fpsDen, kW, kH, kW), frames);
     }
 }
 
@@ -466,7 +478,8 @@ TEST_F(Recording, VolumeScalesTheSoundFromTheStartPoint) {
     Decoded d = decode(dir_, "v.mkv");
     auto wav = readBytes(dir_ / "w.wav");
     ASSERT_GT(wav.size(), 44u);
-    size_t n = (wav.size() - 44) / 2;
+    const std::vector<int16_t> played = wavSamples(wav);
+    size_t n = played.size();
     // From the sample at the start of the retrace on screen at 1.5 s to the one
     // before the first retrace from 3 s on; the file's sound goes on (silent) to
     // the end of its last frame.
@@ -478,9 +491,8 @@ TEST_F(Recording, VolumeScalesTheSoundFromTheStartPoint) {
     ASSERT_GE(d.audio.size(), n);
     size_t loud = 0;
     for (size_t i = 0; i < n; ++i) {
-        int16_t played = int16_t(wav[44 + 2 * i] | wav[45 + 2 * i] << 8);
-        ASSERT_EQ(d.audio[i], int16_t(played * 50 / 100)) << "sample " << i;
-        loud += std::abs(played) > 1000;
+        ASSERT_EQ(d.audio[i], int16_t(played[i] * 50 / 100)) << "sample " << i;
+        loud += std::abs(played[i]) > 1000;
     }
     EXPECT_GT(loud, n / 10);
 }
@@ -586,23 +598,20 @@ TEST_F(Recording, TheSoundIsBroughtToItsLoudnessByAGain) {
     std::vector<int16_t> flac = decodeSound(dir_, "l18.mkv");
     auto wav = readBytes(dir_ / "w.wav");
     ASSERT_GT(wav.size(), 44u);
-    const size_t n = (wav.size() - 44) / 2;
+    const std::vector<int16_t> played = wavSamples(wav);
+    const size_t n = played.size();
     ASSERT_GE(flac.size(), n);
     ASSERT_EQ(record(dir_, "--headless --wav plain.wav" + run), 0) << text(dir_, "err");
     EXPECT_EQ(readBytes(dir_ / "plain.wav"), wav);
     double cross = 0, power = 0;
     for (size_t i = 0; i < n; ++i) {
-        double played = int16_t(wav[44 + 2 * i] | wav[45 + 2 * i] << 8);
-        cross += played * flac[i];
-        power += played * played;
+        cross += double(played[i]) * flac[i];
+        power += double(played[i]) * played[i];
     }
     ASSERT_GT(power, 0);
     const double gain = cross / power;
     size_t off = 0;
-    for (size_t i = 0; i < n; ++i) {
-        double played = int16_t(wav[44 + 2 * i] | wav[45 + 2 * i] << 8);
-        off += std::abs(flac[i] - played * gain) > 1.01;
-    }
+    for (size_t i = 0; i < n; ++i) off += std::abs(flac[i] - played[i] * gain) > 1.01;
     EXPECT_EQ(off, 0u) << "gain " << gain;
     EXPECT_NE(gain, 1.0);
 }
@@ -651,7 +660,8 @@ std::vector<std::pair<std::string, double>> chaptersOf(const ScratchDir& dir, co
 
 // Marks in the file and lines of text for the opening, each scene and the
 // credits, where the file first shows each one's first retrace; the first
-// at 0, so that the marks cover the file. Part of the show: its chapters.
+// at 0, so that the marks cover the file. A recording of a stretch of the
+// show has the chapters within it.
 TEST_F(Recording, ChaptersInTheFileAndAsText) {
     show_fixture::writeShow(dir_ / "show", true);
     const host::Survey survey = surveyOf({"--dir", (dir_ / "show").string(), "--keys", "Enter"});
@@ -686,8 +696,7 @@ TEST_F(Recording, ChaptersInTheFileAndAsText) {
         for (size_t i = 0; i < c.count; ++i) {
             const host::Chapter& shown = survey.chapters[c.first + i];
             // The first frame that shows the chapter's first retrace.
-            const int64_t frame =
-                (int64_t(shown.retrace - start) * kVgaDen * c.fpsNum + kVgaNum * c.fpsDen - 1) / (kVgaNum * c.fpsDen);
+            const int64_t frame = firstFrameFrom(int64_t(shown.retrace - start), c.fpsNum, c.fpsDen);
             const double at = i == 0 ? 0 : double(frame) * double(c.fpsDen) / double(c.fpsNum);
             EXPECT_EQ(chapters[i].first, titles[c.first + i]);
             EXPECT_NEAR(chapters[i].second, at, c.tolerance) << titles[c.first + i];

@@ -21,9 +21,10 @@ int runRecording(const Options& o, RunSession& session) {
         return hostStatus::kBadUsage;
     }
     RecordSettings& settings = plan.settings;
+    // The show's own files, which none of the recording's may replace.
     settings.guard = showFilesGuard(session.settings());
     RecordingExtras extras;
-    if (!extras.open(o, plan, session, error)) {
+    if (!extras.open(o, plan, settings.guard, error)) {
         std::cerr << "lumorix: " << error << "\n";
         return hostStatus::kBadUsage;
     }

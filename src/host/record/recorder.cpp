@@ -11,7 +11,6 @@ extern "C" {
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -24,6 +23,7 @@ extern "C" {
 #include <thread>
 
 #include "host/player/picture_watch.h"
+#include "host/player/wall_clock.h"
 #include "host/record/frame_pacer.h"
 #include "host/record/picture_builder.h"
 #include "host/session/chapters.h"
@@ -45,11 +45,6 @@ bool endsWith(const std::string& s, const char* suffix) {
     for (size_t i = 0; i < t.size(); ++i)
         if (std::tolower(static_cast<unsigned char>(s[s.size() - t.size() + i])) != t[i]) return false;
     return true;
-}
-
-int64_t wallNow() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
 }
 
 }  // namespace
@@ -292,7 +287,7 @@ struct Recorder::Impl {
         av_dict_free(&muxerOptions);
         if (r < 0) return fail("cannot write the file's header", r);
         headerWritten = true;
-        wallStart = lastProgressWall = wallNow();
+        wallStart = lastProgressWall = wallNs();
         worker = std::thread([this] { work(); });
         return true;
     }
@@ -445,7 +440,7 @@ struct Recorder::Impl {
 
     void reportProgress(int64_t showNs, bool last) {
         if (!progress) return;
-        int64_t now = wallNow();
+        int64_t now = wallNs();
         double showSeconds = double(showNs) / 1e9;
         double wallSeconds = double(now - wallStart) / 1e9;
         double speed = wallSeconds > 0 ? showSeconds / wallSeconds : 0;

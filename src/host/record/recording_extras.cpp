@@ -1,11 +1,9 @@
 #include "host/record/recording_extras.h"
 
-#include "host/session/show_files.h"
-
 namespace host {
 
-bool RecordingExtras::open(const Options& o, const RecordingPlan& plan, RunSession& session, std::string& error) {
-    const util::OutputFile::Guard guard = showFilesGuard(session.settings());
+bool RecordingExtras::open(const Options& o, const RecordingPlan& plan, const util::OutputFile::Guard& guard,
+                           std::string& error) {
     if (!o.chaptersText.empty()) {
         chapters_ = std::make_unique<ChaptersTextFile>(plan.settings.chapters);
         if (!chapters_->open(o.chaptersText, error, guard)) return false;

@@ -10,13 +10,15 @@
 #include "host/record/poster.h"
 #include "host/record/recording_plan.h"
 #include "host/session/run_session.h"
+#include "util/output_file.h"
 
 namespace host {
 
 class RecordingExtras {
 public:
-    // False, with a one-line reason, when one of them may not be written.
-    bool open(const Options& o, const RecordingPlan& plan, RunSession& session, std::string& error);
+    // False, with a one-line reason, when one of them may not be written
+    // (`guard`: the files they may not replace, the show's own).
+    bool open(const Options& o, const RecordingPlan& plan, const util::OutputFile::Guard& guard, std::string& error);
     // They take the run's frames from now on, after the recording.
     void add(RunSession& session);
 

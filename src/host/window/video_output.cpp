@@ -1,7 +1,5 @@
 #include "host/window/video_output.h"
 
-#include "host/player/on_screen_display.h"
-
 #include <SDL.h>
 
 #include <algorithm>
@@ -260,7 +258,7 @@ void VideoOutput::drawTexture() {
     SDL_RenderClear(renderer_);
     if (shown) SDL_RenderCopy(renderer_, shown, nullptr, &dst);
     if (!overlayText_.empty() && source_) {
-        Overlay o = drawOverlay(overlayText_, PictureRect{dst.x, dst.y, dst.w, dst.h});
+        const Overlay& o = overlayFor(PictureRect{dst.x, dst.y, dst.w, dst.h});
         if (!o.empty()) {
             if (!overlay_ || o.width != overlayW_ || o.height != overlayH_) {
                 if (overlay_) SDL_DestroyTexture(overlay_);
@@ -269,8 +267,12 @@ void VideoOutput::drawTexture() {
                 overlayW_ = o.width;
                 overlayH_ = o.height;
                 if (overlay_) SDL_SetTextureBlendMode(overlay_, SDL_BLENDMODE_BLEND);
+                overlayUploaded_ = false;
             }
-            if (overlay_ && SDL_UpdateTexture(overlay_, nullptr, o.rgba.data(), o.width * 4) == 0) {
+            // Filled once for each message and place, not at every frame it stays over.
+            if (overlay_ && !overlayUploaded_)
+                overlayUploaded_ = SDL_UpdateTexture(overlay_, nullptr, o.rgba.data(), o.width * 4) == 0;
+            if (overlay_ && overlayUploaded_) {
                 SDL_Rect at{o.x, o.y, o.width, o.height};
                 SDL_RenderCopy(renderer_, overlay_, nullptr, &at);
             }
@@ -281,6 +283,7 @@ void VideoOutput::drawTexture() {
 
 void VideoOutput::redraw() {
     drawn_ = false;
+    overlayUploaded_ = false;  // a reset renderer may have lost the texture's pixels
     changed_ = {0, 0, srcW_, srcH_};
     draw();
 }
@@ -398,13 +401,25 @@ void VideoOutput::drawSurface() {
 
 void VideoOutput::blendOverlay(SDL_Surface* surface, const PictureRect& picture) {
     if (overlayText_.empty() || surface->format->BytesPerPixel != 4) return;
-    Overlay o = drawOverlay(overlayText_, picture);
+    const Overlay& o = overlayFor(picture);
     if (o.empty() || (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)) return;
     const SDL_PixelFormat* f = surface->format;
     // The byte of each component in a pixel as memory holds it (little-endian).
     host::blendOverlay(o, static_cast<uint8_t*>(surface->pixels), surface->w, surface->h, size_t(surface->pitch),
                        f->Rshift / 8, f->Gshift / 8, f->Bshift / 8);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+}
+
+const Overlay& VideoOutput::overlayFor(const PictureRect& picture) {
+    const PictureRect& at = overlayImageAt_;
+    if (overlayText_ != overlayImageText_ || picture.x != at.x || picture.y != at.y || picture.w != at.w ||
+        picture.h != at.h) {
+        overlayImage_ = drawOverlay(overlayText_, picture);
+        overlayImageText_ = overlayText_;
+        overlayImageAt_ = picture;
+        overlayUploaded_ = false;
+    }
+    return overlayImage_;
 }
 
 ScreenImage VideoOutput::shown() {

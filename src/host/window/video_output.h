@@ -26,8 +26,9 @@
 #include <string>
 #include <vector>
 
-#include "host/common/screen_image.h"
 #include "host/common/picture_rect.h"
+#include "host/common/screen_image.h"
+#include "host/player/on_screen_display.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -85,6 +86,9 @@ private:
     void drawSurface();
     // The message over what the surface shows (before it is handed on).
     void blendOverlay(SDL_Surface* surface, const PictureRect& picture);
+    // The message drawn for a picture at `picture`, made again only when the
+    // text or the picture's place has changed.
+    const Overlay& overlayFor(const PictureRect& picture);
 
     WindowSettings settings_;
     SDL_Window* window_ = nullptr;
@@ -107,8 +111,13 @@ private:
     int enlargedW_ = 0, enlargedH_ = 0;
     bool targets_ = false;  // the renderer draws into textures
     std::string overlayText_;
+    // The message as drawn last, with its text and the picture's place then.
+    Overlay overlayImage_;
+    std::string overlayImageText_;
+    PictureRect overlayImageAt_;
     SDL_Texture* overlay_ = nullptr;  // the message (GPU)
     int overlayW_ = 0, overlayH_ = 0;
+    bool overlayUploaded_ = false;   // overlay_ holds overlayImage_
     bool overlayOnSurface_ = false;  // the surface shows a message: all of it is drawn next time
 };
 
