@@ -40,7 +40,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double kAnchorCpuPerMinute = 5.0;  // the DOSBox figure, same window size
+constexpr double kAnchorCpuPerMinute = 5.0;  // DOSBox's CPU-s a minute for the show, same window size
 
 int runsPerRow() {
     const char* s = std::getenv("LUMORIX_TABLE_RUNS");
