@@ -17,7 +17,7 @@ public:
     Scratch() {
         static std::atomic<int> n{0};
         path_ = std::filesystem::temp_directory_path() /
-                ("lumorix-util-test-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
+                ("lumorix-scratch-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
         std::filesystem::remove_all(path_);
         std::filesystem::create_directories(path_);
     }
