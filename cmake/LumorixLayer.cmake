@@ -44,16 +44,23 @@ function(lumorix_views target folder)
   target_include_directories(${target} PRIVATE ${root})
 endfunction()
 
-# lumorix_layer(NAME FOLDER [LINKS ...] [EXCLUDE REGEX...])
-# A static library made of every .cpp file in a folder of the table (but those
-# EXCLUDE matches). Files are picked up by globbing so that a new file in a
-# folder needs no edit here.
-function(lumorix_layer name folder)
-  cmake_parse_arguments(L "" "" "LINKS;EXCLUDE" ${ARGN})
+# lumorix_sources(OUT FOLDER [REGEX...]): every .cpp file under FOLDER but those
+# a REGEX matches, into OUT. Files are picked up by globbing so that a new file
+# in a folder needs no edit here.
+function(lumorix_sources out folder)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
-  foreach(excluded ${L_EXCLUDE})
+  foreach(excluded ${ARGN})
     list(FILTER sources EXCLUDE REGEX "${excluded}")
   endforeach()
+  set(${out} ${sources} PARENT_SCOPE)
+endfunction()
+
+# lumorix_layer(NAME FOLDER [LINKS ...] [EXCLUDE REGEX...])
+# A static library made of every .cpp file in a folder of the table (but those
+# EXCLUDE matches).
+function(lumorix_layer name folder)
+  cmake_parse_arguments(L "" "" "LINKS;EXCLUDE" ${ARGN})
+  lumorix_sources(sources ${folder} ${L_EXCLUDE})
   add_library(${name} STATIC ${sources})
   lumorix_views(${name} ${folder})
   if(L_LINKS)
@@ -66,10 +73,7 @@ endfunction()
 # those EXCLUDE matches), linking only what LINKS names (and what those link).
 function(lumorix_tests name folder)
   cmake_parse_arguments(T "" "" "LINKS;EXCLUDE" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
-  foreach(excluded ${T_EXCLUDE})
-    list(FILTER sources EXCLUDE REGEX "${excluded}")
-  endforeach()
+  lumorix_sources(sources ${folder} ${T_EXCLUDE})
   if(NOT sources)
     return()
   endif()

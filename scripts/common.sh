@@ -7,20 +7,27 @@ jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 section() { printf '\n== %s\n' "$*"; }
 
-# build DIR CMAKE-ARGS...: configures DIR (cheap when nothing changed) and builds it.
-# A build directory that exists is reused, so a second run rebuilds only what changed.
-build() {
+# configure DIR CMAKE-ARGS...: configures DIR (cheap when nothing changed).
+configure() {
   local dir=$1
   shift
   cmake -S "$root" -B "$dir" -G Ninja --log-level=WARNING "$@" >/dev/null
-  ninja -C "$dir" -j"$jobs"
+}
+
+# build DIR CMAKE-ARGS...: configures DIR and builds it.
+# A build directory that exists is reused, so a second run rebuilds only what changed.
+build() {
+  configure "$@"
+  ninja -C "$1" -j"$jobs"
 }
 
 # The developer's builds (these and scripts/test's Debug build) treat warnings
 # as errors; the Debian package's build does not.
 release_dir=$root/build/release
+# build_release [TARGET...]: the Release build, or only those of its targets.
 build_release() {
-  build "$release_dir" -DCMAKE_BUILD_TYPE=Release -DLUMORIX_CONTENT_JOBS="$jobs" -DLUMORIX_WERROR=ON
+  configure "$release_dir" -DCMAKE_BUILD_TYPE=Release -DLUMORIX_CONTENT_JOBS="$jobs" -DLUMORIX_WERROR=ON
+  ninja -C "$release_dir" -j"$jobs" "$@"
 }
 
 # The WebAssembly build (build/wasm) and the page it puts together (build/web),

@@ -43,18 +43,19 @@ public:
     }
     void captionLine(uint8_t row, std::string_view text) {
         bytes_.push_back(row);
-        text_(text);
+        lengthAndText(text);
     }
     void credits(size_t lineCount) {
         bytes_.push_back(uint8_t(lineCount));
         bytes_.push_back(uint8_t(lineCount >> 8));
     }
-    void creditsLine(std::string_view text) { text_(text); }
+    void creditsLine(std::string_view text) { lengthAndText(text); }
 
     const std::vector<uint8_t>& bytes() const { return bytes_; }
 
 private:
-    void text_(std::string_view text) {
+    // A line as the chunk holds it: its length byte, then its characters.
+    void lengthAndText(std::string_view text) {
         bytes_.push_back(uint8_t(text.size()));
         bytes_.insert(bytes_.end(), text.begin(), text.end());
     }

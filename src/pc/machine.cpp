@@ -65,6 +65,8 @@ Machine::~Machine() {
     xms_.reset();
     biosKeyboard_.reset();
     keyboard_.reset();
+    // The trace reads the retrace count from the VGA: not after it has gone.
+    trace_.setRetraces(nullptr);
     vga_.reset();
     postPort_.reset();
     pic_.reset();

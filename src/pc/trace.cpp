@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <iterator>
 
 #include "pc/host_link.h"
 
@@ -10,10 +11,12 @@ namespace pc {
 
 namespace {
 constexpr const char* kNames[] = {"ports", "interrupts", "dos", "xms", "driver", "events"};
+constexpr uint32_t kCategories = uint32_t(std::size(kNames));
+static_assert(traceCategory::kAll == (1u << kCategories) - 1, "a name for every category");
 }  // namespace
 
 const char* traceCategoryName(uint32_t category) {
-    for (uint32_t i = 0; i < 6; ++i)
+    for (uint32_t i = 0; i < kCategories; ++i)
         if (category == (1u << i)) return kNames[i];
     return "?";
 }
@@ -28,7 +31,7 @@ bool parseTraceCategories(std::string_view list, uint32_t& mask, std::string& ba
             list.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
         uint32_t bit = 0;
         if (name == "all") bit = traceCategory::kAll;
-        for (uint32_t i = 0; i < 6; ++i)
+        for (uint32_t i = 0; i < kCategories; ++i)
             if (name == kNames[i]) bit = 1u << i;
         if (!bit) {
             bad = std::string(name);

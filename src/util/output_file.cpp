@@ -16,13 +16,6 @@ namespace util {
 
 namespace {
 
-std::string folderOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
 // Where the bytes for `path` go: the path itself, or the file its links name.
 // Fills `target`, and `existing` (with `exists`) for a file that is there.
 bool findTarget(const std::string& path, std::string& target, struct stat& existing, bool& exists, std::string& error) {

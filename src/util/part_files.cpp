@@ -25,13 +25,6 @@ constexpr std::string_view kPartMark = ".part-";
 // The longest process number the kernel hands out has 7 digits (4194304).
 constexpr size_t kPidDigits = 7;
 
-std::string folderOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
 std::string nameOf(const std::string& path) {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -57,6 +50,13 @@ std::atomic<int> slotState[kRegisteredParts];
 char slotPath[kRegisteredParts][PATH_MAX];
 
 }  // namespace
+
+std::string folderOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
 
 std::string partName(std::string_view targetName, std::string_view unique) {
     const size_t overhead = 1 + kPartMark.size() + kPidDigits + 1 + unique.size();

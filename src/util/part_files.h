@@ -28,6 +28,9 @@ inline constexpr size_t kMaxNameBytes = 255;
 // A stale part of a running process is one this old.
 inline constexpr long kStalePartSeconds = 24 * 60 * 60;
 
+// The folder a path's file is in, where its part goes: "." for a bare name,
+// "/" for a name at the root.
+std::string folderOf(const std::string& path);
 // The name of a part for the file named `targetName` (one name, no folder), of
 // this process, ending in `unique` (for mkstemp and mkdtemp: "XXXXXX").
 std::string partName(std::string_view targetName, std::string_view unique = "XXXXXX");

@@ -2,15 +2,14 @@
 // handed, types queued key strokes when the program waits for input, and gives
 // each machine its own empty directory.
 #pragma once
-#include <atomic>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "pc/machine.h"
+#include "support/scratch_folder.h"
 
 namespace pctest {
 
@@ -68,24 +67,7 @@ inline std::vector<uint8_t> withModifier(uint8_t modifier, std::vector<uint8_t> 
 inline std::vector<uint8_t> ctrlBreak() { return {0x1D, 0xE0, 0x46, 0xE0, 0xC6, 0x9D}; }
 
 // A fresh temporary directory, removed again at the end.
-class TempDir {
-public:
-    TempDir() {
-        static std::atomic<int> counter{0};
-        path_ = std::filesystem::temp_directory_path() /
-                ("lumorix-pc-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using TempDir = testing_support::Scratch;
 
 // A machine with its host and its own directory.
 class Rig {

@@ -27,6 +27,7 @@
 #include "formats/texts_format.h"
 #include "pc/voice_driver.h"
 #include "support/texts_shapes.h"
+#include "support/voice_driver_call.h"
 
 namespace show_fixture {
 
@@ -167,13 +168,6 @@ inline Bytes voiceSample(uint32_t samples, uint8_t value = 0xC0) {
     return out;
 }
 
-// The image of this machine's voice driver: a short jump over the signature to
-// the entry trap.
-inline Bytes voiceDriverImage(uint16_t trap) {
-    Bytes out{0xEB, 0x09, 0x00, 'C', 'T', '-', 'V', 'O', 'I', 'C', 'E', 0xFE, 0x38, uint8_t(trap), uint8_t(trap >> 8)};
-    return out;
-}
-
 inline Bytes config(uint16_t animSpeed, bool music, uint16_t basePort = 0x220, uint16_t irq = 7) {
     return {uint8_t(animSpeed), uint8_t(animSpeed >> 8), uint8_t(music ? 1 : 0),
             uint8_t(basePort),  uint8_t(basePort >> 8),  uint8_t(irq),
@@ -246,7 +240,7 @@ inline void writeShow(const std::filesystem::path& dir, bool music) {
     write("lumorix.dat", mainDatafile());
     for (int s = 1; s <= 8; ++s) write(animationName(s), animationDatafile(s));
     write("LUMORIX.CFG", config(10, music));
-    write("CT-VOICE.DRV", voiceDriverImage(pc::kVoiceDriverTrap));
+    write("CT-VOICE.DRV", testing_support::voiceDriverImage());
 }
 
 }  // namespace show_fixture

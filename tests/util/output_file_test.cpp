@@ -7,44 +7,20 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 
 #include "support/child_process.h"
+#include "support/scratch_folder.h"
 #include "util/output_file.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class Scratch {
-public:
-    Scratch() {
-        static std::atomic<int> n{0};
-        path_ =
-            fs::temp_directory_path() / ("lumorix-util-test-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(path_, ec);
-    }
-    fs::path operator/(const std::string& name) const { return path_ / name; }
-    const fs::path& path() const { return path_; }
-    size_t entries() const {
-        size_t count = 0;
-        for ([[maybe_unused]] auto& e : fs::directory_iterator(path_)) ++count;
-        return count;
-    }
-
-private:
-    fs::path path_;
-};
+using testing_support::Scratch;
 
 std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);

@@ -8,12 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "support/scratch_folder.h"
 #include "util/parse.h"
 #include "util/part_files.h"
 #include "util/source_file.h"
@@ -23,14 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path scratch() {
-    static std::atomic<int> n{0};
-    fs::path p =
-        fs::temp_directory_path() / ("lumorix-stops-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
-    fs::remove_all(p);
-    fs::create_directories(p);
-    return p;
-}
+using testing_support::Scratch;
 
 // A part's name: ".STEM.part-PID-XXXXXX".
 std::string partOf(const std::string& stem) {
@@ -115,7 +108,7 @@ TEST(Excerpt, QuotesShortAndNeverPassesAnEscapeToTheTerminal) {
 }
 
 TEST(SourceFile, OnlyARegularFileWithinItsLimitIsRead) {
-    fs::path dir = scratch();
+    Scratch dir;
     std::ofstream(dir / "small") << "twelve bytes";
     fs::create_directories(dir / "folder");
     ::mkfifo((dir / "fifo").c_str(), 0644);
@@ -149,7 +142,6 @@ TEST(SourceFile, OnlyARegularFileWithinItsLimitIsRead) {
     EXPECT_EQ(error, (dir / "small").string() + " is larger than 11 bytes");
     EXPECT_EQ(util::sizeText(64 << 10), "64 KB");
     EXPECT_EQ(util::sizeText(16 << 20), "16 MB");
-    fs::remove_all(dir);
 }
 
 // What a signal does to a program holding a StopSignals, in a child process:
@@ -161,7 +153,7 @@ struct SignalledChild {
 };
 
 SignalledChild signalled(util::StopSignals::Mode mode, const std::vector<int>& signals) {
-    fs::path dir = scratch();
+    Scratch dir;
     const fs::path part = dir / ".out.part-1-x";
     int fds[2];
     EXPECT_EQ(::pipe(fds), 0);
@@ -185,7 +177,6 @@ SignalledChild signalled(util::StopSignals::Mode mode, const std::vector<int>& s
     ::close(fds[0]);
     ::waitpid(child, &out.status, 0);
     out.partLeft = fs::exists(part);
-    fs::remove_all(dir);
     return out;
 }
 

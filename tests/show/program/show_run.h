@@ -43,7 +43,7 @@ inline void writeShowFiles(TestMachine& t, const ShowOptions& o = {}) {
         if (s != o.missingScene)
             t.writeFile(show_fixture::animationName(s), show_fixture::animationDatafile(s, o.samples));
     t.writeFile("LUMORIX.CFG", show_fixture::config(o.animSpeed, o.music));
-    t.writeFile("CT-VOICE.DRV", show_fixture::voiceDriverImage(pc::kVoiceDriverTrap));
+    t.writeFile("CT-VOICE.DRV", testing_support::voiceDriverImage());
 }
 
 // What the show preparation leaves for the scenes, without the setup screen and

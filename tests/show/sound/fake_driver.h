@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "show_support/test_machine.h"
+#include "support/voice_driver_call.h"
 
 namespace sound_test {
 
@@ -23,10 +24,7 @@ public:
         t.writeFile("CT-VOICE.DRV", image());
     }
 
-    static std::vector<uint8_t> image() {
-        return {
-            0xEB, 0x09, 0x00, 'C', 'T', '-', 'V', 'O', 'I', 'C', 'E', 0xFE, 0x38, uint8_t(kTrap), uint8_t(kTrap >> 8)};
-    }
+    static std::vector<uint8_t> image() { return testing_support::voiceDriverImage(kTrap); }
 
     std::vector<uint16_t> functions() const {
         std::vector<uint16_t> f;
