@@ -93,7 +93,7 @@ constexpr const char* kShowDir = "/show";
 constexpr const char* kFrameLogPath = "/out/frame-log.txt";
 // In real time emulated time runs this far ahead of the wall clock before the
 // host waits: a retrace.
-constexpr int64_t kAheadNs = 14268123;
+constexpr int64_t kAheadNs = pc::Vga::retraceStart(1);
 // The page hears where the run is at most this often.
 constexpr int64_t kStatusNs = 250000000;
 // Screenshots are 4:3: mode 13h five times across and six times down, text mode's
