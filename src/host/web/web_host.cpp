@@ -160,11 +160,18 @@ public:
     WebHost(bool virtualTime, int volumePercent, bool typeAtSetup)
         : virtualTime_(virtualTime), typeAtSetup_(typeAtSetup), player_(*this, volumePercent) {}
 
-    // The run to seek in and to tell the page about; null when it is gone (the
-    // host stays after it to show the last picture and take the page's calls).
+    // The run to seek in and to tell the page about.
     void navigate(Navigation* n) {
         navigation_ = n;
         player_.navigate(n);
+    }
+    // The run is gone, also when it ended by an exception before end(): the
+    // host stays after it to show the last picture and take the page's calls,
+    // and keeps nothing of it.
+    void runGone() {
+        navigate(nullptr);
+        m_ = nullptr;
+        player_.end();
     }
 
     // ---- The session's calls ----
@@ -495,9 +502,9 @@ int run(bool typeAtSetup) {
     session->setPresenter(webHost.get());
     webHost->navigate(session.get());
     // The session ends with this function, also by an exception; the host lets
-    // go of it first.
+    // go of it (its navigation and its machine) first.
     struct LetGo {
-        ~LetGo() { webHost->navigate(nullptr); }
+        ~LetGo() { webHost->runGone(); }
     } letGo;
     pc::ProgramEnd end = session->run();
     webHost->finish();
