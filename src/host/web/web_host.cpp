@@ -128,6 +128,18 @@ private:
     uint64_t samples_ = 0;
 };
 
+// An RGB image's pixels as RGBA, opaque.
+void rgbToRgba(const ScreenImage& image, std::vector<uint8_t>& rgba) {
+    const size_t n = size_t(image.width) * image.height;
+    rgba.resize(n * 4);
+    for (size_t i = 0; i < n; ++i) {
+        rgba[i * 4] = image.rgb[i * 3];
+        rgba[i * 4 + 1] = image.rgb[i * 3 + 1];
+        rgba[i * 4 + 2] = image.rgb[i * 3 + 2];
+        rgba[i * 4 + 3] = 255;
+    }
+}
+
 // RGBA pixels as a canvas takes them.
 void toRgba(const pc::FrameView& v, std::vector<uint8_t>& rgba, int& width, int& height) {
     if (v.mode == pc::videoMode::kGraphics && v.pixels && v.dac) {
@@ -146,13 +158,7 @@ void toRgba(const pc::FrameView& v, std::vector<uint8_t>& rgba, int& width, int&
     ScreenImage image = screenImage(v, v.blinkOn);
     width = image.width;
     height = image.height;
-    rgba.resize(size_t(width) * height * 4);
-    for (size_t i = 0, n = size_t(width) * height; i < n; ++i) {
-        rgba[i * 4] = image.rgb[i * 3];
-        rgba[i * 4 + 1] = image.rgb[i * 3 + 1];
-        rgba[i * 4 + 2] = image.rgb[i * 3 + 2];
-        rgba[i * 4 + 3] = 255;
-    }
+    rgbToRgba(image, rgba);
 }
 
 class WebHost : public Presenter, public PlayerHost {
@@ -349,13 +355,8 @@ public:
         shot.height = kShotHeight;
         shot.rgb.resize(size_t(kShotWidth) * kShotHeight * 3);
         scaleNearest(image, kShotWidth, kShotHeight, shot.rgb.data(), size_t(kShotWidth) * 3);
-        std::vector<uint8_t> rgba(size_t(kShotWidth) * kShotHeight * 4);
-        for (size_t i = 0, n = size_t(kShotWidth) * kShotHeight; i < n; ++i) {
-            rgba[i * 4] = shot.rgb[i * 3];
-            rgba[i * 4 + 1] = shot.rgb[i * 3 + 1];
-            rgba[i * 4 + 2] = shot.rgb[i * 3 + 2];
-            rgba[i * 4 + 3] = 255;
-        }
+        std::vector<uint8_t> rgba;
+        rgbToRgba(shot, rgba);
         char name[40];
         std::snprintf(name, sizeof name, "lumorix-%08" PRIu64 ".png", v.retrace);
         pageScreenshot(rgba.data(), kShotWidth, kShotHeight, name);
