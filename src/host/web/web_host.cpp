@@ -103,8 +103,10 @@ constexpr int kGraphicsWidth = 320, kGraphicsHeight = 200;
 
 int64_t nowNs() { return int64_t(pageClockMs() * 1e6); }
 
-// The native tests' audio hash: FNV-1a over the samples as little-endian
-// 16-bit words.
+// The page's audio checksum in virtual time: FNV-1a over the samples as
+// little-endian 16-bit words (the bytes of a WAV file's data), started from
+// 14650FB0739D0383h rather than FNV's usual offset basis. The page's test makes
+// the same of a native run's WAV file (tests/web/audio-checksum.js).
 class AudioChecksum {
 public:
     void add(const int16_t* samples, size_t count) {
