@@ -540,10 +540,14 @@ seekBar.addEventListener('pointercancel', () => {
   seekTip.hidden = true;
 });
 
-function seekToMs(ms) {
-  const retrace = retraceAt(ms);
+// A seek to a retrace, kept in the figures for the tests.
+function seekToRetrace(retrace) {
   stats.lastSeek = { retrace, askedMs: performance.now() };
   post({ seek: retrace });
+}
+
+function seekToMs(ms) {
+  seekToRetrace(retraceAt(ms));
   poke();
 }
 
@@ -807,10 +811,7 @@ window.lumorix = {
     audioState: audio?.ctx?.state ?? null,
   }),
   // A seek to a retrace, as the seek bar makes it.
-  seek: (retrace) => {
-    stats.lastSeek = { retrace, askedMs: performance.now() };
-    post({ seek: retrace });
-  },
+  seek: seekToRetrace,
   // The picture as it stands: {width, height, data} of RGBA.
   pixels: () => new Promise((resolve) => {
     pixelsWanted = resolve;
