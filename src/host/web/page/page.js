@@ -659,7 +659,8 @@ worker.onmessage = (e) => {
     commands = JSON.parse(d.commands);
     buildControls();
   } else if (d.started) onStarted(d.started);
-  else if (d.waitingForKey !== undefined) performance.mark('lumorix-waits-for-key'); else if (d.screenshot) saveScreenshot(d.screenshot);
+  else if (d.waitingForKey !== undefined) performance.mark('lumorix-waits-for-key');
+  else if (d.screenshot) saveScreenshot(d.screenshot);
   else if (d.ended) onEnded(d.ended);
   else if (d.pixels) pixelsWanted?.(d.pixels);
   else if (d.failed) {
