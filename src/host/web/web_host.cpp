@@ -194,7 +194,6 @@ public:
     }
 
     void frame(const pc::FrameView& f) override {
-        latest_.assign(f);
         if (firstFrame_) {
             // Where the run is shown from: what the page's tests compare with a
             // native run's frame log.
@@ -204,7 +203,10 @@ public:
             statusDue_ = true;
         }
         if (f.mode == pc::videoMode::kGraphics) sawGraphics_ = true;
+        // In virtual time nothing is drawn before the end, whose picture end()
+        // keeps: no copy of each retrace's frame.
         if (virtualTime_) return;
+        latest_.assign(f);
         player_.frame(f);
         if (navigation_ && allFiles_ && !navigation_->lastSurvey() && !surveyAsked_) {
             // Unseen: on the setup screen, or where a chapter begins (the
