@@ -287,8 +287,7 @@ public:
 
     // After the run: the last picture drawn, the page told where it ended.
     void finish() {
-        shown_.forget();
-        present(nowNs());
+        drawNow();
         if (!virtualTime_) postStatus(nowNs(), true);
     }
 
