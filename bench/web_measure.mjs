@@ -194,10 +194,17 @@ async function virtualShowPage(browser, url) {
   return times.sort((a, b) => a - b);
 }
 
-function virtualShowNative() {
-  const times = [];
+// A folder of its own with the page's datafiles, for a native run (removed by
+// the caller).
+function nativeShowDir() {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'lumorix-measure-'));
   for (const f of showFiles) fs.copyFileSync(path.join(webDir, 'show', f), path.join(dir, f));
+  return dir;
+}
+
+function virtualShowNative() {
+  const times = [];
+  const dir = nativeShowDir();
   for (let i = 0; i < loads; ++i) {
     const t0 = performance.now();
     const r = spawnSync(lumorix, ['--headless', '--dir', '.', '--keys', 'Enter'], { cwd: dir, env: {}, stdio: 'ignore' });
@@ -266,8 +273,7 @@ async function realTime(browser, url, xvfb, { input = false, start = true } = {}
 }
 
 async function nativeInRealTime(xvfb) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'lumorix-measure-'));
-  for (const f of showFiles) fs.copyFileSync(path.join(webDir, 'show', f), path.join(dir, f));
+  const dir = nativeShowDir();
   // Sound through SDL's disk driver into /dev/null, in real time: the window host
   // does its sound work as the page does (Chromium plays into a device of its
   // own where there is none).

@@ -1,8 +1,9 @@
-// A checksum of what the sound card played, with the number of samples: the
-// native tests' audio hash (show_test::hashAudio), FNV-1a over the samples as
-// little-endian 16-bit words, started from their offset 1469598103934665603
-// (14650FB0739D0383h). The page's program makes the same in virtual time, and
-// the page's test reads a native run's WAV file with this one.
+// A checksum of what the sound card played, with the number of samples:
+// FNV-1a over the samples as little-endian 16-bit words (the bytes of a WAV
+// file's data), started from 1469598103934665603 (14650FB0739D0383h) rather
+// than FNV's usual offset basis. The page's program makes the same in virtual
+// time (src/host/web/web_host.cpp), and the page's test reads a native run's
+// WAV file with this one.
 //
 // The 64-bit state is two 32-bit halves: multiplying by the FNV prime
 // 2^40 + 1B3h is h * 1B3h plus the low half shifted into the high one by 8,

@@ -316,16 +316,17 @@ describe('in real time the page is a video player', { skip: !chromium }, () => {
     // Enter on "Run Demo" starts the show, which switches to mode 13h.
     await page.keyboard.press('Enter');
     await until(page, () => window.lumorix.stats().picture[0] === 320);
-    const osdLit = () => page.$eval('#osd', (c) => c.getContext('2d').getImageData(0, 0, c.width, c.height).data.some((v, i) => i % 4 === 3 && v));
+    // Whether anything is drawn on the on-screen display (run in the page).
+    const osdLit = () => {
+      const c = document.getElementById('osd');
+      return c.getContext('2d').getImageData(0, 0, c.width, c.height).data.some((v, i) => i % 4 === 3 && v);
+    };
     // Alt+M mutes, and the player says so over the picture.
     await page.keyboard.down('Alt');
     await page.keyboard.press('KeyM');
     await page.keyboard.up('Alt');
     await until(page, () => window.lumorix.stats().status.muted === true);
-    await until(page, () => {
-      const c = document.getElementById('osd');
-      return c.getContext('2d').getImageData(0, 0, c.width, c.height).data.some((v, i) => i % 4 === 3 && v);
-    });
+    await until(page, osdLit);
     // Alt+N: the next chapter, scene 1.
     await page.keyboard.down('Alt');
     await page.keyboard.press('KeyN');
@@ -343,7 +344,7 @@ describe('in real time the page is a video player', { skip: !chromium }, () => {
     await until(page, (t) => window.lumorix.stats().status.timeMs > t + 100, hiddenAt);
     // The message goes after its time; the controls hide without input.
     await until(page, () => !window.lumorix.stats().controlsShown, undefined, 10000);
-    assert.equal(await osdLit(), false);
+    assert.equal(await page.evaluate(osdLit), false);
 
     await page.mouse.move(600, 300);
     await page.click('[data-command="screenshot"]');

@@ -93,7 +93,7 @@ constexpr const char* kShowDir = "/show";
 constexpr const char* kFrameLogPath = "/out/frame-log.txt";
 // In real time emulated time runs this far ahead of the wall clock before the
 // host waits: a retrace.
-constexpr int64_t kAheadNs = 14268123;
+constexpr int64_t kAheadNs = pc::Vga::retraceStart(1);
 // The page hears where the run is at most this often.
 constexpr int64_t kStatusNs = 250000000;
 // Screenshots are 4:3: mode 13h five times across and six times down, text mode's
@@ -103,8 +103,10 @@ constexpr int kGraphicsWidth = 320, kGraphicsHeight = 200;
 
 int64_t nowNs() { return int64_t(pageClockMs() * 1e6); }
 
-// The native tests' audio hash: FNV-1a over the samples as little-endian
-// 16-bit words.
+// The page's audio checksum in virtual time: FNV-1a over the samples as
+// little-endian 16-bit words (the bytes of a WAV file's data), started from
+// 14650FB0739D0383h rather than FNV's usual offset basis. The page's test makes
+// the same of a native run's WAV file (tests/web/audio-checksum.js).
 class AudioChecksum {
 public:
     void add(const int16_t* samples, size_t count) {
@@ -128,6 +130,18 @@ private:
     uint64_t samples_ = 0;
 };
 
+// An RGB image's pixels as RGBA, opaque.
+void rgbToRgba(const ScreenImage& image, std::vector<uint8_t>& rgba) {
+    const size_t n = size_t(image.width) * image.height;
+    rgba.resize(n * 4);
+    for (size_t i = 0; i < n; ++i) {
+        rgba[i * 4] = image.rgb[i * 3];
+        rgba[i * 4 + 1] = image.rgb[i * 3 + 1];
+        rgba[i * 4 + 2] = image.rgb[i * 3 + 2];
+        rgba[i * 4 + 3] = 255;
+    }
+}
+
 // RGBA pixels as a canvas takes them.
 void toRgba(const pc::FrameView& v, std::vector<uint8_t>& rgba, int& width, int& height) {
     if (v.mode == pc::videoMode::kGraphics && v.pixels && v.dac) {
@@ -146,13 +160,7 @@ void toRgba(const pc::FrameView& v, std::vector<uint8_t>& rgba, int& width, int&
     ScreenImage image = screenImage(v, v.blinkOn);
     width = image.width;
     height = image.height;
-    rgba.resize(size_t(width) * height * 4);
-    for (size_t i = 0, n = size_t(width) * height; i < n; ++i) {
-        rgba[i * 4] = image.rgb[i * 3];
-        rgba[i * 4 + 1] = image.rgb[i * 3 + 1];
-        rgba[i * 4 + 2] = image.rgb[i * 3 + 2];
-        rgba[i * 4 + 3] = 255;
-    }
+    rgbToRgba(image, rgba);
 }
 
 class WebHost : public Presenter, public PlayerHost {
@@ -160,11 +168,18 @@ public:
     WebHost(bool virtualTime, int volumePercent, bool typeAtSetup)
         : virtualTime_(virtualTime), typeAtSetup_(typeAtSetup), player_(*this, volumePercent) {}
 
-    // The run to seek in and to tell the page about; null when it is gone (the
-    // host stays after it to show the last picture and take the page's calls).
+    // The run to seek in and to tell the page about.
     void navigate(Navigation* n) {
         navigation_ = n;
         player_.navigate(n);
+    }
+    // The run is gone, also when it ended by an exception before end(): the
+    // host stays after it to show the last picture and take the page's calls,
+    // and keeps nothing of it.
+    void runGone() {
+        navigate(nullptr);
+        m_ = nullptr;
+        player_.end();
     }
 
     // ---- The session's calls ----
@@ -179,7 +194,6 @@ public:
     }
 
     void frame(const pc::FrameView& f) override {
-        latest_.assign(f);
         if (firstFrame_) {
             // Where the run is shown from: what the page's tests compare with a
             // native run's frame log.
@@ -189,7 +203,10 @@ public:
             statusDue_ = true;
         }
         if (f.mode == pc::videoMode::kGraphics) sawGraphics_ = true;
+        // In virtual time nothing is drawn before the end, whose picture end()
+        // keeps: no copy of each retrace's frame.
         if (virtualTime_) return;
+        latest_.assign(f);
         player_.frame(f);
         if (navigation_ && allFiles_ && !navigation_->lastSurvey() && !surveyAsked_) {
             // Unseen: on the setup screen, or where a chapter begins (the
@@ -270,8 +287,7 @@ public:
 
     // After the run: the last picture drawn, the page told where it ended.
     void finish() {
-        shown_.forget();
-        present(nowNs());
+        drawNow();
         if (!virtualTime_) postStatus(nowNs(), true);
     }
 
@@ -342,13 +358,8 @@ public:
         shot.height = kShotHeight;
         shot.rgb.resize(size_t(kShotWidth) * kShotHeight * 3);
         scaleNearest(image, kShotWidth, kShotHeight, shot.rgb.data(), size_t(kShotWidth) * 3);
-        std::vector<uint8_t> rgba(size_t(kShotWidth) * kShotHeight * 4);
-        for (size_t i = 0, n = size_t(kShotWidth) * kShotHeight; i < n; ++i) {
-            rgba[i * 4] = shot.rgb[i * 3];
-            rgba[i * 4 + 1] = shot.rgb[i * 3 + 1];
-            rgba[i * 4 + 2] = shot.rgb[i * 3 + 2];
-            rgba[i * 4 + 3] = 255;
-        }
+        std::vector<uint8_t> rgba;
+        rgbToRgba(shot, rgba);
         char name[40];
         std::snprintf(name, sizeof name, "lumorix-%08" PRIu64 ".png", v.retrace);
         pageScreenshot(rgba.data(), kShotWidth, kShotHeight, name);
@@ -495,9 +506,9 @@ int run(bool typeAtSetup) {
     session->setPresenter(webHost.get());
     webHost->navigate(session.get());
     // The session ends with this function, also by an exception; the host lets
-    // go of it first.
+    // go of it (its navigation and its machine) first.
     struct LetGo {
-        ~LetGo() { webHost->navigate(nullptr); }
+        ~LetGo() { webHost->runGone(); }
     } letGo;
     pc::ProgramEnd end = session->run();
     webHost->finish();

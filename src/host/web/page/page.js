@@ -19,6 +19,8 @@ import { isModifierCode, pcUsageFor, usageForCode } from './keys.js';
 // and the opening need first, then the scenes.
 const showFiles = ['lumorix.dat', 'ct-voice.drv'];
 for (let n = 1; n <= 8; ++n) showFiles.push(`lumorix${n}.dat`);
+// Where the server has one (the driver under its DOS name).
+const serverPath = (name) => `show/${name === 'ct-voice.drv' ? 'CT-VOICE.DRV' : name}`;
 const configKey = 'lumorix:LUMORIX.CFG';
 // What waits between the program and the speakers (see audio-worklet.js), in
 // seconds of sound.
@@ -84,7 +86,7 @@ const tooLarge = () => ({ error: `larger than the ${datafileLimit} bytes the pro
 // than the program can read is refused as soon as its size is known, before it
 // is downloaded whole.
 async function fetchFile(name) {
-  const response = await fetch(`show/${name === 'ct-voice.drv' ? 'CT-VOICE.DRV' : name}`);
+  const response = await fetch(serverPath(name));
   if (!response.ok) return { error: `HTTP ${response.status}` };
   const announced = Number(response.headers.get('Content-Length')) || 0;
   if (announced > datafileLimit) {
@@ -136,7 +138,7 @@ async function fetchNext(first) {
   fetchState.set(name, 'done');
   fetching = null;
   if (got.error) {
-    notes.push(`show/${name === 'ct-voice.drv' ? 'CT-VOICE.DRV' : name} could not be loaded (${got.error})`);
+    notes.push(`${serverPath(name)} could not be loaded (${got.error})`);
     showNotes();
   }
   post({ file: name, bytes: got.bytes?.buffer ?? null }, got.bytes ? [got.bytes.buffer] : []);
@@ -538,10 +540,14 @@ seekBar.addEventListener('pointercancel', () => {
   seekTip.hidden = true;
 });
 
-function seekToMs(ms) {
-  const retrace = retraceAt(ms);
+// A seek to a retrace, kept in the figures for the tests.
+function seekToRetrace(retrace) {
   stats.lastSeek = { retrace, askedMs: performance.now() };
   post({ seek: retrace });
+}
+
+function seekToMs(ms) {
+  seekToRetrace(retraceAt(ms));
   poke();
 }
 
@@ -653,7 +659,8 @@ worker.onmessage = (e) => {
     commands = JSON.parse(d.commands);
     buildControls();
   } else if (d.started) onStarted(d.started);
-  else if (d.waitingForKey !== undefined) performance.mark('lumorix-waits-for-key'); else if (d.screenshot) saveScreenshot(d.screenshot);
+  else if (d.waitingForKey !== undefined) performance.mark('lumorix-waits-for-key');
+  else if (d.screenshot) saveScreenshot(d.screenshot);
   else if (d.ended) onEnded(d.ended);
   else if (d.pixels) pixelsWanted?.(d.pixels);
   else if (d.failed) {
@@ -805,10 +812,7 @@ window.lumorix = {
     audioState: audio?.ctx?.state ?? null,
   }),
   // A seek to a retrace, as the seek bar makes it.
-  seek: (retrace) => {
-    stats.lastSeek = { retrace, askedMs: performance.now() };
-    post({ seek: retrace });
-  },
+  seek: seekToRetrace,
   // The picture as it stands: {width, height, data} of RGBA.
   pixels: () => new Promise((resolve) => {
     pixelsWanted = resolve;

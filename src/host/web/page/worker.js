@@ -5,8 +5,9 @@
 //
 // Messages from the page: {init}, {file}, {allFiles}, {key}, {releaseKeys},
 // {command}, {seek}, {seekChapter}, {say}, {hidden}, {audioPort}, {stage},
-// {replay}, {readPicture}. To the page: {commands}, {picture}, {rect}, {overlay},
-// {status}, {need}, {needAll}, {config}, {screenshot}, {waitingForKey}, {ended}, {pixels}.
+// {replay}, {readPicture}. To the page: {commands} (with {datafileLimit}),
+// {started}, {picture}, {rect}, {overlay}, {status}, {need}, {needAll},
+// {config}, {screenshot}, {waitingForKey}, {ended}, {pixels}, {failed}.
 // The program's own files (lumorix.js and lumorix.wasm), said plainly when one
 // is missing or is not the program: a server that answers a missing file with
 // a page of its own sends HTML where the program should be.
