@@ -1,4 +1,5 @@
-// Wall time for the real-time hosts: the steady clock in nanoseconds.
+// Wall time for the hosts (pacing, progress lines): the steady clock in
+// nanoseconds. Never read by the show or the virtual PC.
 #pragma once
 #include <chrono>
 #include <cstdint>
