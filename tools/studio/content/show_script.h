@@ -31,6 +31,8 @@ struct SceneScript {
 
 // Scene 1..8 of the scene list, with its caption from `texts`.
 SceneScript sceneScript(int scene, const ShowTexts& texts);
+// The frame delay of scene 1..8 at the default speed.
+int sceneDelayMs(int scene);
 
 // Retraces the caption takes (the frame slide included), without a key.
 int captionRetraces(const SceneScript& s);
