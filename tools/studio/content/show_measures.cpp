@@ -5,14 +5,13 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "content/audio_measures.h"
 #include "content/font_raster.h"
 #include "content/loudness.h"
 #include "content/music.h"
 #include "lib/datafile_reader.h"
+#include "lib/datafile_writer.h"
 #include "lib/rle.h"
 #include "lib/rle_decode.h"
 #include "lib/text_colour.h"
@@ -53,13 +52,8 @@ struct Datafile {
 };
 
 std::optional<Datafile> readDatafile(const fs::path& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read " + path.string();
-        return std::nullopt;
-    }
     Datafile d;
-    d.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!readFile(path.string(), d.bytes, error)) return std::nullopt;
     d.layout = readDatafileLayout(d.bytes);
     d.name = path.filename().string();
     if (!d.layout.opens()) {
