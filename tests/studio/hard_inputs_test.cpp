@@ -122,6 +122,11 @@ TEST(HardInputs, ASourceThatIsNoFileOrTooLargeIsRefusedByEveryCommand) {
              return std::vector<std::string>{"build", "--quick", "--scenes=main",
                                              "--content=" + (d / "content").string(), (d / "out").string()};
          }},
+        {"a build's texts", "content/texts.txt", 64 << 10,
+         [](const fs::path& d) {
+             return std::vector<std::string>{"build", "--quick", "--scenes=main",
+                                             "--content=" + (d / "content").string(), (d / "out").string()};
+         }},
         {"a build's scene", "content/scenes/scene1.pov", 16 << 20,
          [](const fs::path& d) {
              return std::vector<std::string>{"build", "--quick", "--scenes=1", "--content=" + (d / "content").string(),

@@ -282,7 +282,9 @@ std::optional<ShowTexts> parseShowTexts(const std::string& source, const std::st
 std::optional<ShowTexts> readShowTexts(const std::string& path, const std::string& shownPath, std::string& error) {
     std::string source;
     if (!readTextFile(path, kMaxTextsBytes, source, error)) {
-        error = "cannot read " + shownPath;
+        // Why, as the reader says it ("... is a FIFO, not a file"), with the
+        // file named as the other messages name it.
+        if (size_t at = error.find(path); at != std::string::npos) error.replace(at, path.size(), shownPath);
         return std::nullopt;
     }
     return parseShowTexts(source, shownPath, error);
