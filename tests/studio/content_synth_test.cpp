@@ -81,6 +81,13 @@ TEST(ContentMusic, ScoreErrorsNameTheLine) {
         {"instrument a program 5\ntrack a\n| x |\n", "test.score:3: 'x' is a hit: a is a program"},
         {"gain 1.1\n", "test.score:1: gain is no longer used"},
         {"reverb 0.5 0.5 40\n", "reverb takes ROOM DAMP WIDTH LEVEL"},
+        // The mastering's settings.
+        {"loudness -40\n", "test.score:1: loudness takes one number: LUFS from -30 to -8"},
+        {"loudness\n", "loudness takes one number"},
+        {"highpass 10\n", "highpass takes one number: Hz: 0 (none) or 20 to 300"},
+        {"highpass 400\n", "highpass takes one number"},
+        {"presence 12\n", "presence takes one number: dB from -6 to 9"},
+        {"presence 1 2\n", "presence takes one number"},
     };
     for (auto& c : cases) {
         std::string error;
