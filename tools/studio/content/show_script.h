@@ -19,7 +19,8 @@
 namespace studio {
 
 inline constexpr double kRetraceHz = 25175000.0 / (800.0 * 449.0);  // mode 13h: 70.086
-inline constexpr int kShowScenes = 8;
+// The scenes, each with its animation datafile and its caption.
+inline constexpr int kShowScenes = formats::kTextScenes;
 
 struct SceneScript {
     int scene = 0;
