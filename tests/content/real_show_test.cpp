@@ -110,7 +110,10 @@ protected:
             }
         }
     }
-    static void TearDownTestSuite() { machine_.reset(); }
+    static void TearDownTestSuite() {
+        probe_ = nullptr;  // it holds the machine by reference
+        machine_.reset();
+    }
     void SetUp() override {
         if (!machine_) GTEST_SKIP() << "this build made no datafiles";
     }

@@ -210,9 +210,9 @@ public:
         }
     }
     bool started() const { return pid_ > 0; }
-    // Sends SIGINT and gives the exit status.
-    int interrupt() {
-        ::kill(pid_, SIGINT);
+    // Sends `signal` and gives the exit status.
+    int interrupt(int signal = SIGINT) {
+        ::kill(pid_, signal);
         int st = 0;
         ::waitpid(pid_, &st, 0);
         pid_ = -1;
@@ -274,6 +274,17 @@ TEST_F(Authoring, WatchBuildsAgainOnEverySavedChange) {
     EXPECT_EQ(countOf(out, " changed: "), 3u) << out;
     EXPECT_EQ(countOf(out, "texts.txt.new"), 0u) << out;
     EXPECT_NE(out.find(" content/texts.txt changed: content/texts.txt:"), std::string::npos) << out;
+}
+
+TEST_F(Authoring, WatchEndsWithTheStatusOfTheSignalThatStoppedIt) {
+    ASSERT_EQ(studioIn(dir_, "new show").status, 0);
+    fs::path show = dir_ / "show", log = dir_ / "watch.log";
+    StandInPovray povray;
+    Background watch(show, {"build", "--watch", "--quick", "--jobs=4"}, log);
+    ASSERT_TRUE(watch.started());
+    ASSERT_TRUE(waitFor(log, "watching content for changes; Ctrl-C stops")) << fileText(log);
+    EXPECT_EQ(watch.interrupt(SIGTERM), 128 + SIGTERM);
+    EXPECT_EQ(lastLine(fileText(log)), "lumorix-studio build: stopped watching");
 }
 
 TEST_F(Authoring, WatchRefusesAnOutputFolderAmongTheSources) {

@@ -297,7 +297,7 @@ TEST(MusicMeasures, TheQuietPassageLeavesOutRestsAndTails) {
 }
 
 // A score sets its sample's loudness and mastering; a score without gets the
-// defaults, and bad values are named with their line.
+// defaults (bad values are among ContentMusic.ScoreErrorsNameTheLine's).
 TEST(MusicMastering, ScoresSetLoudnessHighPassAndPresence) {
     std::string error;
     auto s = parseScore("loudness -20\nhighpass 0\npresence -2\ninstrument a wave sine\ntrack a\n| C5 - - - |\n",
@@ -311,21 +311,6 @@ TEST(MusicMastering, ScoresSetLoudnessHighPassAndPresence) {
     EXPECT_EQ(d->mastering.loudnessLufs, kMusicLoudnessLufs);
     EXPECT_EQ(d->mastering.highpassHz, 90);
     EXPECT_EQ(d->mastering.presenceDb, 3);
-    struct Case {
-        const char* text;
-        const char* message;
-    } cases[] = {
-        {"loudness -40\n", "test.score:1: loudness takes one number: LUFS from -30 to -8"},
-        {"loudness\n", "loudness takes one number"},
-        {"highpass 10\n", "highpass takes one number: Hz: 0 (none) or 20 to 300"},
-        {"highpass 400\n", "highpass takes one number"},
-        {"presence 12\n", "presence takes one number: dB from -6 to 9"},
-        {"presence 1 2\n", "presence takes one number"},
-    };
-    for (auto& c : cases) {
-        EXPECT_FALSE(parseScore(c.text, "test.score", error)) << c.text;
-        EXPECT_NE(error.find(c.message), std::string::npos) << c.text << " -> " << error;
-    }
 }
 
 TEST(MusicMastering, ASampleIsBroughtToItsScoresLoudness) {

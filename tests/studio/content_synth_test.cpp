@@ -1,7 +1,6 @@
 // The show's music: scores, MIDI files, the SoundFont, loops that join
 // themselves, parts that end on their rests, one loudness.
 #include <gtest/gtest.h>
-#include <smf.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,7 +10,9 @@
 #include "content/loudness.h"
 #include "content/music.h"
 #include "content/synth.h"
+#include "lib/datafile_writer.h"
 #include "lib/voice_data.h"
+#include "midi_support.h"
 
 namespace studio {
 namespace {
@@ -80,6 +81,13 @@ TEST(ContentMusic, ScoreErrorsNameTheLine) {
         {"instrument a program 5\ntrack a\n| x |\n", "test.score:3: 'x' is a hit: a is a program"},
         {"gain 1.1\n", "test.score:1: gain is no longer used"},
         {"reverb 0.5 0.5 40\n", "reverb takes ROOM DAMP WIDTH LEVEL"},
+        // The mastering's settings.
+        {"loudness -40\n", "test.score:1: loudness takes one number: LUFS from -30 to -8"},
+        {"loudness\n", "loudness takes one number"},
+        {"highpass 10\n", "highpass takes one number: Hz: 0 (none) or 20 to 300"},
+        {"highpass 400\n", "highpass takes one number"},
+        {"presence 12\n", "presence takes one number: dB from -6 to 9"},
+        {"presence 1 2\n", "presence takes one number"},
     };
     for (auto& c : cases) {
         std::string error;
@@ -265,19 +273,15 @@ TEST(ContentMusic, MidiFilesPlayAsLoopsAndParts) {
     fs::path dir = fs::temp_directory_path() / ("lumorix-midi-" + std::to_string(getpid()));
     fs::create_directories(dir);
     auto makeMidi = [&](const std::string& name, double lastNoteOff) {
-        smf_t* smf = smf_new();
-        smf_track_t* track = smf_track_new();
-        smf_add_track(smf, track);
-        smf_track_add_event_seconds(track, smf_event_new_from_bytes(0xC0, 33, -1), 0);  // Electric Bass (finger)
+        std::vector<midi_test::Note> notes = {{0, 0, {0xC0, 33}}};  // Electric Bass (finger)
         for (int k = 0; k < 4; ++k) {
-            smf_track_add_event_seconds(track, smf_event_new_from_bytes(0x90, 40 + 5 * k, 100), 0.5 * k);
-            smf_track_add_event_seconds(track, smf_event_new_from_bytes(0x80, 40 + 5 * k, 0),
-                                        k == 3 ? lastNoteOff : 0.5 * k + 0.3);
+            notes.push_back({0, 0.5 * k, {0x90, uint8_t(40 + 5 * k), 100}});
+            notes.push_back({0, k == 3 ? lastNoteOff : 0.5 * k + 0.3, {0x80, uint8_t(40 + 5 * k), 0}});
         }
-        EXPECT_EQ(smf_track_add_eot_seconds(track, 2.0), 0);
+        std::vector<uint8_t> bytes = midi_test::writtenByLibsmf(notes, 1, midi_test::kLibsmfPpqn, {}, 2.0);
         std::string path = (dir / name).string();
-        EXPECT_EQ(smf_save(smf, path.c_str()), 0);
-        smf_delete(smf);
+        std::string error;
+        EXPECT_TRUE(writeFileAtomically(path, bytes, error)) << error;
         return path;
     };
     std::string error;

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,17 @@ ProgramResult studioRun(const std::vector<std::string>& args) {
 void writeBytes(const fs::path& p, const std::string& bytes) {
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << bytes;
+}
+
+// No work folder, staging folder or lock of a build left in `folders` of `dir`.
+void expectNothingOfABuild(const fs::path& dir, std::initializer_list<const char*> folders) {
+    for (const char* folder : folders) {
+        std::error_code ec;
+        for (auto& e : fs::directory_iterator(dir / folder, ec)) {
+            std::string name = e.path().filename().string();
+            EXPECT_TRUE(name.find(".part-") == std::string::npos && name != ".lumorix-build.lock") << name;
+        }
+    }
 }
 
 // What a bad source is: made at `path` by `make`, and what the message says.
@@ -106,6 +118,11 @@ TEST(HardInputs, ASourceThatIsNoFileOrTooLargeIsRefusedByEveryCommand) {
                                              (d / "out").string()};
          }},
         {"a build's font settings", "content/font/font.txt", 64 << 10,
+         [](const fs::path& d) {
+             return std::vector<std::string>{"build", "--quick", "--scenes=main",
+                                             "--content=" + (d / "content").string(), (d / "out").string()};
+         }},
+        {"a build's texts", "content/texts.txt", 64 << 10,
          [](const fs::path& d) {
              return std::vector<std::string>{"build", "--quick", "--scenes=main",
                                              "--content=" + (d / "content").string(), (d / "out").string()};
@@ -247,13 +264,7 @@ TEST(HardInputs, TwoBuildsAtOnceKeepApart) {
                  : std::vector<const char*>{"a/lumorix1.dat", "a/lumorix2.dat", "b/lumorix2.dat", "b/lumorix3.dat"})
             EXPECT_TRUE(fs::exists(dir / f)) << f;
         // Nothing of either build is left: work folders, staging, the lock.
-        for (const char* folder : {"cache", "a", "b"}) {
-            std::error_code ec;
-            for (auto& e : fs::directory_iterator(dir / folder, ec)) {
-                std::string name = e.path().filename().string();
-                EXPECT_TRUE(name.find(".part-") == std::string::npos && name != ".lumorix-build.lock") << name;
-            }
-        }
+        expectNothingOfABuild(dir, {"cache", "a", "b"});
     }
 }
 
@@ -281,15 +292,8 @@ TEST(HardInputs, AStopSignalLeavesNothingOfABuild) {
         ProgramResult r = build.wait(60);
         EXPECT_EQ(r.status, 128 + signal) << r.err;
         EXPECT_NE(r.err.find("stopped by SIG"), std::string::npos) << r.err;
-        std::ifstream old(dir / "out/lumorix1.dat");
-        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(old)), std::istreambuf_iterator<char>()), "the old one");
-        for (const char* folder : {"cache", "out"}) {
-            std::error_code ec;
-            for (auto& e : fs::directory_iterator(dir / folder, ec)) {
-                std::string name = e.path().filename().string();
-                EXPECT_TRUE(name.find(".part-") == std::string::npos && name != ".lumorix-build.lock") << name;
-            }
-        }
+        EXPECT_EQ(content_test::fileText(dir / "out/lumorix1.dat"), "the old one");
+        expectNothingOfABuild(dir, {"cache", "out"});
     }
 }
 
@@ -346,8 +350,7 @@ TEST(HardInputs, ASceneWritesNothingOutsideItsRender) {
     fs::copy(content_test::kContent, dir / "content", fs::copy_options::recursive);
     const fs::path escaped = dir / "escaped.txt", beside = dir / "content/scenes/beside.txt";
     {
-        std::ifstream in(dir / "content/scenes/scene3.pov");
-        std::string scene((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string scene = content_test::fileText(dir / "content/scenes/scene3.pov");
         std::ofstream(dir / "content/scenes/scene3.pov")
             << "#fopen Out \"" << escaped.string() << "\" write\n#write (Out, \"x\")\n#fclose Out\n"
             << "#fopen Near \"" << beside.string() << "\" write\n#write (Near, \"x\")\n#fclose Near\n"

@@ -14,6 +14,7 @@
 
 #include "content/midi_file.h"
 #include "lib/datafile_writer.h"
+#include "midi_support.h"
 
 namespace studio {
 namespace {
@@ -21,42 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-struct Note {
-    int track;
-    double seconds;
-    std::vector<uint8_t> message;
-};
-
-// A file libsmf writes: the notes, tempo changes (in the first track, at
-// pulses), its division, one end of track per track at `endSeconds`.
-Bytes writtenByLibsmf(const std::vector<Note>& notes, int tracks, int ppqn,
-                      const std::vector<std::pair<int, int>>& tempos, double endSeconds) {
-    smf_t* smf = smf_new();
-    EXPECT_EQ(smf_set_ppqn(smf, ppqn), 0);
-    std::vector<smf_track_t*> t;
-    for (int i = 0; i < tracks; ++i) {
-        t.push_back(smf_track_new());
-        smf_add_track(smf, t.back());
-    }
-    for (auto [pulses, usPerQuarter] : tempos) {
-        uint8_t tempo[6] = {
-            0xFF, 0x51, 0x03, uint8_t(usPerQuarter >> 16), uint8_t(usPerQuarter >> 8), uint8_t(usPerQuarter)};
-        smf_track_add_event_pulses(t[0], smf_event_new_from_pointer(tempo, 6), pulses);
-    }
-    for (const Note& n : notes) {
-        smf_event_t* e = smf_event_new_from_pointer(const_cast<uint8_t*>(n.message.data()), int(n.message.size()));
-        smf_track_add_event_seconds(t[size_t(n.track)], e, n.seconds);
-    }
-    for (auto* track : t) EXPECT_EQ(smf_track_add_eot_seconds(track, endSeconds), 0);
-    fs::path file = fs::temp_directory_path() / ("lumorix-midi-test-" + std::to_string(::getpid()) + ".mid");
-    EXPECT_EQ(smf_save(smf, file.c_str()), 0);
-    smf_delete(smf);
-    Bytes bytes;
-    std::string error;
-    EXPECT_TRUE(readFile(file.string(), bytes, error)) << error;
-    fs::remove(file);
-    return bytes;
-}
+using midi_test::Note;
+using midi_test::writtenByLibsmf;
 
 // libsmf's reading of its own file: every channel message with its time, in
 // time order, at one time by track and then as the track has them (libsmf's

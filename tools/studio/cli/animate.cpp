@@ -12,6 +12,7 @@
 
 #include "cli/cli_util.h"
 #include "cli/command_syntax.h"
+#include "content/show_script.h"
 #include "lib/png_io.h"
 #include "lib/rle_decode.h"
 #include "util/output_file.h"
@@ -61,17 +62,14 @@ const CommandTable<AnimateOptions>& syntax() {
     return s;
 }
 
-constexpr double kRetraceHz = 25175000.0 / (800.0 * 449.0);
 constexpr int kFrames = 30, kSide = 150;
 
 // The scene's delay at the default speed, from a name like lumorix7.dat.
 int defaultDelayMs(const std::string& path) {
     std::string name = std::filesystem::path(path).filename().string();
-    if (name.size() == 12 && name.compare(0, 7, "lumorix") == 0 && name.compare(8, 4, ".dat") == 0) {
-        char s = name[7];
-        if (s == '1' || s == '7') return 5;
-        if (s == '8') return 20;
-    }
+    if (name.size() == 12 && name.compare(0, 7, "lumorix") == 0 && name.compare(8, 4, ".dat") == 0 && name[7] >= '1' &&
+        name[7] <= '8')
+        return sceneDelayMs(name[7] - '0');
     return 10;
 }
 

@@ -19,7 +19,6 @@ namespace {
 
 // An editor's save is a few events within a few milliseconds.
 constexpr int kQuietMs = 150;
-constexpr int kStoppedStatus = 130;
 
 std::string timeOfDay() {
     std::time_t now = std::time(nullptr);
@@ -103,7 +102,8 @@ int watchAndBuild(const BuildOptions& o) {
         if (util::StopSignals::received()) break;
     }
     std::cerr << "lumorix-studio build: stopped watching" << std::endl;
-    return kStoppedStatus;
+    // A shell's status for the signal that stopped the watch (130 for Ctrl-C).
+    return util::StopSignals::status(util::StopSignals::received());
 }
 
 }  // namespace studio::cli

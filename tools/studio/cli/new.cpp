@@ -90,8 +90,6 @@ void copySources(const fs::path& from, const fs::path& to) {
         else if (it->is_regular_file()) fs::copy_file(it->path(), to / rel);
     }
 }
-
-// Removes the staging folder when the command ends, unless it became DIR.
 }  // namespace
 
 const CommandSyntax& newSyntax() { return syntax(); }
@@ -104,6 +102,9 @@ int cmdNew(const Args& args) {
     const fs::path dir = pos[0];
     if (dir.empty()) return syntax().usageError("the folder's name is empty");
 
+    // Where the show's own sources and the tutorial lie; the README names the
+    // tutorial whichever sources the new show starts from.
+    const ShippedSources shipped = findShippedSources();
     fs::path sources;
     if (!options.content.empty()) {
         sources = options.content;
@@ -111,7 +112,6 @@ int cmdNew(const Args& args) {
         if (!fs::is_regular_file(sources / "texts.txt", ec))
             return fail("new", sources.string() + " is not a content folder (it has no texts.txt)");
     } else {
-        ShippedSources shipped = findShippedSources();
         if (shipped.content.empty())
             return fail("new", "the show's sources are not installed: none in " + shipped.lookedIn +
                                    "; name a content folder with --content=SRC");
@@ -140,7 +140,7 @@ int cmdNew(const Args& args) {
     copySources(sources, staging.path() / "content");
     {
         std::ofstream out(staging.path() / "README");
-        out << readme(findShippedSources().tutorial);
+        out << readme(shipped.tutorial);
         out.close();
         if (!out) return fail("new", "cannot write " + (dir / "README").string());
     }

@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <numbers>
 
 #include "content/loudness.h"
 
 namespace studio {
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // An in-place radix-2 FFT; the size is a power of two.
 void fft(std::vector<std::complex<double>>& a) {
@@ -22,7 +21,7 @@ void fft(std::vector<std::complex<double>>& a) {
         if (i < j) std::swap(a[i], a[j]);
     }
     for (size_t len = 2; len <= n; len <<= 1) {
-        const std::complex<double> w = std::polar(1.0, -2.0 * kPi / double(len));
+        const std::complex<double> w = std::polar(1.0, -2.0 * std::numbers::pi / double(len));
         for (size_t i = 0; i < n; i += len) {
             std::complex<double> wk = 1.0;
             for (size_t k = 0; k < len / 2; ++k) {
@@ -57,7 +56,7 @@ std::vector<double> powerBins(std::span<const double> x, bool hann, size_t& n) {
     std::vector<std::complex<double>> a(n);
     double windowPower = 0;
     for (size_t i = 0; i < x.size(); ++i) {
-        double w = hann ? 0.5 - 0.5 * std::cos(2 * kPi * (double(i) + 0.5) / double(x.size())) : 1.0;
+        double w = hann ? 0.5 - 0.5 * std::cos(2 * std::numbers::pi * (double(i) + 0.5) / double(x.size())) : 1.0;
         a[i] = x[i] * w;
         windowPower += w * w;
     }
@@ -73,7 +72,8 @@ std::vector<double> powerSpectrum(std::span<const double> x, bool circular, size
     std::vector<double> p(fftSize / 2 + 1, 0.0);
     if (x.empty() || fftSize < 2) return p;
     std::vector<double> window(fftSize);
-    for (size_t i = 0; i < fftSize; ++i) window[i] = 0.5 - 0.5 * std::cos(2 * kPi * double(i) / double(fftSize));
+    for (size_t i = 0; i < fftSize; ++i)
+        window[i] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * double(i) / double(fftSize));
     const size_t hop = fftSize / 2;
     const size_t span = circular ? x.size() : (x.size() >= fftSize ? x.size() - fftSize + 1 : 1);
     size_t count = 0;

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "content/text_source.h"
+#include "formats/datafile_format.h"
 
 namespace studio {
 
@@ -264,8 +265,9 @@ std::optional<ShowTexts> Parser::run(const std::string& source) {
         return std::nullopt;
     }
     size_t bytes = textsChunk(texts_).size();
-    if (bytes > 65535) {
-        error_ = path_ + ": the texts take " + std::to_string(bytes) + " bytes; the datafile's chunk holds 65535";
+    if (bytes > formats::kMaxChunkBytes) {
+        error_ = path_ + ": the texts take " + std::to_string(bytes) + " bytes; the datafile's chunk holds " +
+                 std::to_string(formats::kMaxChunkBytes);
         return std::nullopt;
     }
     return texts_;
@@ -280,7 +282,9 @@ std::optional<ShowTexts> parseShowTexts(const std::string& source, const std::st
 std::optional<ShowTexts> readShowTexts(const std::string& path, const std::string& shownPath, std::string& error) {
     std::string source;
     if (!readTextFile(path, kMaxTextsBytes, source, error)) {
-        error = "cannot read " + shownPath;
+        // Why, as the reader says it ("... is a FIFO, not a file"), with the
+        // file named as the other messages name it.
+        if (size_t at = error.find(path); at != std::string::npos) error.replace(at, path.size(), shownPath);
         return std::nullopt;
     }
     return parseShowTexts(source, shownPath, error);

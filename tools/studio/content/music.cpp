@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <numbers>
 
 #include "content/audio_measures.h"
 #include "content/loudness.h"
@@ -19,8 +20,6 @@ namespace studio {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr double kPi = 3.14159265358979323846;
-
 // The SoundFont plays at this many times the chunk's rate; the resampler's
 // filter takes what lies above the chunk's band away.
 constexpr int kSynthOversampling = 3;
@@ -325,7 +324,7 @@ std::optional<std::vector<MusicPart>> renderMusic(const MusicSource& source, Sou
             from = std::min(from, x.size() - 1);
             for (size_t i = from; i < x.size(); ++i) {
                 double t = double(i - from) / double(x.size() - 1 - from);
-                x[i] *= 0.5 + 0.5 * std::cos(kPi * std::min(t, 1.0));
+                x[i] *= 0.5 + 0.5 * std::cos(std::numbers::pi * std::min(t, 1.0));
             }
         }
         MusicPart part;
@@ -358,12 +357,13 @@ Biquad normalised(double b0, double b1, double b2, double a0, double a1, double 
 }
 
 Biquad highPass(double hz, double q, double rate) {
-    double w = 2 * kPi * hz / rate, alpha = std::sin(w) / (2 * q), c = std::cos(w);
+    double w = 2 * std::numbers::pi * hz / rate, alpha = std::sin(w) / (2 * q), c = std::cos(w);
     return normalised((1 + c) / 2, -(1 + c), (1 + c) / 2, 1 + alpha, -2 * c, 1 - alpha);
 }
 
 Biquad peak(double hz, double q, double gainDb, double rate) {
-    double a = std::pow(10.0, gainDb / 40.0), w = 2 * kPi * hz / rate, alpha = std::sin(w) / (2 * q), c = std::cos(w);
+    double a = std::pow(10.0, gainDb / 40.0), w = 2 * std::numbers::pi * hz / rate, alpha = std::sin(w) / (2 * q),
+           c = std::cos(w);
     return normalised(1 + alpha * a, -2 * c, 1 - alpha * a, 1 + alpha / a, -2 * c, 1 - alpha / a);
 }
 
@@ -412,7 +412,7 @@ std::vector<double> noiseShapingFilter(double rateHz) {
     for (int i = 0; i < kPoints; ++i) {
         double f = (i + 0.5) / kPoints * rateHz / 2;
         double w = std::max(noiseWeightingPower(f), floor);
-        for (int k = 0; k <= kShapingOrder; ++k) r[size_t(k)] += w * std::cos(2 * kPi * f * k / rateHz);
+        for (int k = 0; k <= kShapingOrder; ++k) r[size_t(k)] += w * std::cos(2 * std::numbers::pi * f * k / rateHz);
     }
     std::vector<double> a(kShapingOrder + 1, 0.0);
     a[0] = 1;
@@ -435,7 +435,7 @@ DitherNoise ditherNoise(double rateHz) {
     const std::vector<double> a = noiseShapingFilter(rateHz);
     double weighted = 0, top = 0;
     for (int i = 0; i < kPoints; ++i) {
-        double f = (i + 0.5) / kPoints * rateHz / 2, w = 2 * kPi * f / rateHz;
+        double f = (i + 0.5) / kPoints * rateHz / 2, w = 2 * std::numbers::pi * f / rateHz;
         double re = 1, im = 0;
         for (size_t k = 0; k < a.size(); ++k)
             re += a[k] * std::cos(w * double(k + 1)), im -= a[k] * std::sin(w * double(k + 1));
@@ -514,7 +514,7 @@ std::optional<std::vector<uint8_t>> musicChunk(const MusicPart& part, int rateHz
         if (std::abs(int(pcm[s]) - int(pcm[s - 1])) < std::abs(int(pcm[split]) - int(pcm[split - 1]))) split = s;
     std::vector<uint8_t> leadIn(pcm.begin(), pcm.begin() + std::ptrdiff_t(split));
     for (size_t i = 0; i < kLoopLeadInSamples; ++i) {
-        double w = 0.5 - 0.5 * std::cos(kPi * double(i) / double(kLoopLeadInSamples));
+        double w = 0.5 - 0.5 * std::cos(std::numbers::pi * double(i) / double(kLoopLeadInSamples));
         leadIn[i] = uint8_t(std::lround(128.0 + (double(leadIn[i]) - 128.0) * w));
     }
     std::vector<uint8_t> body(pcm.begin() + std::ptrdiff_t(split), pcm.end());

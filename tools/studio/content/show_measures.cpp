@@ -5,13 +5,13 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "content/audio_measures.h"
+#include "content/font_raster.h"
 #include "content/loudness.h"
 #include "content/music.h"
 #include "lib/datafile_reader.h"
+#include "lib/datafile_writer.h"
 #include "lib/rle.h"
 #include "lib/rle_decode.h"
 #include "lib/text_colour.h"
@@ -27,10 +27,7 @@ constexpr int kFrames = 30;
 constexpr int kSide = kFrameSide;
 constexpr int kFrameLeft = 80, kFrameTop = 25;  // where the show draws a frame
 constexpr int kScreenW = 320, kScreenH = 200;
-constexpr int kFontEntries = 32;
-constexpr int kGlyphW = 21, kGlyphH = 28;
-constexpr size_t kGlyphBytes = size_t(kGlyphW) * kGlyphH;
-constexpr size_t kFontChunkBytes = kGlyphBytes * 59;
+constexpr size_t kGlyphBytes = size_t(kGlyphWidth) * kGlyphHeight;
 constexpr double kFaceLuminance = 0.05;  // darker glyph pixels are the outline and the shadow
 constexpr double kCutWindowSeconds = 0.05;
 constexpr double kCutStepSeconds = 0.01;
@@ -55,13 +52,8 @@ struct Datafile {
 };
 
 std::optional<Datafile> readDatafile(const fs::path& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read " + path.string();
-        return std::nullopt;
-    }
     Datafile d;
-    d.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!readFile(path.string(), d.bytes, error)) return std::nullopt;
     d.layout = readDatafileLayout(d.bytes);
     d.name = path.filename().string();
     if (!d.layout.opens()) {
@@ -73,12 +65,9 @@ std::optional<Datafile> readDatafile(const fs::path& path, std::string& error) {
 
 // An indexed image as the DAC shows it: 8-bit RGB from 6-bit components.
 std::vector<std::array<uint8_t, 3>> shownColours(const Palette6& p) {
+    const Palette8 wide = palette6To8(p);
     std::vector<std::array<uint8_t, 3>> c(256);
-    for (size_t i = 0; i < 256; ++i)
-        for (size_t k = 0; k < 3; ++k) {
-            uint8_t v = p[3 * i + k] & 63;
-            c[i][k] = uint8_t((v << 2) | (v >> 4));
-        }
+    for (size_t i = 0; i < 256; ++i) c[i] = {wide[3 * i], wide[3 * i + 1], wide[3 * i + 2]};
     return c;
 }
 
@@ -177,21 +166,21 @@ void measureCaption(const TextsCaption& caption, const std::vector<uint8_t>& scr
     std::vector<double> ratios, onPicture;
     std::vector<double> lum(256);
     for (size_t i = 0; i < 256; ++i) lum[i] = luminanceOf(colours[i]);
-    std::vector<double> fontLum(kFontEntries);
-    for (size_t i = 0; i < size_t(kFontEntries); ++i) fontLum[i] = luminanceOf(font.colours[i]);
+    std::vector<double> fontLum(kFontColours);
+    for (size_t i = 0; i < size_t(kFontColours); ++i) fontLum[i] = luminanceOf(font.colours[i]);
     for (const TextsLine& line : caption.lines) {
         int n = int(std::min(line.text.size(), kRowCharacters));
-        int x0 = (kScreenW - kGlyphW * n) / 2, top = (line.row - 1) * 31;
+        int x0 = (kScreenW - kGlyphWidth * n) / 2, top = (line.row - 1) * 31;
         for (int cell = 0; cell < n; ++cell) {
-            int left = x0 + kGlyphW * cell;
-            if (left + kGlyphW <= kFrameLeft || left >= kFrameLeft + kSide || top + kGlyphH <= kFrameTop ||
+            int left = x0 + kGlyphWidth * cell;
+            if (left + kGlyphWidth <= kFrameLeft || left >= kFrameLeft + kSide || top + kGlyphHeight <= kFrameTop ||
                 top >= kFrameTop + kSide)
                 continue;
             const char c = line.text[size_t(cell)];
             if (c <= kFirstTextCharacter || c > kLastTextCharacter) continue;  // a space draws nothing
             const uint8_t* g = glyphOf(font, c);
             // The cell and a margin of two pixels as shown with the letter on it.
-            constexpr int kMargin = 2, kW = kGlyphW + 2 * kMargin, kH = kGlyphH + 2 * kMargin;
+            constexpr int kMargin = 2, kW = kGlyphWidth + 2 * kMargin, kH = kGlyphHeight + 2 * kMargin;
             double shown[kH][kW];
             bool face[kH][kW], picture[kH][kW];
             for (int y = 0; y < kH; ++y)
@@ -203,9 +192,9 @@ void measureCaption(const TextsCaption& caption, const std::vector<uint8_t>& scr
                                       ? lum[screen[size_t(sy) * kScreenW + size_t(sx)]]
                                       : 0.0;
                     int gx = x - kMargin, gy = y - kMargin;
-                    if (gx < 0 || gy < 0 || gx >= kGlyphW || gy >= kGlyphH) continue;
-                    uint8_t v = g[gy * kGlyphW + gx];
-                    if (v == 0 || v >= kFontEntries) continue;
+                    if (gx < 0 || gy < 0 || gx >= kGlyphWidth || gy >= kGlyphHeight) continue;
+                    uint8_t v = g[gy * kGlyphWidth + gx];
+                    if (v == 0 || v >= kFontColours) continue;
                     shown[y][x] = fontLum[v];
                     face[y][x] = fontLum[v] >= kFaceLuminance;
                     picture[y][x] = false;
@@ -257,7 +246,7 @@ std::optional<SceneMeasures> measureScene(const Datafile& file, const SceneScrip
         frames.push_back(std::move(d.image));
     }
     // Shown under frame 1's palette with the font's colours in entries 0-31.
-    for (size_t i = 0; i < size_t(kFontEntries); ++i)
+    for (size_t i = 0; i < size_t(kFontColours); ++i)
         for (size_t c = 0; c < 3; ++c) palette[3 * i + c] = uint8_t(font.colours[i][c] >> 2);
     auto colours = shownColours(palette);
     std::vector<Luma> luma;
@@ -443,7 +432,7 @@ std::optional<ShowMeasures> measureShow(const std::string& folder, std::string& 
     auto main = readDatafile(fs::path(folder) / "lumorix.dat", error);
     if (!main) return std::nullopt;
     auto fontChunk = main->chunk(8), colourChunk = main->chunk(9);
-    if (!fontChunk || fontChunk->size() != kFontChunkBytes || !colourChunk || colourChunk->size() != 768) {
+    if (!fontChunk || fontChunk->size() != kFontBytes || !colourChunk || colourChunk->size() != 768) {
         error = "lumorix.dat has no font (chunk 8) or colour table (chunk 9) of the show's sizes";
         return std::nullopt;
     }

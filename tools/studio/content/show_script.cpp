@@ -41,11 +41,21 @@ constexpr double kLoadingFromSeconds = 2.5, kLoadingToSeconds = 4.0;
 
 }  // namespace
 
-SceneScript sceneScript(int scene, const ShowTexts& texts) {
+namespace {
+
+const SceneEntry& sceneEntry(int scene) {
     if (scene < 1 || scene > kShowScenes) throw std::out_of_range("there are scenes 1 to 8");
-    const SceneEntry& e = kScenes[scene - 1];
+    return kScenes[scene - 1];
+}
+
+}  // namespace
+
+SceneScript sceneScript(int scene, const ShowTexts& texts) {
+    const SceneEntry& e = sceneEntry(scene);
     return {scene, e.delayMs, e.samples, e.slideFirst, texts.captions[size_t(scene - 1)]};
 }
+
+int sceneDelayMs(int scene) { return sceneEntry(scene).delayMs; }
 
 int captionRetraces(const SceneScript& s) {
     // A risen or interlaced line shows at most 15 characters, a scrolled one all.

@@ -19,7 +19,8 @@
 namespace studio {
 
 inline constexpr double kRetraceHz = 25175000.0 / (800.0 * 449.0);  // mode 13h: 70.086
-inline constexpr int kShowScenes = 8;
+// The scenes, each with its animation datafile and its caption.
+inline constexpr int kShowScenes = formats::kTextScenes;
 
 struct SceneScript {
     int scene = 0;
@@ -31,6 +32,8 @@ struct SceneScript {
 
 // Scene 1..8 of the scene list, with its caption from `texts`.
 SceneScript sceneScript(int scene, const ShowTexts& texts);
+// The frame delay of scene 1..8 at the default speed.
+int sceneDelayMs(int scene);
 
 // Retraces the caption takes (the frame slide included), without a key.
 int captionRetraces(const SceneScript& s);

@@ -4,14 +4,13 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <numbers>
 
 #include "content/text_source.h"
 
 namespace studio {
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // The MIDI note number of a note name: C4 is 60, A4 69.
 std::optional<int> noteKey(const std::string& w) {
@@ -63,7 +62,7 @@ struct Voice {
         double& p = phase[k];
         double v = 0;
         switch (ins->wave) {
-            case Instrument::Wave::kSine: v = std::sin(2 * kPi * p); break;
+            case Instrument::Wave::kSine: v = std::sin(2 * std::numbers::pi * p); break;
             case Instrument::Wave::kTriangle: v = 1.0 - 4.0 * std::abs(p - 0.5); break;
             case Instrument::Wave::kSaw: v = 2.0 * p - 1.0 - blep(p, dt); break;
             case Instrument::Wave::kSquare:
@@ -270,22 +269,22 @@ void addSynthVoices(const Score& score, double rate, int firstStep, int lastStep
             count = std::min(count, total);  // a note never overlaps itself round the loop
             size_t start = size_t(std::llround((note.step - firstStep) * stepSamples));
             if (!circular) count = std::min(count, total - std::min(start, total));
-            double lpA = ins.cutoffHz > 0 ? 1.0 - std::exp(-2 * kPi * ins.cutoffHz / rate) : 1.0;
-            double hpA = ins.highpassHz > 0 ? std::exp(-2 * kPi * ins.highpassHz / rate) : 0.0;
+            double lpA = ins.cutoffHz > 0 ? 1.0 - std::exp(-2 * std::numbers::pi * ins.cutoffHz / rate) : 1.0;
+            double hpA = ins.highpassHz > 0 ? std::exp(-2 * std::numbers::pi * ins.highpassHz / rate) : 0.0;
             double kickPhase = 0;
             for (size_t n = 0; n < count; ++n) {
                 double t = double(n) / rate;
                 double env = envelope(ins, t, gate);
                 double f = freq;
                 if (ins.vibratoCents > 0)
-                    f *= std::pow(2.0, ins.vibratoCents / 1200.0 * std::sin(2 * kPi * ins.vibratoHz * t));
+                    f *= std::pow(2.0, ins.vibratoCents / 1200.0 * std::sin(2 * std::numbers::pi * ins.vibratoHz * t));
                 double x = 0;
                 if (ins.wave == Instrument::Wave::kNoise) {
                     x = v.noiseSample();
                 } else if (ins.wave == Instrument::Wave::kKick) {
                     double kf = freq * 0.25 + (ins.sweepHz - freq * 0.25) * std::exp(-t / 0.025);
                     kickPhase += kf / rate;
-                    x = std::sin(2 * kPi * kickPhase);
+                    x = std::sin(2 * std::numbers::pi * kickPhase);
                 } else {
                     x = v.oscillator(0, f, rate);
                     if (ins.detuneCents > 0)

@@ -5,14 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 #include "util/source_file.h"
 
 namespace studio {
-
-namespace {
-constexpr double kPi = 3.14159265358979323846;
-}  // namespace
 
 namespace {
 
@@ -51,8 +48,9 @@ private:
     // The weight of an input sample `d` input samples before the output's place.
     double tap(double d) const {
         double arg = d * cutoff_;
-        double sinc = std::abs(arg) < 1e-9 ? 1.0 : std::sin(kPi * arg) / (kPi * arg);
-        double w = 0.42 + 0.5 * std::cos(kPi * d / halfWidth_) + 0.08 * std::cos(2 * kPi * d / halfWidth_);  // Blackman
+        double sinc = std::abs(arg) < 1e-9 ? 1.0 : std::sin(std::numbers::pi * arg) / (std::numbers::pi * arg);
+        double w = 0.42 + 0.5 * std::cos(std::numbers::pi * d / halfWidth_) +
+                   0.08 * std::cos(2 * std::numbers::pi * d / halfWidth_);  // Blackman
         return sinc * w;
     }
     double step_, cutoff_ = 0, halfWidth_ = 0;
@@ -97,7 +95,7 @@ std::vector<uint8_t> toUnsigned8(const std::vector<double>& in, double gain, siz
     for (size_t i = 0; i < len; ++i) {
         double x = std::clamp(in[i] * gain, -1.0, 1.0);
         size_t edge = std::min({i, len - 1 - i, edgeSamples});
-        if (edge < edgeSamples) x *= 0.5 - 0.5 * std::cos(kPi * double(edge) / double(edgeSamples));
+        if (edge < edgeSamples) x *= 0.5 - 0.5 * std::cos(std::numbers::pi * double(edge) / double(edgeSamples));
         out[i] = uint8_t(std::clamp<long>(128 + std::lround(x * 127.0), 0, 255));
     }
     return out;
