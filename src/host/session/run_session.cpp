@@ -46,6 +46,11 @@ uint64_t retraceFrom(pc::Nanoseconds t) {
 
 }  // namespace
 
+std::string endMessage(const pc::ProgramEnd& end) {
+    if (end.message == "warm restart" || end.message == "cold restart") return {};
+    return end.message;
+}
+
 RunSession::RunSession(const Options& o) : settings_(o.machine), maxSeconds_(o.maxSeconds) {}
 
 RunSession::~RunSession() = default;
@@ -363,8 +368,7 @@ void RunSession::finishOutputs(pc::MachineControl& c) {
 
 int RunSession::report(const pc::ProgramEnd& end, bool printScreen) const {
     if (printScreen) std::cout << screen_ << std::flush;
-    if (!end.message.empty() && end.message != "warm restart" && end.message != "cold restart")
-        std::cerr << "lumorix: " << end.message << "\n";
+    if (std::string message = endMessage(end); !message.empty()) std::cerr << "lumorix: " << message << "\n";
     if (startMissed_)
         std::cerr << "lumorix: the run ended at " << clockText(endTime_)
                   << ", before the point it was to be shown from\n";
@@ -534,8 +538,7 @@ std::string RunSession::stopText(const pc::ProgramEnd* end) const {
     std::string text =
         end ? "the program ended at " + clockText(machine_->now()) + " with status " + std::to_string(end->status)
             : "the program waits for a key at " + clockText(machine_->now());
-    if (end && !end->message.empty() && end->message != "warm restart" && end->message != "cold restart")
-        text += " (" + end->message + ")";
+    if (std::string message = end ? endMessage(*end) : ""; !message.empty()) text += " (" + message + ")";
     // An error on the text screen says what went wrong: its first line of words.
     if (machine_->frame().mode == pc::videoMode::kText) {
         std::istringstream screen(textScreen(machine_->textCells()));

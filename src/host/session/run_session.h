@@ -61,6 +61,10 @@ inline constexpr int kBadUsage = 2;      // a bad option or value
 inline constexpr int kMaxSeconds = 124;  // --max-seconds ran out
 }  // namespace hostStatus
 
+// The machine's message at the end of a run, as the terminal and the display
+// say it: none for a restart of the PC, which the status tells.
+std::string endMessage(const pc::ProgramEnd& end);
+
 class TraceLog;
 
 class RunSession final : private pc::HostLink, public Navigation {
