@@ -1,7 +1,6 @@
 #include "host/player/player.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "pc/vga.h"
 
@@ -10,11 +9,6 @@ namespace host {
 namespace {
 // A volume change stays in the title this long.
 constexpr int64_t kVolumeTitleNs = 2000000000;
-
-std::string capitalised(std::string s) {
-    if (!s.empty()) s[0] = char(std::toupper(static_cast<unsigned char>(s[0])));
-    return s;
-}
 }  // namespace
 
 Player::Player(PlayerHost& host, int volumePercent) : host_(host), volume_(std::clamp(volumePercent, 0, 100)) {}

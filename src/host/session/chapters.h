@@ -24,6 +24,8 @@ struct Chapter {
 
 // "opening", "scene N" or "credits": chapter `index` of `count`.
 std::string chapterName(size_t index, size_t count);
+// `text` with a capital first letter, to begin a line with ("Scene 3 of 8").
+std::string capitalised(std::string text);
 // Emulated time as M:SS (H:MM:SS from an hour on), rounded down to the second.
 std::string clockText(pc::Nanoseconds t);
 

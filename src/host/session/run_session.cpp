@@ -527,9 +527,7 @@ std::string RunSession::missedText() const {
 void RunSession::failPass(const std::string& what, const std::string& shown, bool again) {
     const std::string later = "again in " + std::to_string(kPassRetryNs / pc::kNsPerSecond) + " s";
     std::cerr << "lumorix: pass " << loopPass_.number << ": " << what << (again ? "; " + later : "") << "\n";
-    std::string word = shown;
-    if (shown == "Stopped") word = loopPass_.name + " stopped";
-    if (!word.empty()) word[0] = char(std::toupper(static_cast<unsigned char>(word[0])));
+    std::string word = capitalised(shown == "Stopped" ? loopPass_.name + " stopped" : shown);
     loopPass_.failure = again ? word + " - " + later : word;
     ++loopPass_.failures;
 }
