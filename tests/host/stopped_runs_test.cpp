@@ -17,27 +17,18 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/file_bytes.h"
 #include "support/show_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using support::le32;
 using support::ProgramResult;
+using support::slurp;
 
 const std::string kLumorix = std::string(LUMORIX_BINARY_DIR) + "/src/host/lumorix";
 const bool kHaveRecorder = ::access((std::string(LUMORIX_BINARY_DIR) + "/src/host/lumorix-record").c_str(), X_OK) == 0;
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-uint32_t le32(const std::string& s, size_t at) {
-    return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 | uint32_t(uint8_t(s[at + 2])) << 16 |
-           uint32_t(uint8_t(s[at + 3])) << 24;
-}
 
 // The part files (and folders) a folder holds: names with ".part-".
 std::vector<std::string> partsIn(const fs::path& folder) {
