@@ -505,9 +505,7 @@ void RunSession::retryAtKeyWait() {
     // setup screen comes before it): the pass has failed, and the next one
     // comes after a while unless the viewer's key ends the wait first.
     if (passRetry_ || !loopPass_.failure.empty() || !(passBegan_ || passMissed_)) return;
-    std::string why = stopText(nullptr);
-    if (passBegan_) failPass(loopPass_.name + " stopped short: " + why, "Stopped", !lastPass());
-    else failPass(missedText() + ": " + why, "No " + loopPass_.name, !lastPass());
+    failShort(nullptr, !lastPass());
     if (lastPass()) return;
     passRetry_ = true;
     machine_->schedule(
@@ -524,10 +522,16 @@ std::string RunSession::missedText() const {
     return "the run ends before " + clockText(pc::Vga::retraceStart(loopStart_.value)) + " this time";
 }
 
+void RunSession::failShort(const pc::ProgramEnd* end, bool again) {
+    const std::string why = stopText(end);
+    if (passBegan_) failPass(loopPass_.name + " stopped short: " + why, loopPass_.name + " stopped", again);
+    else failPass(missedText() + ": " + why, "No " + loopPass_.name, again);
+}
+
 void RunSession::failPass(const std::string& what, const std::string& shown, bool again) {
     const std::string later = "again in " + std::to_string(kPassRetryNs / pc::kNsPerSecond) + " s";
     std::cerr << "lumorix: pass " << loopPass_.number << ": " << what << (again ? "; " + later : "") << "\n";
-    std::string word = capitalised(shown == "Stopped" ? loopPass_.name + " stopped" : shown);
+    std::string word = capitalised(shown);
     loopPass_.failure = again ? word + " - " + later : word;
     ++loopPass_.failures;
 }
@@ -560,9 +564,7 @@ bool RunSession::nextPass(pc::ProgramEnd& end, pc::Machine& m) {
         // before the pass could end.
         if (hostStopped_ || lastPass()) return false;
         if ((!passBegan_ || loopEnd_) && loopPass_.failure.empty()) {
-            std::string why = stopText(&end);
-            if (passBegan_) failPass(loopPass_.name + " stopped short: " + why, "Stopped", true);
-            else failPass(missedText() + ": " + why, "No " + loopPass_.name, true);
+            failShort(&end, true);
             hold = true;
         }
     }

@@ -198,7 +198,12 @@ private:
     bool lastPass() const { return passLimit_ && loopPass_.number >= passLimit_; }
     void endPassHere();
     void retryAtKeyWait();
+    // The pass failed: `what` in a line on standard error, `shown` on the
+    // display, and whether the next pass tries `again`.
     void failPass(const std::string& what, const std::string& shown, bool again);
+    // The pass ended before its end point, at the program's `end` or (null) at
+    // a key wait: cut short after its start, or its start never reached.
+    void failShort(const pc::ProgramEnd* end, bool again);
     std::string missedText() const;
     std::string stopText(const pc::ProgramEnd* end) const;
     bool nextPass(pc::ProgramEnd& end, pc::Machine& m);
