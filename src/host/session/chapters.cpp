@@ -46,9 +46,9 @@ void ChapterFinder::frame(const pc::FrameView& f) {
         chapters_.push_back(Chapter{f.retrace, f.time});
 }
 
-std::optional<size_t> ChapterFinder::chapterAt(uint64_t retrace) const {
+std::optional<size_t> chapterAt(const std::vector<Chapter>& chapters, uint64_t retrace) {
     std::optional<size_t> at;
-    for (size_t i = 0; i < chapters_.size() && chapters_[i].retrace <= retrace; ++i) at = i;
+    for (size_t i = 0; i < chapters.size() && chapters[i].retrace <= retrace; ++i) at = i;
     return at;
 }
 

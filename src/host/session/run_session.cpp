@@ -171,11 +171,7 @@ void RunSession::setLoop(const Options& o, const std::optional<SeekTarget>& star
         // The end of the chapter the start lies in: where the next one begins.
         // The credits end with the show, and so does a start before the opening.
         const Survey& sv = survey();
-        std::optional<size_t> at = startChapter;
-        for (size_t i = 0; !at && i < sv.chapters.size(); ++i)
-            if (sv.chapters[i].retrace <= start->value &&
-                (i + 1 == sv.chapters.size() || sv.chapters[i + 1].retrace > start->value))
-                at = i;
+        std::optional<size_t> at = startChapter ? startChapter : host::chapterAt(sv.chapters, start->value);
         if (at && *at + 1 < sv.chapters.size()) loopEnd_ = SeekTarget{true, *at + 1};
     }
     if (survey_) surveyChapters_ = survey_->chapters.size();
