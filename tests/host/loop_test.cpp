@@ -96,8 +96,7 @@ private:
 void writeAtomically(const fs::path& file, const show_fixture::Bytes& bytes) {
     fs::path part = file;
     part += ".part";
-    std::ofstream(part, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    show_fixture::writeFile(part, bytes);
     fs::rename(part, file);
 }
 
