@@ -68,8 +68,8 @@ std::unique_ptr<RunSession> RunSession::open(const Options& o, std::string& erro
     s->keys_ = o.keyItems;
     std::optional<SeekTarget> start, end;
     std::optional<size_t> startChapter, endChapter;
-    if (!s->resolvePoint(o.startAt, "--start-at", start, startChapter, error) ||
-        !s->resolvePoint(o.endAt, "--end-at", end, endChapter, error))
+    if (!s->resolvePoint(o.startAt, "--start-at", false, start, startChapter, error) ||
+        !s->resolvePoint(o.endAt, "--end-at", true, end, endChapter, error))
         return nullptr;
     if (start && start->value > 0) s->target_ = start;
     if (end) {
@@ -126,12 +126,12 @@ void RunSession::addConsumer(RunConsumer* c) {
     audioTaken_ = audioTaken_ || c->takesAudio();
 }
 
-bool RunSession::resolvePoint(const RunPoint& p, const char* option, std::optional<SeekTarget>& out,
+bool RunSession::resolvePoint(const RunPoint& p, const char* option, bool endPoint, std::optional<SeekTarget>& out,
                               std::optional<size_t>& chapter, std::string& error) {
     switch (p.kind) {
         case RunPoint::Kind::None: return true;
         case RunPoint::Kind::Time:
-            out = SeekTarget{false, std::string(option) == "--end-at" ? retraceFrom(p.time) : retraceShownAt(p.time)};
+            out = SeekTarget{false, endPoint ? retraceFrom(p.time) : retraceShownAt(p.time)};
             return true;
         case RunPoint::Kind::Chapter:
         case RunPoint::Kind::Credits: break;

@@ -190,8 +190,10 @@ private:
     void deliverKeys(uint64_t retrace);
     void stopIfAsked();
     // Where a point lies in the survey's run, and its chapter's number when it
-    // names one.
-    bool resolvePoint(const RunPoint& p, const char* option, std::optional<SeekTarget>& out,
+    // names one. A time is the retrace shown then for a start, the first that
+    // begins at or after it for an end (`endPoint`); `option` names it in an
+    // error.
+    bool resolvePoint(const RunPoint& p, const char* option, bool endPoint, std::optional<SeekTarget>& out,
                       std::optional<size_t>& chapter, std::string& error);
     void setLoop(const Options& o, const std::optional<SeekTarget>& start, std::optional<size_t> startChapter,
                  const std::optional<SeekTarget>& end, std::optional<size_t> endChapter);
