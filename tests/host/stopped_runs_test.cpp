@@ -69,6 +69,7 @@ bool wholeFrameLog(const std::string& log) {
     }
     return true;
 }
+bool wholeTrace(const std::string& trace) { return !trace.empty() && trace.back() == '\n'; }
 bool wholeCaptures(const fs::path& folder) {
     size_t pngs = 0;
     std::error_code ec;
@@ -132,6 +133,7 @@ std::vector<Output> outputs() {
     return {
         {"the WAV file", "a.wav", {"--wav"}, [](const fs::path& p) { return wholeWav(slurp(p)); }},
         {"the frame log", "a.log", {"--frame-log"}, [](const fs::path& p) { return wholeFrameLog(slurp(p)); }},
+        {"the trace", "t.log", {"--trace", "all"}, [](const fs::path& p) { return wholeTrace(slurp(p)); }},
         {"the captures", "frames", {"--capture"}, wholeCaptures, false, 1000},
         {"a recording", "r.mp4", {"--record-quality", "fast", "--record-size", "960x720", "--record"}, playable, true},
     };
@@ -174,6 +176,9 @@ TEST_F(StoppedRuns, AStopSignalEndsTheRunWithItsStatusAndWholeOutputs) {
             ProgramResult r = run.wait(120);
             EXPECT_EQ(r.status, 128 + signal) << r.err;
             EXPECT_NE(r.err.find(std::string("stopped by ") + name), std::string::npos) << r.err;
+            if (!o.recording) {
+                EXPECT_NE(r.err.find("the outputs hold the run up to here"), std::string::npos) << r.err;
+            }
             EXPECT_TRUE(partsIn(out()).empty()) << partsIn(out())[0];
             if (o.name == "frames") {
                 EXPECT_TRUE(partsIn(target).empty());

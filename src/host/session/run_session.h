@@ -97,6 +97,9 @@ public:
     // An output of the host's own (a recorder), besides those the options ask
     // for; it is finished with them at the end of run().
     void addConsumer(RunConsumer* c);
+    // Whether the options ask for outputs (captures, the frame log, the trace,
+    // the WAV file).
+    bool writesOutputs() const { return !outputs_.empty(); }
 
     // The run of the key script and the viewer's keys so far, in virtual time to
     // its end (kDefaultKeys when the key script is empty and there are no
