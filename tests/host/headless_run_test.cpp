@@ -14,23 +14,18 @@
 #include <string>
 #include <vector>
 
+#include "support/file_bytes.h"
 #include "support/show_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using support::slurp;
 
 struct Outcome {
     int status = -1;
     std::string out, err;
 };
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 std::string quoted(const std::string& s) {
     std::string q = "'";

@@ -15,6 +15,7 @@
 #include "host/session/run_session.h"
 #include "pc/frame_hash.h"
 #include "pc/vga.h"
+#include "open_session.h"
 #include "stretch.h"
 #include "support/show_fixture.h"
 
@@ -96,8 +97,7 @@ private:
 void writeAtomically(const fs::path& file, const show_fixture::Bytes& bytes) {
     fs::path part = file;
     part += ".part";
-    std::ofstream(part, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    show_fixture::writeFile(part, bytes);
     fs::rename(part, file);
 }
 
@@ -133,13 +133,7 @@ protected:
         std::vector<std::string> args{"--dir", dir_.string()};
         if (keys) args.insert(args.end(), {"--keys", "Enter"});
         args.insert(args.end(), extra.begin(), extra.end());
-        std::string error;
-        auto o = host::parseOptions(args, error);
-        EXPECT_TRUE(o) << error;
-        if (!o) return nullptr;
-        auto s = host::RunSession::open(*o, error);
-        EXPECT_TRUE(s) << error;
-        return s;
+        return openSession(args);
     }
 
     // The passes of a run, and its status.

@@ -263,11 +263,7 @@ public:
     const host::Survey* lastSurvey() const override { return &survey_; }
     bool historyChanged() const override { return false; }
     const std::vector<host::Chapter>& chapters() const override { return chapters_; }
-    std::optional<size_t> chapterAt(uint64_t retrace) const override {
-        std::optional<size_t> at;
-        for (size_t i = 0; i < chapters_.size() && chapters_[i].retrace <= retrace; ++i) at = i;
-        return at;
-    }
+    std::optional<size_t> chapterAt(uint64_t retrace) const override { return host::chapterAt(chapters_, retrace); }
     uint64_t retrace() const override { return retrace_; }
     void seekTo(uint64_t retrace) override { seeks.push_back("retrace " + std::to_string(retrace)); }
     void seekToChapter(size_t index) override { seeks.push_back("chapter " + std::to_string(index)); }

@@ -16,27 +16,18 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/file_bytes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using support::le32;
 using support::ProgramResult;
+using support::slurp;
 
 const std::string kLumorix = std::string(LUMORIX_BINARY_DIR) + "/src/host/lumorix";
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 size_t lines(const std::string& text) { return size_t(std::count(text.begin(), text.end(), '\n')); }
-
-uint32_t le32(const std::string& s, size_t at) {
-    return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 | uint32_t(uint8_t(s[at + 2])) << 16 |
-           uint32_t(uint8_t(s[at + 3])) << 24;
-}
 
 class SafeOutputs : public ::testing::Test {
 protected:

@@ -15,6 +15,7 @@
 #include "pc/frame_hash.h"
 #include "pc/ports_and_modes.h"
 #include "pc/vga.h"
+#include "open_session.h"
 #include "stretch.h"
 #include "support/show_fixture.h"
 
@@ -68,12 +69,7 @@ protected:
     std::unique_ptr<host::RunSession> session(const std::vector<std::string>& extra = {}) {
         std::vector<std::string> args{"--dir", dir_->string(), "--keys", "Enter"};
         args.insert(args.end(), extra.begin(), extra.end());
-        std::string error;
-        auto o = host::parseOptions(args, error);
-        EXPECT_TRUE(o) << error;
-        auto s = host::RunSession::open(*o, error);
-        EXPECT_TRUE(s) << error;
-        return s;
+        return openSession(args);
     }
 
     // A run with the given actions, the first 40 s of it unless `whole`; what the
@@ -204,11 +200,7 @@ TEST_F(Seeking, TheViewersKeysAreReplayedUpToTheTarget) {
 TEST_F(Seeking, ARestartAtTheOpeningReplaysTheSetupScreensKeys) {
     auto enter = [](host::RunSession&, pc::MachineControl& c) { c.sendKeys({0x1C, 0x9C}); };
     auto viewer = [&](std::map<uint64_t, std::function<void(host::RunSession&, pc::MachineControl&)>> actions) {
-        std::string error;
-        auto o = host::parseOptions({"--dir", dir_->string(), "--end-at", "40"}, error);
-        EXPECT_TRUE(o) << error;
-        auto s = host::RunSession::open(*o, error);
-        EXPECT_TRUE(s) << error;
+        auto s = openSession({"--dir", dir_->string(), "--end-at", "40"});
         Watcher w(*s);
         w.input = true;
         w.actions = std::move(actions);

@@ -17,27 +17,18 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/file_bytes.h"
 #include "support/show_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using support::le32;
 using support::ProgramResult;
+using support::slurp;
 
 const std::string kLumorix = std::string(LUMORIX_BINARY_DIR) + "/src/host/lumorix";
 const bool kHaveRecorder = ::access((std::string(LUMORIX_BINARY_DIR) + "/src/host/lumorix-record").c_str(), X_OK) == 0;
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-uint32_t le32(const std::string& s, size_t at) {
-    return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 | uint32_t(uint8_t(s[at + 2])) << 16 |
-           uint32_t(uint8_t(s[at + 3])) << 24;
-}
 
 // The part files (and folders) a folder holds: names with ".part-".
 std::vector<std::string> partsIn(const fs::path& folder) {
@@ -78,6 +69,7 @@ bool wholeFrameLog(const std::string& log) {
     }
     return true;
 }
+bool wholeTrace(const std::string& trace) { return !trace.empty() && trace.back() == '\n'; }
 bool wholeCaptures(const fs::path& folder) {
     size_t pngs = 0;
     std::error_code ec;
@@ -141,6 +133,7 @@ std::vector<Output> outputs() {
     return {
         {"the WAV file", "a.wav", {"--wav"}, [](const fs::path& p) { return wholeWav(slurp(p)); }},
         {"the frame log", "a.log", {"--frame-log"}, [](const fs::path& p) { return wholeFrameLog(slurp(p)); }},
+        {"the trace", "t.log", {"--trace", "all"}, [](const fs::path& p) { return wholeTrace(slurp(p)); }},
         {"the captures", "frames", {"--capture"}, wholeCaptures, false, 1000},
         {"a recording", "r.mp4", {"--record-quality", "fast", "--record-size", "960x720", "--record"}, playable, true},
     };
@@ -183,6 +176,9 @@ TEST_F(StoppedRuns, AStopSignalEndsTheRunWithItsStatusAndWholeOutputs) {
             ProgramResult r = run.wait(120);
             EXPECT_EQ(r.status, 128 + signal) << r.err;
             EXPECT_NE(r.err.find(std::string("stopped by ") + name), std::string::npos) << r.err;
+            if (!o.recording) {
+                EXPECT_NE(r.err.find("the outputs hold the run up to here"), std::string::npos) << r.err;
+            }
             EXPECT_TRUE(partsIn(out()).empty()) << partsIn(out())[0];
             if (o.name == "frames") {
                 EXPECT_TRUE(partsIn(target).empty());

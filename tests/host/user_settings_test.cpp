@@ -9,6 +9,7 @@
 #include <functional>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "host/common/options.h"
@@ -44,6 +45,25 @@ public:
 
 private:
     fs::path path_;
+};
+
+// HOME set to a folder while it lives, and as it was again after, however the
+// test ends.
+class HomeAt {
+public:
+    explicit HomeAt(const fs::path& home) {
+        if (const char* h = std::getenv("HOME")) saved_ = h;
+        ::setenv("HOME", home.c_str(), 1);
+    }
+    ~HomeAt() {
+        if (saved_) ::setenv("HOME", saved_->c_str(), 1);
+        else ::unsetenv("HOME");
+    }
+    HomeAt(const HomeAt&) = delete;
+    HomeAt& operator=(const HomeAt&) = delete;
+
+private:
+    std::optional<std::string> saved_;
 };
 
 TEST(SettingsFile, SetsTheViewersOptionsAndTheCommandLineWins) {
@@ -83,9 +103,7 @@ TEST(SettingsFile, SetsTheViewersOptionsAndTheCommandLineWins) {
 // in any of the words DOSBox's and mpv's files take.
 TEST(SettingsFile, TakesTheWindowsTheRecordingsAndTheMachinesSettings) {
     Scratch dir;
-    const char* home = std::getenv("HOME");
-    const std::string savedHome = home ? home : "";
-    ::setenv("HOME", (dir.path() / "home").c_str(), 1);
+    HomeAt home(dir.path() / "home");
     struct Case {
         const char* line;
         std::function<bool(const host::Options&)> holds;
@@ -129,8 +147,6 @@ TEST(SettingsFile, TakesTheWindowsTheRecordingsAndTheMachinesSettings) {
     ASSERT_TRUE(o) << error;
     EXPECT_TRUE(o->machine.beamFrames);
     EXPECT_FALSE(o->rawScreenshots);
-    if (home) ::setenv("HOME", savedHome.c_str(), 1);
-    else ::unsetenv("HOME");
 }
 
 // A bad line: the file and the line, and what is wrong with it.

@@ -229,13 +229,16 @@ inline Bytes animationDatafile(int scene, const SampleLengths& s = {}) {
 
 inline std::string animationName(int scene) { return "lumorix" + std::to_string(scene) + ".dat"; }
 
+// `bytes` as the file `file`.
+inline void writeFile(const std::filesystem::path& file, const Bytes& bytes) {
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
 // A whole tiny show in a folder: the datafiles, a configuration file (speed
 // 10, music on or off) and the voice driver.
 inline void writeShow(const std::filesystem::path& dir, bool music) {
-    auto write = [&dir](const std::string& name, const Bytes& bytes) {
-        std::ofstream(dir / name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    };
+    auto write = [&dir](const std::string& name, const Bytes& bytes) { writeFile(dir / name, bytes); };
     std::filesystem::create_directories(dir);
     write("lumorix.dat", mainDatafile());
     for (int s = 1; s <= 8; ++s) write(animationName(s), animationDatafile(s));

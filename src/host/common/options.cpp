@@ -288,8 +288,8 @@ Table makeTable() {
            [](Options& o, const std::string& v, std::string& error) {
                uint32_t n = 0;
                if (v == "vga" || v == "70.086") {
-                   o.fpsNum = 125875;
-                   o.fpsDen = 1796;
+                   o.fpsNum = kVgaFpsNum;
+                   o.fpsDen = kVgaFpsDen;
                } else if (parseUnsigned(v, 240, n) && n >= 1) {
                    o.fpsNum = n;
                    o.fpsDen = 1;
@@ -581,8 +581,8 @@ RecordFormat recordFormat(const Options& o) {
         f.fpsNum = o.fpsNum;
         f.fpsDen = o.fpsDen;
     } else if (f.lossless) {
-        f.fpsNum = 125875;
-        f.fpsDen = 1796;
+        f.fpsNum = kVgaFpsNum;
+        f.fpsDen = kVgaFpsDen;
     } else {
         f.fpsNum = 60;
     }

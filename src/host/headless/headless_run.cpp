@@ -16,8 +16,7 @@ void RealtimePacer::pace(pc::Nanoseconds target) {
 int runHeadless(const Options& o, RunSession& session) {
     RealtimePacer pacer;
     if (o.realtime) session.setPresenter(&pacer);
-    session.stopAtSignals(
-        o.frameLog.empty() && o.wavFile.empty() && o.captureDir.empty() ? "" : "the outputs hold the run up to here");
+    session.stopAtSignals(session.writesOutputs() ? "the outputs hold the run up to here" : "");
     pc::ProgramEnd end = session.run();
     return session.report(end);
 }

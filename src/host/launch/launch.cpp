@@ -92,8 +92,8 @@ int listChapters(RunSession& session) {
                     clockText(s.chapters[i].time).c_str());
     std::printf("%-10s %8llu %10.3f  %s  (status %d)\n", "end", static_cast<unsigned long long>(s.endRetrace),
                 double(s.endTime) / 1e9, clockText(s.endTime).c_str(), s.end.status);
-    if (!s.end.message.empty() && s.end.message != "warm restart" && s.end.message != "cold restart")
-        std::fprintf(stderr, "lumorix: %s\n", s.end.message.c_str());
+    if (std::string message = endMessage(s.end); !message.empty())
+        std::fprintf(stderr, "lumorix: %s\n", message.c_str());
     return s.end.status;
 }
 

@@ -1,7 +1,6 @@
 #include "host/player/player.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "pc/vga.h"
 
@@ -10,11 +9,6 @@ namespace host {
 namespace {
 // A volume change stays in the title this long.
 constexpr int64_t kVolumeTitleNs = 2000000000;
-
-std::string capitalised(std::string s) {
-    if (!s.empty()) s[0] = char(std::toupper(static_cast<unsigned char>(s[0])));
-    return s;
-}
 }  // namespace
 
 Player::Player(PlayerHost& host, int volumePercent) : host_(host), volume_(std::clamp(volumePercent, 0, 100)) {}
@@ -97,12 +91,13 @@ void Player::command(ViewerCommand c, int64_t nowNs) {
         case ViewerCommand::Back:
         case ViewerCommand::Restart:
         case ViewerCommand::PowerOn:
-            // A seek with nowhere to go says where the run is.
-            if (!seek(c)) sayPosition(nowNs);
-            break;
+            // A seek with nowhere to go says where the run is; one still to
+            // land keeps fast-forward off.
+            if (!seek(c, nowNs)) sayPosition(nowNs);
+            if (seekAsked_) setSpeed(1, nowNs);
+            return;
         case ViewerCommand::SeekTo: return;  // the target is named: seekTo()
     }
-    if (seekAsked_) setSpeed(1, nowNs);
 }
 
 void Player::seekTo(uint64_t retrace, int64_t nowNs) {
@@ -119,6 +114,7 @@ void Player::seekToChapter(size_t index, int64_t nowNs) {
 
 void Player::seekAsked(int64_t nowNs) {
     seekAsked_ = true;
+    // Keys still held come up for the PC, as part of the run's history.
     host_.releaseKeys();
     setSpeed(1, nowNs);
 }
@@ -127,7 +123,7 @@ void Player::release(ViewerCommand c, int64_t nowNs) {
     if (c == ViewerCommand::FastForward) setSpeed(1, nowNs);
 }
 
-bool Player::seek(ViewerCommand c) {
+bool Player::seek(ViewerCommand c, int64_t nowNs) {
     if (!navigation_ || !m_) return false;
     Navigation& n = *navigation_;
     const pc::Nanoseconds now = m_->now();
@@ -162,9 +158,7 @@ bool Player::seek(ViewerCommand c) {
         case ViewerCommand::PowerOn: n.seekTo(0); break;
         default: return false;
     }
-    seekAsked_ = true;
-    // Keys still held come up for the PC, as part of the run's history.
-    host_.releaseKeys();
+    seekAsked(nowNs);
     return true;
 }
 

@@ -129,10 +129,11 @@ private:
     void setSpeed(int factor, int64_t nowNs);
     void setVolume(int percent, bool muted, int64_t nowNs);
     // False when the command has nowhere to go.
-    bool seek(ViewerCommand c);
+    bool seek(ViewerCommand c, int64_t nowNs);
     // Where the run is, on the display.
     void sayPosition(int64_t nowNs);
-    // A seek was asked of the navigation: said where it lands.
+    // A seek was asked of the navigation: the keys held come up, fast-forward
+    // ends, and where it lands is said.
     void seekAsked(int64_t nowNs);
     std::string volumeText() const;
 

@@ -1,6 +1,7 @@
 #include "host/session/chapters.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 #include "pc/ports_and_modes.h"
@@ -11,6 +12,11 @@ std::string chapterName(size_t index, size_t count) {
     if (index == 0) return "opening";
     if (index + 1 == count) return "credits";
     return "scene " + std::to_string(index);
+}
+
+std::string capitalised(std::string text) {
+    if (!text.empty()) text[0] = char(std::toupper(static_cast<unsigned char>(text[0])));
+    return text;
 }
 
 std::string clockText(pc::Nanoseconds t) {
@@ -40,9 +46,9 @@ void ChapterFinder::frame(const pc::FrameView& f) {
         chapters_.push_back(Chapter{f.retrace, f.time});
 }
 
-std::optional<size_t> ChapterFinder::chapterAt(uint64_t retrace) const {
+std::optional<size_t> chapterAt(const std::vector<Chapter>& chapters, uint64_t retrace) {
     std::optional<size_t> at;
-    for (size_t i = 0; i < chapters_.size() && chapters_[i].retrace <= retrace; ++i) at = i;
+    for (size_t i = 0; i < chapters.size() && chapters[i].retrace <= retrace; ++i) at = i;
     return at;
 }
 

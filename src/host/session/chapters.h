@@ -22,8 +22,14 @@ struct Chapter {
     pc::Nanoseconds time = 0;
 };
 
+// The chapter of `chapters` (in the order they begin) shown at retrace
+// `retrace`: nothing before the first.
+std::optional<size_t> chapterAt(const std::vector<Chapter>& chapters, uint64_t retrace);
+
 // "opening", "scene N" or "credits": chapter `index` of `count`.
 std::string chapterName(size_t index, size_t count);
+// `text` with a capital first letter, to begin a line with ("Scene 3 of 8").
+std::string capitalised(std::string text);
 // Emulated time as M:SS (H:MM:SS from an hour on), rounded down to the second.
 std::string clockText(pc::Nanoseconds t);
 
@@ -36,7 +42,7 @@ public:
     void frame(const pc::FrameView& f);
     const std::vector<Chapter>& chapters() const { return chapters_; }
     // The chapter shown at retrace `n` (nothing before the first).
-    std::optional<size_t> chapterAt(uint64_t retrace) const;
+    std::optional<size_t> chapterAt(uint64_t retrace) const { return host::chapterAt(chapters_, retrace); }
 
 private:
     std::vector<Chapter> chapters_;

@@ -28,7 +28,10 @@ public:
     virtual void audio(const int16_t* /*samples*/, size_t /*count*/) {}
 
     virtual bool failed() const { return false; }
-    virtual const std::string& failure() const;
+    virtual const std::string& failure() const {
+        static const std::string none;
+        return none;
+    }
     // Completes the output at the end of the run (a file put in place whole, or
     // removed after a failure); false, with the reason, when it cannot be.
     virtual bool finish(std::string& /*error*/) { return true; }

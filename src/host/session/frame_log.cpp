@@ -4,11 +4,6 @@
 
 namespace host {
 
-const std::string& RunConsumer::failure() const {
-    static const std::string none;
-    return none;
-}
-
 bool FrameLog::open(const std::string& path, std::string& error, const util::OutputFile::Guard& guard) {
     return file_.open(path, error, guard);
 }

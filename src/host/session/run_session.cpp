@@ -46,6 +46,11 @@ uint64_t retraceFrom(pc::Nanoseconds t) {
 
 }  // namespace
 
+std::string endMessage(const pc::ProgramEnd& end) {
+    if (end.message == "warm restart" || end.message == "cold restart") return {};
+    return end.message;
+}
+
 RunSession::RunSession(const Options& o) : settings_(o.machine), maxSeconds_(o.maxSeconds) {}
 
 RunSession::~RunSession() = default;
@@ -63,8 +68,8 @@ std::unique_ptr<RunSession> RunSession::open(const Options& o, std::string& erro
     s->keys_ = o.keyItems;
     std::optional<SeekTarget> start, end;
     std::optional<size_t> startChapter, endChapter;
-    if (!s->resolvePoint(o.startAt, "--start-at", start, startChapter, error) ||
-        !s->resolvePoint(o.endAt, "--end-at", end, endChapter, error))
+    if (!s->resolvePoint(o.startAt, "--start-at", false, start, startChapter, error) ||
+        !s->resolvePoint(o.endAt, "--end-at", true, end, endChapter, error))
         return nullptr;
     if (start && start->value > 0) s->target_ = start;
     if (end) {
@@ -121,12 +126,12 @@ void RunSession::addConsumer(RunConsumer* c) {
     audioTaken_ = audioTaken_ || c->takesAudio();
 }
 
-bool RunSession::resolvePoint(const RunPoint& p, const char* option, std::optional<SeekTarget>& out,
+bool RunSession::resolvePoint(const RunPoint& p, const char* option, bool endPoint, std::optional<SeekTarget>& out,
                               std::optional<size_t>& chapter, std::string& error) {
     switch (p.kind) {
         case RunPoint::Kind::None: return true;
         case RunPoint::Kind::Time:
-            out = SeekTarget{false, std::string(option) == "--end-at" ? retraceFrom(p.time) : retraceShownAt(p.time)};
+            out = SeekTarget{false, endPoint ? retraceFrom(p.time) : retraceShownAt(p.time)};
             return true;
         case RunPoint::Kind::Chapter:
         case RunPoint::Kind::Credits: break;
@@ -166,11 +171,7 @@ void RunSession::setLoop(const Options& o, const std::optional<SeekTarget>& star
         // The end of the chapter the start lies in: where the next one begins.
         // The credits end with the show, and so does a start before the opening.
         const Survey& sv = survey();
-        std::optional<size_t> at = startChapter;
-        for (size_t i = 0; !at && i < sv.chapters.size(); ++i)
-            if (sv.chapters[i].retrace <= start->value &&
-                (i + 1 == sv.chapters.size() || sv.chapters[i + 1].retrace > start->value))
-                at = i;
+        std::optional<size_t> at = startChapter ? startChapter : host::chapterAt(sv.chapters, start->value);
         if (at && *at + 1 < sv.chapters.size()) loopEnd_ = SeekTarget{true, *at + 1};
     }
     if (survey_) surveyChapters_ = survey_->chapters.size();
@@ -363,8 +364,7 @@ void RunSession::finishOutputs(pc::MachineControl& c) {
 
 int RunSession::report(const pc::ProgramEnd& end, bool printScreen) const {
     if (printScreen) std::cout << screen_ << std::flush;
-    if (!end.message.empty() && end.message != "warm restart" && end.message != "cold restart")
-        std::cerr << "lumorix: " << end.message << "\n";
+    if (std::string message = endMessage(end); !message.empty()) std::cerr << "lumorix: " << message << "\n";
     if (startMissed_)
         std::cerr << "lumorix: the run ended at " << clockText(endTime_)
                   << ", before the point it was to be shown from\n";
@@ -501,9 +501,7 @@ void RunSession::retryAtKeyWait() {
     // setup screen comes before it): the pass has failed, and the next one
     // comes after a while unless the viewer's key ends the wait first.
     if (passRetry_ || !loopPass_.failure.empty() || !(passBegan_ || passMissed_)) return;
-    std::string why = stopText(nullptr);
-    if (passBegan_) failPass(loopPass_.name + " stopped short: " + why, "Stopped", !lastPass());
-    else failPass(missedText() + ": " + why, "No " + loopPass_.name, !lastPass());
+    failShort(nullptr, !lastPass());
     if (lastPass()) return;
     passRetry_ = true;
     machine_->schedule(
@@ -520,12 +518,16 @@ std::string RunSession::missedText() const {
     return "the run ends before " + clockText(pc::Vga::retraceStart(loopStart_.value)) + " this time";
 }
 
+void RunSession::failShort(const pc::ProgramEnd* end, bool again) {
+    const std::string why = stopText(end);
+    if (passBegan_) failPass(loopPass_.name + " stopped short: " + why, loopPass_.name + " stopped", again);
+    else failPass(missedText() + ": " + why, "No " + loopPass_.name, again);
+}
+
 void RunSession::failPass(const std::string& what, const std::string& shown, bool again) {
     const std::string later = "again in " + std::to_string(kPassRetryNs / pc::kNsPerSecond) + " s";
     std::cerr << "lumorix: pass " << loopPass_.number << ": " << what << (again ? "; " + later : "") << "\n";
-    std::string word = shown;
-    if (shown == "Stopped") word = loopPass_.name + " stopped";
-    if (!word.empty()) word[0] = char(std::toupper(static_cast<unsigned char>(word[0])));
+    std::string word = capitalised(shown);
     loopPass_.failure = again ? word + " - " + later : word;
     ++loopPass_.failures;
 }
@@ -534,8 +536,7 @@ std::string RunSession::stopText(const pc::ProgramEnd* end) const {
     std::string text =
         end ? "the program ended at " + clockText(machine_->now()) + " with status " + std::to_string(end->status)
             : "the program waits for a key at " + clockText(machine_->now());
-    if (end && !end->message.empty() && end->message != "warm restart" && end->message != "cold restart")
-        text += " (" + end->message + ")";
+    if (std::string message = end ? endMessage(*end) : ""; !message.empty()) text += " (" + message + ")";
     // An error on the text screen says what went wrong: its first line of words.
     if (machine_->frame().mode == pc::videoMode::kText) {
         std::istringstream screen(textScreen(machine_->textCells()));
@@ -559,9 +560,7 @@ bool RunSession::nextPass(pc::ProgramEnd& end, pc::Machine& m) {
         // before the pass could end.
         if (hostStopped_ || lastPass()) return false;
         if ((!passBegan_ || loopEnd_) && loopPass_.failure.empty()) {
-            std::string why = stopText(&end);
-            if (passBegan_) failPass(loopPass_.name + " stopped short: " + why, "Stopped", true);
-            else failPass(missedText() + ": " + why, "No " + loopPass_.name, true);
+            failShort(&end, true);
             hold = true;
         }
     }

@@ -61,6 +61,10 @@ inline constexpr int kBadUsage = 2;      // a bad option or value
 inline constexpr int kMaxSeconds = 124;  // --max-seconds ran out
 }  // namespace hostStatus
 
+// The machine's message at the end of a run, as the terminal and the display
+// say it: none for a restart of the PC, which the status tells.
+std::string endMessage(const pc::ProgramEnd& end);
+
 class TraceLog;
 
 class RunSession final : private pc::HostLink, public Navigation {
@@ -93,6 +97,9 @@ public:
     // An output of the host's own (a recorder), besides those the options ask
     // for; it is finished with them at the end of run().
     void addConsumer(RunConsumer* c);
+    // Whether the options ask for outputs (captures, the frame log, the trace,
+    // the WAV file).
+    bool writesOutputs() const { return !outputs_.empty(); }
 
     // The run of the key script and the viewer's keys so far, in virtual time to
     // its end (kDefaultKeys when the key script is empty and there are no
@@ -186,15 +193,22 @@ private:
     void deliverKeys(uint64_t retrace);
     void stopIfAsked();
     // Where a point lies in the survey's run, and its chapter's number when it
-    // names one.
-    bool resolvePoint(const RunPoint& p, const char* option, std::optional<SeekTarget>& out,
+    // names one. A time is the retrace shown then for a start, the first that
+    // begins at or after it for an end (`endPoint`); `option` names it in an
+    // error.
+    bool resolvePoint(const RunPoint& p, const char* option, bool endPoint, std::optional<SeekTarget>& out,
                       std::optional<size_t>& chapter, std::string& error);
     void setLoop(const Options& o, const std::optional<SeekTarget>& start, std::optional<size_t> startChapter,
                  const std::optional<SeekTarget>& end, std::optional<size_t> endChapter);
     bool lastPass() const { return passLimit_ && loopPass_.number >= passLimit_; }
     void endPassHere();
     void retryAtKeyWait();
+    // The pass failed: `what` in a line on standard error, `shown` on the
+    // display, and whether the next pass tries `again`.
     void failPass(const std::string& what, const std::string& shown, bool again);
+    // The pass ended before its end point, at the program's `end` or (null) at
+    // a key wait: cut short after its start, or its start never reached.
+    void failShort(const pc::ProgramEnd* end, bool again);
     std::string missedText() const;
     std::string stopText(const pc::ProgramEnd* end) const;
     bool nextPass(pc::ProgramEnd& end, pc::Machine& m);
