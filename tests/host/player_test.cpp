@@ -509,4 +509,28 @@ TEST_F(PlayerTest, VolumeMutePauseFastForwardAndScreenshotsAreSaid) {
     EXPECT_EQ(player_.volume(), 100);
 }
 
+TEST_F(PlayerTest, APcKeyEndsThePauseKeysPauseButAModifierGoesToThePc) {
+    struct Case {
+        const char* name;
+        unsigned pauseBy;  // the reasons that hold the run before the key
+        bool modifier, repeat;
+        bool toPc;  // the key goes on to the PC
+        unsigned pauseAfter;
+    };
+    using P = host::Player;
+    const Case cases[] = {
+        {"running", 0, false, false, true, 0},
+        {"a letter ends the pause", P::kPauseKey, false, false, false, 0},
+        {"a repeat neither ends it nor goes on", P::kPauseKey, false, true, false, P::kPauseKey},
+        {"Shift or Ctrl goes on, the pause stays", P::kPauseKey, true, false, true, P::kPauseKey},
+        {"the lost focus is no key's to end", P::kPauseFocus, false, false, true, P::kPauseFocus},
+    };
+    for (const Case& c : cases) {
+        host::Player p(host_, 70);
+        if (c.pauseBy) p.setPause(c.pauseBy, true, 0);
+        EXPECT_EQ(p.pcKeyDown(c.modifier, c.repeat, kSecond), c.toPc) << c.name;
+        EXPECT_EQ(p.pauseReasons(), c.pauseAfter) << c.name;
+    }
+}
+
 }  // namespace

@@ -21,6 +21,10 @@ struct Set1Key {
 // keyboard does not have (and for Pause, which the window keeps for itself).
 std::optional<Set1Key> set1ForUsage(int usage);
 
+// Whether the key at `usage` is Ctrl, Shift, Alt or the logo key, left or
+// right (usages E0h to E7h).
+inline bool isModifierUsage(int usage) { return usage >= 0xE0 && usage <= 0xE7; }
+
 // The USB usage of the letter key that types `letter` ('a' to 'z') on a US PC
 // keyboard.
 inline int usageForLetter(char letter) { return 4 + (letter - 'a'); }

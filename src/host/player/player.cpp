@@ -196,6 +196,12 @@ void Player::setPause(unsigned reason, bool on, int64_t nowNs) {
     }
 }
 
+bool Player::pcKeyDown(bool modifier, bool repeat, int64_t nowNs) {
+    if (!(pauseReasons_ & kPauseKey) || modifier) return true;
+    if (!repeat) setPause(kPauseKey, false, nowNs);
+    return false;
+}
+
 RunPosition Player::position() const {
     RunPosition p;
     p.at = haveFrame_ ? frameTime_ : (m_ ? m_->now() : 0);

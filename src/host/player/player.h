@@ -109,6 +109,11 @@ public:
     void setPause(unsigned reason, bool on, int64_t nowNs);
     unsigned pauseReasons() const { return pauseReasons_; }
     bool paused() const { return pauseReasons_ != 0; }
+    // A key of the PC's went down (or repeats; `modifier`: Ctrl, Shift, Alt or
+    // the logo key). While the Pause key holds the run, as on a PC, a key other
+    // than a modifier ends the pause and goes no further; gives whether the key
+    // goes on to the PC.
+    bool pcKeyDown(bool modifier, bool repeat, int64_t nowNs);
     uint64_t pauses() const { return pauses_; }
 
     // Whether the sound is played now (fast-forward is silent).

@@ -294,11 +294,7 @@ public:
     // ---- What the page asks for ----
 
     void key(int usage, int pcUsage, bool down, bool repeat) {
-        if (down && (player_.pauseReasons() & Player::kPauseKey)) {
-            // As on a PC, a key ends the pause and goes no further.
-            if (!repeat) player_.setPause(Player::kPauseKey, false, nowNs());
-            return;
-        }
+        if (down && !player_.pcKeyDown(isModifierUsage(usage), repeat, nowNs())) return;
         send(down ? keys_.press(usage, pcUsage, repeat) : keys_.release(usage));
     }
     void releaseKeys() override { send(keys_.releaseAll()); }

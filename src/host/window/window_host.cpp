@@ -35,10 +35,6 @@ constexpr int64_t kTitleNs = 200000000;
 
 bool isAlt(SDL_Scancode s) { return s == SDL_SCANCODE_LALT || s == SDL_SCANCODE_RALT; }
 
-bool isModifier(SDL_Scancode s) {
-    return s == SDL_SCANCODE_LCTRL || s == SDL_SCANCODE_RCTRL || s == SDL_SCANCODE_LSHIFT || s == SDL_SCANCODE_RSHIFT ||
-           s == SDL_SCANCODE_LALT || s == SDL_SCANCODE_RALT || s == SDL_SCANCODE_LGUI || s == SDL_SCANCODE_RGUI;
-}
 }  // namespace
 
 WindowHost::WindowHost(const Options& o)
@@ -253,13 +249,8 @@ void WindowHost::handleKey(const SDL_Event& e) {
         return;
     }
     if (alt) return;
-    if (player_.pauseReasons() & Player::kPauseKey) {
-        // As on a PC, a key ends the pause (and goes no further).
-        if (!repeat && !isModifier(k.scancode)) {
-            player_.setPause(Player::kPauseKey, false, wallNs());
-            updateTitle(true);
-        }
-        if (isModifier(k.scancode)) send(keys_.press(k.scancode, repeat));
+    if (!player_.pcKeyDown(isModifierUsage(k.scancode), repeat, wallNs())) {
+        updateTitle(true);
         return;
     }
     // Letters as the host's layout has them; every other key by its position.

@@ -35,4 +35,3 @@ export function pcUsageFor(event, usage) {
   return usage;
 }
 
-export const isModifierCode = (code) => /^(Control|Shift|Alt|Meta)(Left|Right)$/.test(code);

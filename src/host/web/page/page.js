@@ -13,7 +13,7 @@
 // ?embed gives compact controls for an iframe. ?headless runs in virtual time
 // and hands back, in window.lumorix.done, what a headless run writes: the
 // frame log, the audio checksum, the exit status and the screen left.
-import { isModifierCode, pcUsageFor, usageForCode } from './keys.js';
+import { pcUsageFor, usageForCode } from './keys.js';
 
 // The show's files in the order the program opens them: what the setup screen
 // and the opening need first, then the scenes.
