@@ -72,6 +72,9 @@ public:
     // 25.175 MHz dot clock, 800 dots a line, 449 lines a frame.
     static constexpr int64_t kDotsPerFrame = 800 * 449;
     static constexpr int64_t kDotsPerRetrace = 800 * 2;
+    // The frame rate, dot clock over dots a frame, as a fraction of whole
+    // numbers: 125875/1796 Hz, about 70.086.
+    static constexpr int64_t kFrameRateNum = 25175000 / 200, kFrameRateDen = kDotsPerFrame / 200;
     // Start of retrace n in nanoseconds: n * 359200 dots / 25.175 MHz.
     static constexpr Nanoseconds retraceStart(uint64_t n) { return Nanoseconds(n * 14368000000ull / 1007ull); }
     static constexpr Nanoseconds kRetraceLength = kDotsPerRetrace * 40000 / 1007;  // ns

@@ -67,9 +67,8 @@ struct Options {
     double maxSeconds = 0;        // emulated seconds after which the run is stopped (0: never)
 };
 
-// The VGA's frame rate as a fraction of whole numbers: its 25.175 MHz dot clock
-// over 800 x 449 dots a frame, about 70.086 Hz (--fps vga).
-inline constexpr int64_t kVgaFpsNum = 125875, kVgaFpsDen = 1796;
+// The VGA's frame rate as a fraction of whole numbers (--fps vga).
+inline constexpr int64_t kVgaFpsNum = pc::Vga::kFrameRateNum, kVgaFpsDen = pc::Vga::kFrameRateDen;
 
 // The sizes a recording may have: the frame, the width of the 4:3 picture in
 // it (centred, black bars beside it), whether its pixels are square, and

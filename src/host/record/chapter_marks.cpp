@@ -1,16 +1,10 @@
 #include "host/record/chapter_marks.h"
 
-#include <cctype>
-
 #include "host/record/frame_pacer.h"
 
 namespace host {
 
-std::string chapterTitle(size_t index, size_t count) {
-    std::string name = chapterName(index, count);
-    name[0] = char(std::toupper(static_cast<unsigned char>(name[0])));
-    return name;
-}
+std::string chapterTitle(size_t index, size_t count) { return capitalised(chapterName(index, count)); }
 
 std::vector<RecordChapter> recordingChapters(const Survey& survey, uint64_t startRetrace,
                                              std::optional<uint64_t> endRetrace, int64_t fpsNum, int64_t fpsDen) {

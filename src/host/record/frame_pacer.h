@@ -5,11 +5,13 @@
 #pragma once
 #include <cstdint>
 
+#include "pc/vga.h"
+
 namespace host {
 
 class FramePacer {
 public:
-    static constexpr int64_t kVgaRateNum = 125875, kVgaRateDen = 1796;
+    static constexpr int64_t kVgaRateNum = pc::Vga::kFrameRateNum, kVgaRateDen = pc::Vga::kFrameRateDen;
 
     // `startRetrace`: the retrace the first output frame shows.
     FramePacer(int64_t fpsNum, int64_t fpsDen, uint64_t startRetrace);

@@ -61,7 +61,7 @@ struct RecordSettings {
     int width = 1280, height = 800;
     int pictureWidth = 0;  // 0: the frame's width (see PictureBuilder)
     bool mixedRows = true;
-    int64_t fpsNum = 125875, fpsDen = 1796;
+    int64_t fpsNum = kVgaFpsNum, fpsDen = kVgaFpsDen;
     std::vector<RecordChapter> chapters;
     RecordQuality quality = RecordQuality::Good;
     int volumePercent = 100;
@@ -85,8 +85,8 @@ struct EncoderSettings {
 class Recorder final : public RunConsumer {
 public:
     // The VGA's frame rate.
-    static constexpr int kVgaRateNum = 125875, kVgaRateDen = 1796;
-    static_assert(kVgaRateNum == 25175000 / 200 && kVgaRateDen == 800 * 449 / 200);
+    static constexpr int64_t kVgaRateNum = pc::Vga::kFrameRateNum, kVgaRateDen = pc::Vga::kFrameRateDen;
+    static_assert(kVgaRateNum == 125875 && kVgaRateDen == 1796);
 
     // For sound in `channels` channels (the bit rate is per file: 128 kb/s for
     // one channel, 192 kb/s for two).
