@@ -43,8 +43,8 @@ int runRecording(const Options& o, RunSession& session) {
     if (!plan.loudnessNote.empty()) std::cerr << "lumorix: " << plan.loudnessNote << "\n";
     recorder->showProgress(true, std::max<int64_t>(0, to - from));
     // Finished by the session with its other outputs; a failure stops the run.
-    session.addConsumer(recorder.get());
-    extras.add(session);
+    session.addConsumer(std::move(recorder));
+    extras.handTo(session);
 
     // Ctrl-C, SIGTERM, SIGHUP or a broken standard error stop the run at its
     // next retrace; the file is finished, plays, and goes into place.

@@ -15,9 +15,9 @@ bool RecordingExtras::open(const Options& o, const RecordingPlan& plan, const ut
     return true;
 }
 
-void RecordingExtras::add(RunSession& session) {
-    if (chapters_) session.addConsumer(chapters_.get());
-    if (poster_) session.addConsumer(poster_.get());
+void RecordingExtras::handTo(RunSession& session) {
+    if (chapters_) session.addConsumer(std::move(chapters_));
+    if (poster_) session.addConsumer(std::move(poster_));
 }
 
 }  // namespace host

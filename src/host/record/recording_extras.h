@@ -19,8 +19,9 @@ public:
     // False, with a one-line reason, when one of them may not be written
     // (`guard`: the files they may not replace, the show's own).
     bool open(const Options& o, const RecordingPlan& plan, const util::OutputFile::Guard& guard, std::string& error);
-    // They take the run's frames from now on, after the recording.
-    void add(RunSession& session);
+    // They take the run's frames from now on, after the recording; the session
+    // keeps them.
+    void handTo(RunSession& session);
 
 private:
     std::unique_ptr<ChaptersTextFile> chapters_;

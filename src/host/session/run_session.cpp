@@ -120,6 +120,11 @@ void RunSession::addOutput(std::unique_ptr<RunConsumer> c) {
     outputs_.push_back(std::move(c));
 }
 
+void RunSession::addConsumer(std::unique_ptr<RunConsumer> c) {
+    addConsumer(c.get());
+    hostOutputs_.push_back(std::move(c));
+}
+
 void RunSession::addConsumer(RunConsumer* c) {
     consumers_.push_back(c);
     framesTaken_ = framesTaken_ || c->takesFrames();

@@ -95,7 +95,9 @@ public:
         signalNote_ = std::move(note);
     }
     // An output of the host's own (a recorder), besides those the options ask
-    // for; it is finished with them at the end of run().
+    // for; it is finished with them at the end of run(). The session keeps it
+    // from then on; the one given by pointer must outlive the session.
+    void addConsumer(std::unique_ptr<RunConsumer> c);
     void addConsumer(RunConsumer* c);
     // Whether the options ask for outputs (captures, the frame log, the trace,
     // the WAV file).
@@ -233,7 +235,8 @@ private:
     std::unique_ptr<KeyFeeder> feeder_;
     Presenter* presenter_ = nullptr;
     std::vector<std::unique_ptr<RunConsumer>> outputs_;  // those of the options
-    std::vector<RunConsumer*> consumers_;                // every output, in order
+    std::vector<std::unique_ptr<RunConsumer>> hostOutputs_;
+    std::vector<RunConsumer*> consumers_;  // every output, in order
     bool framesTaken_ = false, audioTaken_ = false;
     TraceLog* traceLog_ = nullptr;  // --trace's file, one of outputs_
     uint32_t traceMask_ = 0;
